@@ -1,0 +1,19 @@
+#include "frm_yrt_browser.h"
+#include "yrt_application.h"
+
+#include <array>
+
+int main(int argc, char* argv[]) {
+    // The program takes no arguments, and none may reach Qt's own option
+    // parsing either: only the program name is passed on.
+    static std::array<char, 11> fallbackName{"yrtbrowser"};
+    int qtArgc = 1;
+    std::array<char*, 2> qtArgv{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName.data(),
+                                nullptr};
+
+    yrt::YrtApplication application(qtArgc, qtArgv.data());
+    TfrmYRTBrowser frmYRTBrowser;
+    frmYRTBrowser.show();
+    QApplication::exec();
+    return 0;
+}

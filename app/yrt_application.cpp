@@ -1,0 +1,31 @@
+#include "yrt_application.h"
+
+#include "application_title.h"
+#include "error_box.h"
+
+#include <QIcon>
+
+namespace yrt {
+
+YrtApplication::YrtApplication(int& argc, char** argv)
+    : QApplication(argc, argv), title_(applicationTitleFromPath(programFilePath())) {
+    setWindowIcon(QIcon(QStringLiteral(":/yrtbrowser/yrtbrowser.png")));
+}
+
+bool YrtApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showErrorBox(std::current_exception());
+        return false;
+    }
+}
+
+QString YrtApplication::title() {
+    if (const auto* app = qobject_cast<const YrtApplication*>(QCoreApplication::instance())) {
+        return app->title_;
+    }
+    return applicationTitleFromPath(programFilePath());
+}
+
+} // namespace yrt

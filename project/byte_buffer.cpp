@@ -1,0 +1,91 @@
+#include "byte_buffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace yrt {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t pageSize() {
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+} // namespace
+
+ByteBuffer::ByteBuffer(std::size_t capacity) {
+    const bool huge = capacity >= kHugePage;
+    const std::size_t alignment = huge ? kHugePage : pageSize();
+    if (capacity > SIZE_MAX - kPadding - 2 * alignment) {
+        throw std::bad_alloc();
+    }
+    // Map one alignment unit more than needed so the data can start on a
+    // boundary of its own.
+    mappingLength_ = (capacity + kPadding + alignment - 1) / alignment * alignment + alignment;
+    mapping_ = mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+    if (mapping_ == MAP_FAILED) {
+        mapping_ = nullptr;
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping_);
+    const std::uintptr_t aligned = (start + alignment - 1) / alignment * alignment;
+    data_ = reinterpret_cast<char*>(aligned);
+    capacity_ = capacity;
+    if (huge) {
+        // Advice only: without huge pages everything still works, slower.
+        madvise(data_, mappingLength_ - (aligned - start), MADV_HUGEPAGE);
+    }
+}
+
+ByteBuffer::~ByteBuffer() { reset(); }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mappingLength_(std::exchange(other.mappingLength_, 0)),
+      data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        reset();
+        mapping_ = std::exchange(other.mapping_, nullptr);
+        mappingLength_ = std::exchange(other.mappingLength_, 0);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+void ByteBuffer::releaseTail() {
+    if (mapping_ == nullptr) {
+        return;
+    }
+    const std::size_t page = pageSize();
+    const auto keepEnd = reinterpret_cast<std::uintptr_t>(data_) + size_ + kPadding;
+    const std::uintptr_t from = (keepEnd + page - 1) / page * page;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(mapping_) + mappingLength_;
+    if (from < to) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+}
+
+void ByteBuffer::reset() noexcept {
+    if (mapping_ != nullptr) {
+        munmap(mapping_, mappingLength_);
+    }
+    mapping_ = nullptr;
+    mappingLength_ = 0;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+} // namespace yrt

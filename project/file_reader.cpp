@@ -1,0 +1,93 @@
+#include "file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace yrt {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A shared whole-file lock that belongs to this open file description; it
+// conflicts with any other process's write lock, record or OFD alike.
+// Returns false only when a writer holds the file.
+bool lockForReading(int fd) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        return true;
+    }
+    // A file system without lock support cannot tell us about writers.
+    return errno != EAGAIN && errno != EACCES;
+}
+
+[[noreturn]] void throwReadError(int error, const std::string& path) {
+    throw std::system_error(error, std::generic_category(), "Cannot read file " + path);
+}
+
+} // namespace
+
+std::optional<ByteBuffer> readProjectFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer. It
+    // changes nothing for the regular files we go on to read.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    if (!lockForReading(file.get())) {
+        return std::nullopt;
+    }
+
+    // One byte more than the size we were told, so growth shows at once.
+    ByteBuffer buffer(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == buffer.capacity()) {
+            ByteBuffer larger(buffer.capacity() * 2);
+            std::memcpy(larger.data(), buffer.data(), filled);
+            buffer = std::move(larger);
+        }
+        const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.capacity() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwReadError(errno, path);
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    buffer.setSize(filled);
+    return buffer;
+}
+
+} // namespace yrt

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "byte_buffer.h"
+
+#include <optional>
+#include <string>
+
+namespace yrt {
+
+// Reads a whole project file into memory.
+//
+// Returns nothing when the file cannot be opened for reading: it is missing,
+// access is denied, it is not a regular file (after links are followed), or
+// another process holds a write lock on it. While the file is read we hold a
+// shared lock on it, so a cooperating writer sees that we read. The file is
+// closed before this returns.
+//
+// A failure to read after a successful open is no answer of that kind: it is
+// thrown as std::system_error.
+std::optional<ByteBuffer> readProjectFile(const std::string& path);
+
+} // namespace yrt

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "byte_buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace yrt {
+
+class XmlParser;
+
+// One element of a loaded document. Names and the first text run are views
+// into the document's buffers; elements keep their address until the
+// document is cleared or destroyed.
+class XmlElement {
+public:
+    // The name exactly as written, prefix and all.
+    [[nodiscard]] std::string_view name() const { return {name_, nameLength_}; }
+    [[nodiscard]] const XmlElement* parent() const { return parent_; }
+    [[nodiscard]] const XmlElement* firstChild() const { return firstChild_; }
+    [[nodiscard]] const XmlElement* nextSibling() const { return nextSibling_; }
+
+    // Child elements with this exact name, in document order.
+    [[nodiscard]] const XmlElement* firstChildNamed(std::string_view name) const;
+    [[nodiscard]] const XmlElement* nextSiblingNamed(std::string_view name) const;
+
+    // The first run of character data among the element's children, as it
+    // stands in the file: references not yet replaced, line ends as written.
+    // GetNodeText turns it into the element text.
+    [[nodiscard]] std::string_view rawText() const { return {text_, textLength_}; }
+    [[nodiscard]] bool rawTextHasReferences() const { return (flags_ & kTextHasReferences) != 0; }
+    [[nodiscard]] bool hasText() const { return (flags_ & kTextSeen) != 0; }
+
+private:
+    friend class XmlParser;
+    friend class XmlDocument;
+
+    static constexpr std::uint32_t kTextSeen = 1;
+    static constexpr std::uint32_t kTextHasReferences = 2;
+
+    const char* name_ = nullptr;
+    const char* text_ = nullptr;
+    std::size_t textLength_ = 0;
+    XmlElement* parent_ = nullptr;
+    XmlElement* firstChild_ = nullptr;
+    XmlElement* nextSibling_ = nullptr;
+    std::uint32_t nameLength_ = 0;
+    std::uint32_t flags_ = 0;
+};
+
+// A loaded project file: the elements, their names and first text runs, and
+// nothing else (no attributes, no comments). White space is always kept as
+// written. Elements are held in blocks, and nothing here recurses, so a
+// document of any depth is built and destroyed in constant stack.
+class XmlDocument {
+public:
+    XmlDocument();
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    [[nodiscard]] bool preserveWhiteSpace() const { return true; }
+
+    // The document node: its children are the top-level elements (a file may
+    // hold several).
+    [[nodiscard]] const XmlElement& root() const { return root_; }
+    [[nodiscard]] const XmlElement* documentElement() const { return root_.firstChild(); }
+    [[nodiscard]] std::size_t elementCount() const { return elementCount_; }
+
+    // Parses a whole file's bytes, replacing what the document held. Returns
+    // false, leaving the document empty, when the bytes are no loadable
+    // project file. Throws std::bad_alloc when memory runs out.
+    bool load(ByteBuffer bytes);
+
+    void clear();
+
+private:
+    friend class XmlParser;
+
+    XmlElement* newElement();
+
+    static constexpr std::size_t kBlockSize = 8192;
+    std::vector<std::unique_ptr<XmlElement[]>> blocks_;
+    std::size_t usedInLastBlock_ = kBlockSize;
+    std::size_t elementCount_ = 0;
+    std::vector<ByteBuffer> buffers_; // the file, then any converted parts of it
+    XmlElement root_;
+};
+
+} // namespace yrt

@@ -1,0 +1,103 @@
+#include "xml_reader.h"
+
+#include "file_reader.h"
+#include "utf8.h"
+#include "xml_references.h"
+
+#include <cstring>
+
+namespace yrt {
+
+std::shared_ptr<XmlDocument> CreateXMLDoc() { return std::make_shared<XmlDocument>(); }
+
+bool XMLLoadFromFile(XmlDocument& document, const std::string& path) {
+    document.clear();
+    std::optional<ByteBuffer> bytes = readProjectFile(path);
+    if (!bytes) {
+        return false;
+    }
+    return document.load(std::move(*bytes));
+}
+
+std::string GetNodeText(const XmlElement* node) {
+    if (node == nullptr || !node->hasText()) {
+        return {};
+    }
+    return elementText(node->rawText(), node->rawTextHasReferences());
+}
+
+namespace {
+
+// Copies a run without references, turning CR LF and lone CR into LF.
+char* copyNormalisingLineEnds(const char* p, const char* end, char* out) {
+    while (p < end) {
+        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        if (cr == nullptr) {
+            std::memcpy(out, p, static_cast<std::size_t>(end - p));
+            return out + (end - p);
+        }
+        std::memcpy(out, p, static_cast<std::size_t>(cr - p));
+        out += cr - p;
+        *out++ = '\n';
+        p = cr + 1;
+        if (p < end && *p == '\n') {
+            ++p;
+        }
+    }
+    return out;
+}
+
+// The general case: references replaced first, then line ends normalised,
+// so that "&#13;&#10;" becomes a single LF too.
+char* copyReplacingReferences(const char* p, const char* end, char* out) {
+    bool afterCr = false;
+    while (p < end) {
+        // A byte of the file is copied as it is; a reference gives a
+        // character, written in UTF-8.
+        char32_t code = static_cast<unsigned char>(*p);
+        bool fromReference = false;
+        if (*p == '&') {
+            const Reference reference = parseReference(p, end);
+            fromReference = reference.length != 0; // the parser lets no bad one through
+            if (fromReference) {
+                code = reference.code;
+                p += reference.length;
+            }
+        }
+        if (!fromReference) {
+            ++p;
+        }
+        if (code == U'\n' && afterCr) {
+            afterCr = false;
+            continue;
+        }
+        afterCr = code == U'\r';
+        if (afterCr) {
+            code = U'\n';
+        }
+        if (fromReference) {
+            out += utf8::encode(code, out);
+        } else {
+            *out++ = static_cast<char>(code);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string elementText(std::string_view rawText, bool hasReferences) {
+    // Neither rule makes a run longer: every reference is longer than the
+    // UTF-8 form of its character.
+    std::string text(rawText.size(), '\0');
+    const char* begin = rawText.data();
+    const char* end = begin + rawText.size();
+    char* out = text.data();
+    char* last = hasReferences ? copyReplacingReferences(begin, end, out)
+                               : copyNormalisingLineEnds(begin, end, out);
+    text.resize(static_cast<std::size_t>(last - out));
+    utf8::repair(text);
+    return text;
+}
+
+} // namespace yrt

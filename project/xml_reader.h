@@ -1,0 +1,29 @@
+#pragma once
+
+#include "xml_document.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace yrt {
+
+// A new, empty document that keeps white space as written.
+std::shared_ptr<XmlDocument> CreateXMLDoc();
+
+// Loads the project file at path into the document, replacing what it held.
+// Returns false when the file cannot be opened for reading or is not a
+// loadable project file; throws when the file cannot be read after it was
+// opened (std::system_error) or memory runs out (std::bad_alloc).
+bool XMLLoadFromFile(XmlDocument& document, const std::string& path);
+
+// The element text of a node: its first text run with references replaced
+// and every line end (CR LF, lone CR, also written as references) turned
+// into one LF; "" for no node or a node without a text run. Always valid
+// UTF-8.
+std::string GetNodeText(const XmlElement* node);
+
+// The same rule for a run as it stands in the file.
+std::string elementText(std::string_view rawText, bool hasReferences);
+
+} // namespace yrt
