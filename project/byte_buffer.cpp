@@ -11,8 +11,6 @@ namespace yrt {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
 std::size_t pageSize() {
     static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return size;
@@ -21,28 +19,19 @@ std::size_t pageSize() {
 } // namespace
 
 ByteBuffer::ByteBuffer(std::size_t capacity) {
-    const bool huge = capacity >= kHugePage;
-    const std::size_t alignment = huge ? kHugePage : pageSize();
-    if (capacity > SIZE_MAX - kPadding - 2 * alignment) {
+    const std::size_t page = pageSize();
+    if (capacity > SIZE_MAX - kPadding - page) {
         throw std::bad_alloc();
     }
-    // Map one alignment unit more than needed so the data can start on a
-    // boundary of its own.
-    mappingLength_ = (capacity + kPadding + alignment - 1) / alignment * alignment + alignment;
+    mappingLength_ = (capacity + kPadding + page - 1) / page * page;
     mapping_ = mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                     -1, 0);
     if (mapping_ == MAP_FAILED) {
         mapping_ = nullptr;
         throw std::bad_alloc();
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(mapping_);
-    const std::uintptr_t aligned = (start + alignment - 1) / alignment * alignment;
-    data_ = reinterpret_cast<char*>(aligned);
+    data_ = static_cast<char*>(mapping_);
     capacity_ = capacity;
-    if (huge) {
-        // Advice only: without huge pages everything still works, slower.
-        madvise(data_, mappingLength_ - (aligned - start), MADV_HUGEPAGE);
-    }
 }
 
 ByteBuffer::~ByteBuffer() { reset(); }

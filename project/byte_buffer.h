@@ -4,10 +4,14 @@
 
 namespace yrt {
 
-// A block of memory for a whole file or a decoded copy of one. Large blocks
-// come from an anonymous mapping on a 2 MiB boundary with transparent huge
-// pages advised: first-touching 4 KiB pages is what makes reading a large
-// file slow, not the parsing. Move-only; the mapping goes with the object.
+// A block of memory for a whole file or a converted copy of one, from an
+// anonymous mapping of its own, so that releasing it gives the memory back
+// at once. Move-only; the mapping goes with the object.
+//
+// No transparent huge pages: measured on our virtual machines, the first
+// touch of fresh huge pages costs twice as much as of 4 KiB pages (0.6 s
+// against 0.25 s for 200 MB), and a viewer's first load always meets fresh
+// memory. They only win when memory is reused at once (65 ms against 100).
 class ByteBuffer {
 public:
     // Spare zero bytes after the capacity, so scanners may look one block past

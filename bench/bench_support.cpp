@@ -1,0 +1,133 @@
+#include "bench_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace yrt::bench {
+
+namespace {
+
+std::size_t statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stoull(line.substr(prefix.size()));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            seconds_[run.run_name.function_name] =
+                run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+    }
+}
+
+double CollectingReporter::seconds(const std::string& name) const {
+    const auto found = seconds_.find(name);
+    return found == seconds_.end() ? 0.0 : found->second;
+}
+
+std::size_t peakMemoryGrowth(const std::function<void()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        {
+            // Start the high-water mark afresh at what the child holds now.
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";
+        }
+        const std::size_t before = statusKilobytes("VmRSS");
+        work();
+        const std::size_t peak = statusKilobytes("VmHWM");
+        const std::size_t growth = peak > before ? (peak - before) * 1024 : 0;
+        (void)!write(channel[1], &growth, sizeof growth);
+        _exit(0);
+    }
+    close(channel[1]);
+    std::size_t growth = 0;
+    (void)!read(channel[0], &growth, sizeof growth);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return growth;
+}
+
+double coldSeconds(const std::function<void()>& work, int rounds) {
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        int channel[2];
+        if (pipe(channel) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (void)!write(channel[1], &seconds, sizeof seconds);
+            _exit(0);
+        }
+        close(channel[1]);
+        double seconds = 0;
+        (void)!read(channel[0], &seconds, sizeof seconds);
+        close(channel[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        samples.push_back(seconds);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+std::size_t streamFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return total;
+}
+
+std::size_t fileSize(const std::string& path) { return std::filesystem::file_size(path); }
+
+std::string dataFolder() {
+    const char* folder = std::getenv("YRT_BENCH_DATA");
+    return folder != nullptr ? folder : "bench-data";
+}
+
+} // namespace yrt::bench

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace yrt::bench {
+
+// Prints Google Benchmark's usual table and keeps each benchmark's mean real
+// time (seconds) so that main can print figures side by side.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    [[nodiscard]] double seconds(const std::string& name) const;
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+// Runs work in a child process and returns how far its peak resident memory
+// rose above what the child held when it began, in bytes.
+std::size_t peakMemoryGrowth(const std::function<void()>& work);
+
+// Times work in a fresh child process after the machine has been idle for
+// a moment, as a user's first load meets it: freed memory has gone back to
+// the host by then and must be provided anew. Returns the median of rounds.
+double coldSeconds(const std::function<void()>& work, int rounds = 3);
+
+// Reads the file through a reused 1 MiB buffer: the floor any reader pays.
+std::size_t streamFile(const std::string& path);
+
+std::size_t fileSize(const std::string& path);
+
+// The folder for generated benchmark files (YRT_BENCH_DATA, else ./bench-data).
+std::string dataFolder();
+
+} // namespace yrt::bench
