@@ -1,0 +1,122 @@
+#include "project_index.h"
+
+#include "xml_reader.h"
+
+#include <cstring>
+
+namespace yrt {
+
+namespace {
+
+std::string_view sectionName(FileList list) {
+    return list == FileList::Globals ? "globals" : "files";
+}
+
+// Every `project` element in document order, an element before the ones
+// inside it.
+std::vector<const XmlElement*> projectElements(const XmlDocument& document) {
+    std::vector<const XmlElement*> projects;
+    const XmlElement* node = document.root().firstChild();
+    while (node != nullptr) {
+        if (node->name() == "project") {
+            projects.push_back(node);
+        }
+        if (node->firstChild() != nullptr) {
+            node = node->firstChild();
+            continue;
+        }
+        while (node != nullptr && node->nextSibling() == nullptr) {
+            node = node->parent();
+        }
+        if (node != nullptr) {
+            node = node->nextSibling();
+        }
+    }
+    return projects;
+}
+
+// Calls visit with each `file` element of the list, in walk order; stops when
+// visit returns true and returns that element.
+template <class Visit>
+const XmlElement* forEachFile(const XmlDocument& document, FileList list, Visit&& visit) {
+    const std::string_view section = sectionName(list);
+    for (const XmlElement* project : projectElements(document)) {
+        for (const XmlElement* files = project->firstChildNamed(section); files != nullptr;
+             files = files->nextSiblingNamed(section)) {
+            for (const XmlElement* file = files->firstChildNamed("file"); file != nullptr;
+                 file = file->nextSiblingNamed("file")) {
+                if (visit(file)) {
+                    return file;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Whether an element's text equals name, without building the text when the
+// run as written already is the text (no references, no CR).
+bool elementTextEquals(const XmlElement* element, std::string_view name) {
+    const std::string_view raw = element->rawText();
+    if (!element->rawTextHasReferences() && std::memchr(raw.data(), '\r', raw.size()) == nullptr) {
+        // An ill-formed byte in raw would be U+FFFD in the text, and names
+        // are always well-formed: byte equality decides either way.
+        return raw == name;
+    }
+    return GetNodeText(element) == name;
+}
+
+constexpr std::string_view kKeyOpen = "[name=\"";
+constexpr std::string_view kKeyClose = "\"]";
+
+} // namespace
+
+std::vector<const XmlElement*> listEntries(const XmlDocument& document, FileList list) {
+    std::vector<const XmlElement*> entries;
+    forEachFile(document, list, [&entries](const XmlElement* file) {
+        for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
+             name = name->nextSiblingNamed("name")) {
+            entries.push_back(name);
+        }
+        return false;
+    });
+    return entries;
+}
+
+std::string makeSelectionKey(FileList list, std::string_view name) {
+    const std::string_view path = listPath(list);
+    std::string key;
+    key.reserve(path.size() + kKeyOpen.size() + name.size() + kKeyClose.size());
+    key.append(path).append(kKeyOpen).append(name).append(kKeyClose);
+    return key;
+}
+
+bool splitSelectionKey(std::string_view key, KeyParts& parts) {
+    for (const FileList list : {FileList::Globals, FileList::Files}) {
+        const std::string_view path = listPath(list);
+        const std::size_t fixed = path.size() + kKeyOpen.size() + kKeyClose.size();
+        if (key.size() >= fixed && key.substr(0, path.size()) == path &&
+            key.substr(path.size(), kKeyOpen.size()) == kKeyOpen &&
+            key.substr(key.size() - kKeyClose.size()) == kKeyClose) {
+            parts.list = list;
+            parts.name = key.substr(path.size() + kKeyOpen.size(), key.size() - fixed);
+            return true;
+        }
+    }
+    return false;
+}
+
+const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view key) {
+    KeyParts parts;
+    if (!splitSelectionKey(key, parts) || parts.name.empty()) {
+        return nullptr;
+    }
+    const XmlElement* match = forEachFile(document, parts.list, [&parts](const XmlElement* file) {
+        const XmlElement* name = file->firstChildNamed("name");
+        return name != nullptr && file->firstChildNamed("source") != nullptr &&
+               elementTextEquals(name, parts.name);
+    });
+    return match != nullptr ? match->firstChildNamed("source") : nullptr;
+}
+
+} // namespace yrt

@@ -1,0 +1,117 @@
+#include "source_text.h"
+
+#include "base64.h"
+#include "project_index.h"
+#include "xml_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace yrt {
+
+namespace {
+
+// Feeds a source element's payload to the decoder: the element text with its
+// line feeds removed. A run without references needs no element text built:
+// turning CR LF and CR into LF and then removing every LF is the same as
+// passing over every CR and LF of the run as written.
+bool feedPayload(const XmlElement* source, Base64Decoder& decoder) {
+    if (source == nullptr || !source->hasText()) {
+        return decoder.finish();
+    }
+    if (!source->rawTextHasReferences()) {
+        return decoder.feed(source->rawText(), true) && decoder.finish();
+    }
+    std::string text = GetNodeText(source);
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return decoder.feed(text) && decoder.finish();
+}
+
+// Collects decoded blocks as display text, up to the first zero byte. Every
+// byte of the payload is still decoded: a bad group after the zero fails it.
+class DisplayTextSink {
+public:
+    DisplayTextSink(const CodePage& codePage, std::size_t maximumBytes)
+        : reader_(codePage), text_(maximumBytes + 1, u'\0') {}
+
+    void operator()(std::span<const unsigned char> block) {
+        if (cut_) {
+            return;
+        }
+        const auto* zero = static_cast<const unsigned char*>(std::memchr(block.data(), 0, block.size()));
+        if (zero != nullptr) {
+            block = block.first(static_cast<std::size_t>(zero - block.data()));
+            cut_ = true;
+        }
+        if (text_.size() < written_ + block.size() + 1) {
+            text_.resize(written_ + block.size() + 1);
+        }
+        written_ += reader_.read(block, cut_, text_.data() + written_);
+    }
+
+    std::u16string take() {
+        if (!cut_) {
+            written_ += reader_.read({}, true, text_.data() + written_);
+        }
+        text_.resize(written_);
+        return std::move(text_);
+    }
+
+private:
+    CodePage::Reader reader_;
+    std::u16string text_;
+    std::size_t written_ = 0;
+    bool cut_ = false;
+};
+
+std::size_t decodedBound(const XmlElement* source) {
+    return source == nullptr ? 0 : source->rawText().size() / 4 * 3;
+}
+
+} // namespace
+
+bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const CodePage& codePage) {
+    // Turning the text into bytes of the code page first changes nothing we
+    // could see: ASCII stays ASCII in every ANSI code page, and any other
+    // character becomes a byte outside the Base64 alphabet (or "?"), which
+    // fails the decoding just as the character itself does here.
+    std::u16string text(payloadText.size() / 4 * 3 + 1, u'\0');
+    std::size_t written = 0;
+    CodePage::Reader reader(codePage);
+    Base64Decoder decoder([&](std::span<const unsigned char> block) {
+        written += reader.read(block, false, text.data() + written);
+    });
+    if (!decoder.feed(payloadText) || !decoder.finish()) {
+        return false;
+    }
+    written += reader.read({}, true, text.data() + written);
+    text.resize(written);
+    decoded = std::move(text);
+    return true;
+}
+
+std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
+                                const CodePage& codePage) {
+    const XmlElement* source = FindSourceNode(document, key);
+    DisplayTextSink sink(codePage, decodedBound(source));
+    Base64Decoder decoder(std::ref(sink));
+    if (!feedPayload(source, decoder)) {
+        return {};
+    }
+    return sink.take();
+}
+
+std::optional<std::string> entryContent(const XmlDocument& document, std::string_view key) {
+    const XmlElement* source = FindSourceNode(document, key);
+    std::string bytes;
+    bytes.reserve(decodedBound(source));
+    Base64Decoder decoder([&bytes](std::span<const unsigned char> block) {
+        bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+    });
+    if (!feedPayload(source, decoder)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace yrt

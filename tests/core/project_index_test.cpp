@@ -1,0 +1,149 @@
+#include "project_index.h"
+#include "test_support.h"
+#include "xml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace yrt;
+using yrt::test::loads;
+
+namespace {
+
+std::vector<std::string> keysOf(const XmlDocument& document) {
+    std::vector<std::string> keys;
+    for (const FileList list : {FileList::Globals, FileList::Files}) {
+        for (const XmlElement* name : listEntries(document, list)) {
+            keys.push_back(makeSelectionKey(list, GetNodeText(name)));
+        }
+    }
+    return keys;
+}
+
+// The text of the source a key resolves to, or "<none>".
+std::string resolved(const XmlDocument& document, const std::string& key) {
+    const XmlElement* source = FindSourceNode(document, key);
+    return source == nullptr ? "<none>" : GetNodeText(source);
+}
+
+TEST(ProjectIndex, KeysAreBuiltToTheCharacter) {
+    EXPECT_EQ(makeSelectionKey(FileList::Globals, "common.txt"),
+              "//project/globals/file[name=\"common.txt\"]");
+    EXPECT_EQ(makeSelectionKey(FileList::Files, ""), "//project/files/file[name=\"\"]");
+    EXPECT_EQ(makeSelectionKey(FileList::Files, "a\"]\n["), "//project/files/file[name=\"a\"]\n[\"]");
+}
+
+TEST(ProjectIndex, WalkOrderFollowsProjectsThenSectionsThenFiles) {
+    XmlDocument document;
+    ASSERT_TRUE(loads(document,
+                      "<root>"
+                      "<project>"
+                      "  <files><file><name>f1</name></file></files>"
+                      "  <globals><file><name>g1</name></file><file><name>g2</name><name>g3</name></file></globals>"
+                      "  <project><globals><file><name>inner</name></file></globals></project>"
+                      "  <globals><file><name>g4</name></file><file/><File><name>no</name></File></globals>"
+                      "  <x:globals><file><name>no</name></file></x:globals>"
+                      "</project>"
+                      "<Project><globals><file><name>no</name></file></globals></Project>"
+                      "<globals><file><name>no</name></file></globals>"
+                      "<project><files><file><name>f2</name></file></files></project>"
+                      "</root>"));
+    EXPECT_EQ(keysOf(document), (std::vector<std::string>{
+                                    "//project/globals/file[name=\"g1\"]",
+                                    "//project/globals/file[name=\"g2\"]",
+                                    "//project/globals/file[name=\"g3\"]",
+                                    "//project/globals/file[name=\"g4\"]",
+                                    "//project/globals/file[name=\"inner\"]",
+                                    "//project/files/file[name=\"f1\"]",
+                                    "//project/files/file[name=\"f2\"]",
+                                }));
+}
+
+TEST(ProjectIndex, DocumentsWithoutEntries) {
+    for (const char* xml : {"<project/>", "<project><globals/><files></files></project>",
+                            "<other><x/></other>", "<project><files><file/></files></project>"}) {
+        XmlDocument document;
+        ASSERT_TRUE(loads(document, xml));
+        EXPECT_TRUE(keysOf(document).empty()) << xml;
+    }
+}
+
+TEST(ProjectIndex, NamesResolveAsLiteralText) {
+    const std::vector<std::string> names = {
+        "a\"b", "a\"]b", "x[name=\"y", "sub/dir/file.txt", "a=b", "*", "it's", "  blanks  ",
+        "line\nfeed", "[0]", "&amp;", "//project/files/file", "\xC4\x8D"};
+    std::string xml = "<project><files>";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string escaped;
+        for (const char c : names[i]) {
+            escaped += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+        }
+        xml += "<file><name>" + escaped + "</name><source>S" + std::to_string(i) + "</source></file>";
+    }
+    xml += "</files></project>";
+    XmlDocument document;
+    ASSERT_TRUE(loads(document, xml));
+    const std::vector<std::string> keys = keysOf(document);
+    ASSERT_EQ(keys.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(keys[i], makeSelectionKey(FileList::Files, names[i]));
+        EXPECT_EQ(resolved(document, keys[i]), "S" + std::to_string(i)) << names[i];
+    }
+}
+
+TEST(ProjectIndex, ResolutionRules) {
+    XmlDocument document;
+    ASSERT_TRUE(loads(document,
+                      "<project>"
+                      "<globals><file><name>same</name><source>G</source></file></globals>"
+                      "<files>"
+                      "<file><name>dup</name></file>"                         // no source: skipped
+                      "<file><name>dup</name><source>second</source></file>"
+                      "<file><name>dup</name><source>third</source></file>"
+                      "<file><name>first</name><name>second-name</name><source>two names</source></file>"
+                      "<file><name>same</name><source>F</source><source>later</source></file>"
+                      "<file><name/><source>empty name</source></file>"
+                      "<file><name>Case</name><source>C</source></file>"
+                      "<file><name> pad </name><source>P</source></file>"
+                      "<file><name>crlf\r\nname</name><source>N</source></file>"
+                      "</files></project>"));
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"dup\"]"), "second");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"first\"]"), "two names");
+    // Only the first name child counts when resolving.
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"second-name\"]"), "<none>");
+    EXPECT_EQ(resolved(document, "//project/globals/file[name=\"same\"]"), "G");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"same\"]"), "F");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"\"]"), "<none>");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"case\"]"), "<none>");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"pad\"]"), "<none>");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\" pad \"]"), "P");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"crlf\nname\"]"), "N");
+    EXPECT_EQ(resolved(document, "//project/files/file[name=\"*\"]"), "<none>");
+    EXPECT_EQ(resolved(document, "not a key"), "<none>");
+}
+
+TEST(ProjectIndex, DuplicateNamesGiveEqualKeys) {
+    XmlDocument document;
+    ASSERT_TRUE(loads(document, "<project><files><file><name>a</name></file><file><name>a</name>"
+                                "<source>x</source></file></files></project>"));
+    const auto keys = keysOf(document);
+    ASSERT_EQ(keys.size(), 2U);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(resolved(document, keys[0]), "x");
+}
+
+TEST(ProjectIndex, SplitSelectionKey) {
+    KeyParts parts;
+    ASSERT_TRUE(splitSelectionKey("//project/globals/file[name=\"a\"]\"]", parts));
+    EXPECT_EQ(parts.list, FileList::Globals);
+    EXPECT_EQ(parts.name, "a\"]");
+    ASSERT_TRUE(splitSelectionKey("//project/files/file[name=\"\"]", parts));
+    EXPECT_EQ(parts.list, FileList::Files);
+    EXPECT_EQ(parts.name, "");
+    EXPECT_FALSE(splitSelectionKey("//project/files/file[name=\"]", parts));
+    EXPECT_FALSE(splitSelectionKey("//project/other/file[name=\"a\"]", parts));
+}
+
+} // namespace
