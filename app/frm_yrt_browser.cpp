@@ -1,12 +1,19 @@
 #include "frm_yrt_browser.h"
 
 #include "error_box.h"
+#include "caption.h"
 #include "key_list.h"
+#include "project_index.h"
+#include "source_text.h"
 #include "source_view.h"
+#include "structure_model.h"
 #include "structure_splitter.h"
-#include "xml_document.h"
+#include "xml_reader.h"
+
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +77,16 @@ void TfrmYRTBrowser::createControls() {
     vtStructure->setObjectName(QStringLiteral("vtStructure"));
     vtStructure->setHeaderHidden(true);
     vtStructure->setRootIsDecorated(false);
+    vtStructure->setUniformRowHeights(true);
+    vtStructure->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vtStructure->setSelectionMode(QAbstractItemView::SingleSelection);
+    structure_ = new yrt::StructureModel(this);
+    structure_->setCaptionProvider([this](std::int32_t payload) { return vtStructureGetText(payload); });
+    vtStructure->setModel(structure_);
+    connect(vtStructure->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                yrt::runHandler([this, current] { vtStructureFocusChanged(current); });
+            });
 
     splitStructure = new yrt::StructureSplitter(this);
     splitStructure->setObjectName(QStringLiteral("splitStructure"));
@@ -86,6 +103,8 @@ void TfrmYRTBrowser::createControls() {
     inpYrtFileName->setText(kHintText);
     inpYrtFileName->selectAll();
     inpYrtFileName->setFocus(Qt::OtherFocusReason);
+    connect(inpYrtFileName, &QLineEdit::textChanged, this,
+            [this] { yrt::runHandler([this] { inpYrtFileNameChange(); }); });
 
     resize(kClientWidth, kClientHeight);
     layoutControls();
@@ -94,6 +113,98 @@ void TfrmYRTBrowser::createControls() {
 void TfrmYRTBrowser::FormCreate() { FXMLFiles = std::make_unique<yrt::KeyList>(); }
 
 void TfrmYRTBrowser::FormDestroy() { FXMLFiles.reset(); }
+
+void TfrmYRTBrowser::inpYrtFileNameChange() {
+    // A regular file after links; a folder, a FIFO or a device never loads
+    // (opening a FIFO would block, a device might never end).
+    const QString text = inpYrtFileName->text();
+    struct stat info {};
+    if (!text.isEmpty() && ::stat(QFile::encodeName(text).constData(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        ReloadFile(text);
+    }
+}
+
+void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
+    structure_->clear(); // no focus-change notification: the model is reset
+    FNodeGlobals = QPersistentModelIndex();
+    FNodeFiles = QPersistentModelIndex();
+    FXMLFiles->clear();
+    FXML = yrt::CreateXMLDoc(); // the former document goes now, before the file is read
+    if (!yrt::XMLLoadFromFile(*FXML, QFile::encodeName(fileName).toStdString())) {
+        StatusBar->showMessage(QStringLiteral("Failed to load YRT file"));
+        return;
+    }
+    FNodeGlobals = structure_->addSection(CNodeGlobals);
+    FNodeFiles = structure_->addSection(CNodeFiles);
+    LoadFiles(FNodeGlobals, yrt::kGlobalsListPath);
+    LoadFiles(FNodeFiles, yrt::kFilesListPath);
+    StatusBar->showMessage(QStringLiteral("Loaded"));
+}
+
+void TfrmYRTBrowser::LoadFiles(const QModelIndex& vtNode, std::string_view filePath) {
+    const yrt::FileList list =
+        filePath == yrt::kGlobalsListPath ? yrt::FileList::Globals : yrt::FileList::Files;
+    const std::vector<const yrt::XmlElement*> entries = yrt::listEntries(*FXML, list);
+    const auto first = static_cast<std::int32_t>(FXMLFiles->size());
+    // Keys first, rows after: every row's payload is a valid index at all times.
+    for (const yrt::XmlElement* name : entries) {
+        FXMLFiles->append(yrt::makeSelectionKey(list, yrt::GetNodeText(name)));
+    }
+    const auto count = static_cast<std::int32_t>(entries.size());
+    structure_->appendEntries(vtNode, first, count);
+    if (count > 0) {
+        vtStructure->expand(vtNode);
+        scrollToSection(vtNode, count);
+    }
+}
+
+// A section that fits is scrolled just far enough to show its last entry;
+// one that does not is put at the top.
+void TfrmYRTBrowser::scrollToSection(const QModelIndex& section, int entries) {
+    const int rowHeight = std::max(vtStructure->sizeHintForRow(0), 1);
+    const bool fits = static_cast<long long>(entries + 1) * rowHeight <= vtStructure->viewport()->height();
+    if (fits) {
+        vtStructure->scrollTo(structure_->index(entries - 1, 0, section), QAbstractItemView::EnsureVisible);
+    } else {
+        vtStructure->scrollTo(section, QAbstractItemView::PositionAtTop);
+    }
+}
+
+void TfrmYRTBrowser::LoadFile(const std::string& filePath) {
+    const std::u16string text = yrt::entryDisplayText(*FXML, filePath, codePage_);
+    outSource->setDisplayText(QString::fromStdU16String(text));
+}
+
+std::int32_t TfrmYRTBrowser::VTGetNodeDataInt(const QModelIndex& node) const {
+    const QModelIndex target = node.isValid() ? node : vtStructure->currentIndex();
+    return yrt::StructureModel::payload(target);
+}
+
+void TfrmYRTBrowser::vtStructureFocusChanged(const QModelIndex& node) {
+    if (!node.isValid()) {
+        return;
+    }
+    const std::int32_t fileIndex = VTGetNodeDataInt(node);
+    if (fileIndex >= 0) {
+        LoadFile((*FXMLFiles)[static_cast<std::size_t>(fileIndex)]);
+    }
+}
+
+QString TfrmYRTBrowser::vtStructureGetText(std::int32_t nodeData) const {
+    if (nodeData == CNodeGlobals) {
+        return QStringLiteral("Globals");
+    }
+    if (nodeData == CNodeFiles) {
+        return QStringLiteral("Files");
+    }
+    // The tree may still paint while the window is taken down.
+    if (!FXMLFiles || nodeData < 0 || static_cast<std::size_t>(nodeData) >= FXMLFiles->size()) {
+        return {};
+    }
+    const std::string_view caption = yrt::entryCaption((*FXMLFiles)[static_cast<std::size_t>(nodeData)]);
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
 
 void TfrmYRTBrowser::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -3,7 +3,12 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 
+#include "code_page.h"
+
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QLabel;
 class QLineEdit;
@@ -14,6 +19,7 @@ namespace yrt {
 class KeyList;
 class XmlDocument;
 class SourceView;
+class StructureModel;
 class StructureSplitter;
 } // namespace yrt
 
@@ -27,6 +33,8 @@ public:
     static constexpr int kPanelHeight = 49;
     static constexpr int kStatusBarHeight = 19;
     static constexpr int kInitialTreeWidth = 200;
+    static constexpr std::int32_t CNodeGlobals = -1;
+    static constexpr std::int32_t CNodeFiles = -2;
 
     explicit TfrmYRTBrowser(QWidget* parent = nullptr);
     ~TfrmYRTBrowser() override;
@@ -51,6 +59,23 @@ public:
 
     void FormCreate();
     void FormDestroy();
+    void inpYrtFileNameChange();
+    void vtStructureFocusChanged(const QModelIndex& node);
+    QString vtStructureGetText(std::int32_t nodeData) const;
+
+    // Loads the file into a new document and rebuilds the key list and the
+    // tree; the status bar tells "Loaded" or "Failed to load YRT file".
+    void ReloadFile(const QString& fileName);
+    // Adds one key and one entry row for every entry of a list.
+    void LoadFiles(const QModelIndex& vtNode, std::string_view filePath);
+    // Shows the decoded content of the entry a key addresses.
+    void LoadFile(const std::string& filePath);
+
+    // The payload of a node: the focused node's when node is invalid, 0 when
+    // there is none.
+    [[nodiscard]] std::int32_t VTGetNodeDataInt(const QModelIndex& node) const;
+
+    [[nodiscard]] yrt::StructureModel* structureModel() const { return structure_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,5 +85,10 @@ private:
     void layoutControls();
     void setTreeWidth(int width);
 
+    void scrollToSection(const QModelIndex& section, int entries);
+
     int treeWidth_ = kInitialTreeWidth;
+    yrt::StructureModel* structure_ = nullptr;
+    // The ANSI code page of the user's locale, decided once at start.
+    yrt::CodePage codePage_{yrt::CodePage::systemNumber()};
 };

@@ -1,0 +1,153 @@
+#include "frm_yrt_browser.h"
+#include "gui_test_support.h"
+#include "key_list.h"
+#include "source_view.h"
+#include "structure_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+// Three global entries and two project entries; "notes.txt" shows two lines.
+const char* const kProject =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<project>\r\n"
+    "<globals>"
+    "<file><name>common.txt</name><source>aGVsbG8NCg==</source></file>"
+    "<file><name>a\"]b</name><source>QUJD</source></file>"
+    "<file><name></name><source>QUJD</source></file>"
+    "</globals>"
+    "<files>"
+    "<file><name>notes.txt</name><source>Zmlyc3QgbGluZQ0K\r\nc2Vjb25kIGxpbmUNCg==</source></file>"
+    "<file><name>bad.txt</name><source>QUJ</source></file>"
+    "</files></project>\r\n";
+
+QString treeDump(const QAbstractItemModel& model) {
+    QString dump;
+    for (int s = 0; s < model.rowCount({}); ++s) {
+        const QModelIndex section = model.index(s, 0, {});
+        dump += section.data().toString() + QLatin1Char('\n');
+        for (int e = 0; e < model.rowCount(section); ++e) {
+            const QModelIndex entry = model.index(e, 0, section);
+            dump += QStringLiteral("  %1 [%2]\n")
+                        .arg(entry.data().toString())
+                        .arg(entry.data(yrt::StructureModel::PayloadRole).toInt());
+        }
+    }
+    return dump;
+}
+
+} // namespace
+
+class TestLoading : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TfrmYRTBrowser> window_;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile file(dir_.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+
+private slots:
+    void init() {
+        window_ = std::make_unique<TfrmYRTBrowser>();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() { window_.reset(); }
+
+    void modelPassesQtsChecks() {
+        QAbstractItemModelTester tester(window_->structureModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        window_->inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        window_->inpYrtFileName->setText(write(QStringLiteral("q.yrt"), "<project/>"));
+    }
+
+    void loadBuildsSectionsKeysAndPayloads() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        QCOMPARE(treeDump(*w.vtStructure->model()),
+                 QStringLiteral("Globals\n  common.txt [0]\n  a [1]\n   [2]\n"
+                                "Files\n  notes.txt [3]\n  bad.txt [4]\n"));
+        QCOMPARE(w.FXMLFiles->size(), std::size_t{5});
+        QCOMPARE(QString::fromStdString((*w.FXMLFiles)[1]),
+                 QStringLiteral("//project/globals/file[name=\"a\"]b\"]"));
+        QVERIFY(w.vtStructure->isExpanded(w.FNodeGlobals));
+        QVERIFY(w.vtStructure->isExpanded(w.FNodeFiles));
+        QVERIFY(!w.vtStructure->currentIndex().isValid());
+        QVERIFY(w.outSource->toPlainText().isEmpty());
+    }
+
+    void focusingAnEntryShowsItsSource() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        auto* model = w.vtStructure->model();
+        w.vtStructure->setCurrentIndex(model->index(0, 0, w.FNodeFiles));
+        QCOMPARE(w.outSource->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+        w.vtStructure->setCurrentIndex(w.FNodeGlobals); // a section: the view keeps its text
+        QCOMPARE(w.outSource->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+        w.vtStructure->setCurrentIndex(model->index(1, 0, w.FNodeFiles)); // undecodable
+        QCOMPARE(w.outSource->toPlainText(), QString());
+        w.vtStructure->setCurrentIndex(model->index(2, 0, w.FNodeGlobals)); // empty name
+        QCOMPARE(w.outSource->toPlainText(), QString());
+    }
+
+    void emptyProjectShowsBothSectionsWithoutEntries() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setText(write(QStringLiteral("e.yrt"), "<other><x/></other>"));
+        QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        QCOMPARE(treeDump(*w.vtStructure->model()), QStringLiteral("Globals\nFiles\n"));
+        QVERIFY(!w.vtStructure->isExpanded(w.FNodeGlobals));
+    }
+
+    void failedLoadAfterAGoodOneKeepsTheSourceView() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeFiles));
+        const QString shown = w.outSource->toPlainText();
+        QVERIFY(!shown.isEmpty());
+        w.inpYrtFileName->setText(write(QStringLiteral("broken.yrt"), "<project>"));
+        QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Failed to load YRT file"));
+        QCOMPARE(w.vtStructure->model()->rowCount({}), 0);
+        QVERIFY(w.FXMLFiles->empty());
+        QCOMPARE(w.outSource->toPlainText(), shown);
+    }
+
+    void reloadWhileFocusedKeepsTextAndFocusesNothing() {
+        TfrmYRTBrowser& w = *window_;
+        const QString path = write(QStringLiteral("p.yrt"), kProject);
+        w.inpYrtFileName->setText(path);
+        w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeGlobals));
+        QCOMPARE(w.outSource->toPlainText(), QStringLiteral("hello\n"));
+        w.ReloadFile(path);
+        QCOMPARE(w.outSource->toPlainText(), QStringLiteral("hello\n"));
+        QVERIFY(!w.vtStructure->currentIndex().isValid());
+        QCOMPARE(w.FXMLFiles->size(), std::size_t{5});
+    }
+
+    void namesThatAreNoFileLoadNothing() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        for (const QString& text : {dir_.path(), dir_.filePath(QStringLiteral("missing")), QString(),
+                                    QStringLiteral("\"") + dir_.filePath(QStringLiteral("p.yrt")) +
+                                        QStringLiteral("\"")}) {
+            w.inpYrtFileName->setText(text);
+            QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
+            QCOMPARE(w.FXMLFiles->size(), std::size_t{5});
+        }
+    }
+};
+
+YRT_QTEST_MAIN(TestLoading)
+#include "tst_loading.moc"

@@ -1,0 +1,105 @@
+#include "structure_model.h"
+
+namespace yrt {
+
+StructureModel::StructureModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void StructureModel::clear() {
+    beginResetModel();
+    sections_.clear();
+    endResetModel();
+}
+
+QModelIndex StructureModel::addSection(std::int32_t payload) {
+    const int row = static_cast<int>(sections_.size());
+    beginInsertRows({}, row, row);
+    sections_.push_back({payload, {}});
+    endInsertRows();
+    return index(row, 0, {});
+}
+
+void StructureModel::appendEntries(const QModelIndex& section, std::int32_t first,
+                                   std::int32_t count) {
+    if (count <= 0 || !section.isValid() || section.internalId() != 0) {
+        return;
+    }
+    Section& target = sections_[static_cast<std::size_t>(section.row())];
+    const int row = static_cast<int>(target.entries.size());
+    beginInsertRows(section, row, row + count - 1);
+    target.entries.reserve(target.entries.size() + static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        target.entries.push_back(first + i);
+    }
+    endInsertRows();
+}
+
+std::int32_t StructureModel::payload(const QModelIndex& index) {
+    return index.isValid() ? index.data(PayloadRole).toInt() : 0;
+}
+
+QModelIndex StructureModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) {
+        return {};
+    }
+    if (!parent.isValid()) {
+        return row < static_cast<int>(sections_.size()) ? createIndex(row, 0, quintptr{0}) : QModelIndex();
+    }
+    if (parent.internalId() != 0) {
+        return {}; // entries have no children
+    }
+    const Section& section = sections_[static_cast<std::size_t>(parent.row())];
+    if (row >= static_cast<int>(section.entries.size())) {
+        return {};
+    }
+    return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex StructureModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == 0) {
+        return {};
+    }
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr{0});
+}
+
+int StructureModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) {
+        return static_cast<int>(sections_.size());
+    }
+    if (parent.internalId() != 0) {
+        return 0;
+    }
+    return static_cast<int>(sections_[static_cast<std::size_t>(parent.row())].entries.size());
+}
+
+int StructureModel::columnCount(const QModelIndex& /*parent*/) const { return 1; }
+
+QVariant StructureModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    const std::int32_t value =
+        index.internalId() == 0
+            ? sections_[static_cast<std::size_t>(index.row())].payload
+            : sections_[static_cast<std::size_t>(index.internalId() - 1)]
+                  .entries[static_cast<std::size_t>(index.row())];
+    if (role == PayloadRole) {
+        return value;
+    }
+    if (role == Qt::DisplayRole && caption_) {
+        return caption_(value);
+    }
+    return {};
+}
+
+Qt::ItemFlags StructureModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.internalId() != 0) {
+        flags |= Qt::ItemNeverHasChildren;
+    }
+    return flags;
+}
+
+} // namespace yrt
