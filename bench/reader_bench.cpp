@@ -25,16 +25,7 @@ std::size_t walkNames(const yrt::XmlDocument& document) {
         if (node->name() == "name") {
             bytes += yrt::GetNodeText(node).size();
         }
-        if (node->firstChild() != nullptr) {
-            node = node->firstChild();
-            continue;
-        }
-        while (node != nullptr && node->nextSibling() == nullptr) {
-            node = node->parent();
-        }
-        if (node != nullptr) {
-            node = node->nextSibling();
-        }
+        node = node->nextInDocumentOrder();
     }
     return bytes;
 }

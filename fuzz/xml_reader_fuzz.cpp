@@ -19,16 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(fuzz::isValidUtf8(text));
         fuzz::require(text.find('\r') == std::string::npos);
         fuzz::require(text.size() <= 3 * node->rawText().size());
-        if (node->firstChild() != nullptr) {
-            node = node->firstChild();
-            continue;
-        }
-        while (node != nullptr && node->nextSibling() == nullptr) {
-            node = node->parent();
-        }
-        if (node != nullptr) {
-            node = node->nextSibling();
-        }
+        node = node->nextInDocumentOrder();
     }
     fuzz::require(visited == document.elementCount());
     return 0;

@@ -21,16 +21,7 @@ std::vector<const XmlElement*> projectElements(const XmlDocument& document) {
         if (node->name() == "project") {
             projects.push_back(node);
         }
-        if (node->firstChild() != nullptr) {
-            node = node->firstChild();
-            continue;
-        }
-        while (node != nullptr && node->nextSibling() == nullptr) {
-            node = node->parent();
-        }
-        if (node != nullptr) {
-            node = node->nextSibling();
-        }
+        node = node->nextInDocumentOrder();
     }
     return projects;
 }

@@ -4,6 +4,17 @@
 
 namespace yrt {
 
+const XmlElement* XmlElement::nextInDocumentOrder() const {
+    if (firstChild_ != nullptr) {
+        return firstChild_;
+    }
+    const XmlElement* node = this;
+    while (node != nullptr && node->nextSibling_ == nullptr) {
+        node = node->parent_;
+    }
+    return node != nullptr ? node->nextSibling_ : nullptr;
+}
+
 const XmlElement* XmlElement::firstChildNamed(std::string_view name) const {
     for (const XmlElement* child = firstChild_; child != nullptr; child = child->nextSibling_) {
         if (child->name() == name) {

@@ -23,6 +23,10 @@ public:
     [[nodiscard]] const XmlElement* firstChild() const { return firstChild_; }
     [[nodiscard]] const XmlElement* nextSibling() const { return nextSibling_; }
 
+    // The element after this one in document order (an element before the
+    // ones inside it), or nullptr after the last; walks without recursion.
+    [[nodiscard]] const XmlElement* nextInDocumentOrder() const;
+
     // Child elements with this exact name, in document order.
     [[nodiscard]] const XmlElement* firstChildNamed(std::string_view name) const;
     [[nodiscard]] const XmlElement* nextSiblingNamed(std::string_view name) const;

@@ -17,16 +17,7 @@ std::vector<const XmlElement*> allElements(const XmlDocument& document) {
     const XmlElement* node = document.root().firstChild();
     while (node != nullptr) {
         out.push_back(node);
-        if (node->firstChild() != nullptr) {
-            node = node->firstChild();
-            continue;
-        }
-        while (node != nullptr && node->nextSibling() == nullptr) {
-            node = node->parent();
-        }
-        if (node != nullptr) {
-            node = node->nextSibling();
-        }
+        node = node->nextInDocumentOrder();
     }
     return out;
 }
