@@ -47,6 +47,9 @@ std::size_t sequenceLength(std::string_view text, std::size_t& maximalSubpart);
 // Index of the first byte that starts an ill-formed sequence, or text.size().
 std::size_t firstInvalid(std::string_view text);
 
+// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string fromUtf16(std::u16string_view text);
+
 // Replaces every ill-formed sequence by U+FFFD, one for each maximal subpart,
 // as Unicode recommends; well-formed text is left as it is.
 void repair(std::string& text);
