@@ -49,7 +49,8 @@ const XmlElement* forEachFile(const XmlDocument& document, FileList list, Visit&
 // run as written already is the text (no references, no CR).
 bool elementTextEquals(const XmlElement* element, std::string_view name) {
     const std::string_view raw = element->rawText();
-    if (!element->rawTextHasReferences() && std::memchr(raw.data(), '\r', raw.size()) == nullptr) {
+    if (!element->rawTextHasReferences() &&
+        (raw.empty() || std::memchr(raw.data(), '\r', raw.size()) == nullptr)) {
         // An ill-formed byte in raw would be U+FFFD in the text, and names
         // are always well-formed: byte equality decides either way.
         return raw == name;

@@ -179,7 +179,9 @@ std::optional<Encoding> encodingForDeclaredName(std::string_view name, bool mark
 ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding) {
     if (encoding.kind == Encoding::Kind::Utf8) {
         ByteBuffer copy(bytes.size());
-        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        if (!bytes.empty()) {
+            std::memcpy(copy.data(), bytes.data(), bytes.size());
+        }
         copy.setSize(bytes.size());
         return copy;
     }

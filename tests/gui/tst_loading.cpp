@@ -136,6 +136,43 @@ private slots:
         QCOMPARE(w.FXMLFiles->size(), std::size_t{5});
     }
 
+    void readErrorGoesToTheErrorBoxAndLeavesAnEmptyIndex() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        MessageBoxWatcher watcher;
+        // Opens as a regular file, then fails to read with EIO.
+        w.inpYrtFileName->setText(QStringLiteral("/proc/self/mem"));
+        QVERIFY(watcher.seen().shown);
+        QCOMPARE(watcher.seen().text,
+                 QStringLiteral("Cannot read file /proc/self/mem: Input/output error."));
+        QCOMPARE(watcher.seen().icon, QMessageBox::Critical);
+        QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded")); // unchanged
+        QCOMPARE(w.vtStructure->model()->rowCount({}), 0);
+        QVERIFY(w.FXMLFiles->empty());
+        QCOMPARE(w.inpYrtFileName->text(), QStringLiteral("/proc/self/mem"));
+    }
+
+    void focusingTheSameTextAgainKeepsCaretAndScroll() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        const QModelIndex notes = w.vtStructure->model()->index(0, 0, w.FNodeFiles);
+        w.vtStructure->setCurrentIndex(notes);
+        QTextCursor cursor = w.outSource->textCursor();
+        cursor.setPosition(3);
+        cursor.setPosition(7, QTextCursor::KeepAnchor);
+        w.outSource->setTextCursor(cursor);
+        w.vtStructure->setCurrentIndex(w.FNodeFiles);
+        w.vtStructure->setCurrentIndex(notes);
+        QCOMPARE(w.outSource->textCursor().selectionStart(), 3);
+        QCOMPARE(w.outSource->textCursor().selectionEnd(), 7);
+        // Typed text is replaced by the next entry shown, even the same one.
+        w.outSource->setFocus();
+        QTest::keyClicks(w.outSource, QStringLiteral("typed"));
+        w.vtStructure->setCurrentIndex(w.FNodeFiles);
+        w.vtStructure->setCurrentIndex(notes);
+        QCOMPARE(w.outSource->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+    }
+
     void namesThatAreNoFileLoadNothing() {
         TfrmYRTBrowser& w = *window_;
         w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
