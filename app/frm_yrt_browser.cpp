@@ -172,8 +172,15 @@ void TfrmYRTBrowser::scrollToSection(const QModelIndex& section, int entries) {
 }
 
 void TfrmYRTBrowser::LoadFile(const std::string& filePath) {
-    const std::u16string text = yrt::entryDisplayText(*FXML, filePath, codePage_);
-    outSource->setDisplayText(QString::fromStdU16String(text));
+    // Decoded straight into the string the view gets: no zero-filled copy.
+    QString text;
+    const std::size_t length = yrt::writeEntryDisplayText(
+        *FXML, filePath, codePage_, [&text](std::size_t units) {
+            text = QString(static_cast<qsizetype>(units), Qt::Uninitialized);
+            return reinterpret_cast<char16_t*>(text.data());
+        });
+    text.truncate(static_cast<qsizetype>(length));
+    outSource->setDisplayText(text);
 }
 
 std::int32_t TfrmYRTBrowser::VTGetNodeDataInt(const QModelIndex& node) const {

@@ -1,9 +1,14 @@
 #include "base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace yrt {
 
@@ -59,10 +64,15 @@ constexpr DecodeTables kTables = [] {
     return tables;
 }();
 
+// One 32-bit load per group, its bytes taken apart by shifts (the byte
+// order is the machine's, little-endian on every platform we build for).
 inline std::uint32_t group(const unsigned char* in) {
-    return kTables.place[0][in[0]] | kTables.place[1][in[1]] | kTables.place[2][in[2]] |
-           kTables.place[3][in[3]];
+    std::uint32_t word;
+    std::memcpy(&word, in, 4);
+    return kTables.place[0][word & 0xFF] | kTables.place[1][(word >> 8) & 0xFF] |
+           kTables.place[2][(word >> 16) & 0xFF] | kTables.place[3][word >> 24];
 }
+static_assert(std::endian::native == std::endian::little, "the decode tables assume little-endian");
 
 // A group with "=" in it, or a bad byte: 1 or 2 bytes, or failure.
 std::size_t paddedGroup(const unsigned char* in, unsigned char* out) {
@@ -84,21 +94,74 @@ std::size_t paddedGroup(const unsigned char* in, unsigned char* out) {
     return SIZE_MAX;
 }
 
+#if defined(__x86_64__)
+// Sixteen characters at a time with SSSE3: a nibble lookup tells whether all
+// are in the alphabet ("=" is not, so padded groups go to the scalar loop),
+// a second one turns characters into their six-bit values, and two
+// multiply-adds pack them into twelve bytes. Returns the characters used.
+__attribute__((target("ssse3"))) std::size_t decodeBlocksSsse3(const unsigned char* in,
+                                                               std::size_t length,
+                                                               unsigned char*& out) {
+    const __m128i lutLo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                        0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lutHi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                                        0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i mask2F = _mm_set1_epi8(0x2F);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pack = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t i = 0;
+    // Each store writes sixteen bytes of which twelve count; the caller's
+    // output has room for the four beyond while whole blocks remain.
+    while (i + 16 <= length) {
+        __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i hiNibbles = _mm_and_si128(_mm_srli_epi32(text, 4), mask2F);
+        const __m128i loNibbles = _mm_and_si128(text, mask2F);
+        const __m128i hi = _mm_shuffle_epi8(lutHi, hiNibbles);
+        const __m128i lo = _mm_shuffle_epi8(lutLo, loNibbles);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(lo, hi), zero)) != 0) {
+            break;
+        }
+        const __m128i is2F = _mm_cmpeq_epi8(text, mask2F);
+        const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(is2F, hiNibbles));
+        text = _mm_add_epi8(text, roll);
+        const __m128i pairs = _mm_maddubs_epi16(text, _mm_set1_epi32(0x01400140));
+        const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, pack));
+        out += 12;
+        i += 16;
+    }
+    return i;
+}
+
+bool haveSsse3() {
+    static const bool available = __builtin_cpu_supports("ssse3") != 0;
+    return available;
+}
+#endif
+
 } // namespace
 
 std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out) {
     unsigned char* const start = out;
     std::size_t i = 0;
-    while (i + 8 <= length) {
+#if defined(__x86_64__)
+    // Whole blocks of sixteen, but never the last one: its store would run
+    // four bytes past the output the caller promised.
+    if (length >= 32 && haveSsse3()) {
+        i = decodeBlocksSsse3(in, length - 16, out);
+    }
+#endif
+    // One group at a time, the check folded into the lookups: measured
+    // faster here than unrolling by two or four.
+    while (i + 4 <= length) {
         const std::uint32_t x = group(in + i);
-        const std::uint32_t y = group(in + i + 4);
-        if (((x | y) & kBad) != 0) {
-            break; // let the loop below look at each group
+        if ((x & kBad) != 0) {
+            break; // the loop below looks at it closely
         }
         std::memcpy(out, &x, 4);
-        std::memcpy(out + 3, &y, 4);
-        out += 6;
-        i += 8;
+        out += 3;
+        i += 4;
     }
     for (; i < length; i += 4) {
         const std::uint32_t x = group(in + i);
@@ -115,6 +178,30 @@ std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsi
     }
     return static_cast<std::size_t>(out - start);
 }
+
+namespace {
+
+// The first CR or LF at or after p, or end.
+const char* findLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
+} // namespace
 
 Base64Decoder::Base64Decoder(Sink sink) : sink_(std::move(sink)) {}
 
@@ -140,11 +227,7 @@ bool Base64Decoder::feed(std::string_view bytes, bool skipLineEnds) {
         std::size_t take = std::min<std::size_t>(kInputBlock - filled_, static_cast<std::size_t>(end - p));
         if (skipLineEnds) {
             // Copy up to the next line end, then pass over it.
-            const char* stop = p;
-            const char* const limit = p + take;
-            while (stop < limit && *stop != '\r' && *stop != '\n') {
-                ++stop;
-            }
+            const char* stop = findLineEnd(p, p + take);
             take = static_cast<std::size_t>(stop - p);
             std::memcpy(input_ + filled_, p, take);
             filled_ += take;

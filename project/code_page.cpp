@@ -3,6 +3,11 @@
 #include <unicode/ucnv.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +76,10 @@ CodePage::CodePage(int number) : number_(number) {
             table_[byte] = mapped || byte == 0x1A ? unit : static_cast<char16_t>(byte);
         }
         ucnv_close(converter);
+        asciiAsIs_ = true;
+        for (int byte = 0; byte < 0x80; ++byte) {
+            asciiAsIs_ = asciiAsIs_ && table_[byte] == byte;
+        }
         return;
     }
     converterName_ = converterFor(number);
@@ -154,7 +163,26 @@ CodePage::Reader::~Reader() {
 std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool last, char16_t* out) {
     if (converter_ == nullptr) {
         const auto& table = page_.table_;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Plain ASCII, most of any text, is widened sixteen bytes at a time.
+        if (page_.asciiAsIs_) {
+            const __m128i zero = _mm_setzero_si128();
+            while (i + 16 <= bytes.size()) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+                if (_mm_movemask_epi8(v) == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+                } else {
+                    for (std::size_t k = i; k < i + 16; ++k) {
+                        out[k] = table[bytes[k]];
+                    }
+                }
+                i += 16;
+            }
+        }
+#endif
+        for (; i < bytes.size(); ++i) {
             out[i] = table[bytes[i]];
         }
         return bytes.size();

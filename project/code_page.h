@@ -57,6 +57,7 @@ private:
     int number_;
     const char* converterName_ = nullptr;
     std::array<char16_t, 256> table_{};
+    bool asciiAsIs_ = false; // bytes below 0x80 read as themselves
 };
 
 } // namespace yrt

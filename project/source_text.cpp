@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace yrt {
 
@@ -27,12 +28,13 @@ bool feedPayload(const XmlElement* source, Base64Decoder& decoder) {
     return decoder.feed(text) && decoder.finish();
 }
 
-// Collects decoded blocks as display text, up to the first zero byte. Every
-// byte of the payload is still decoded: a bad group after the zero fails it.
+// Collects decoded blocks as display text, up to the first zero byte, in
+// storage of the caller's. Every byte of the payload is still decoded: a bad
+// group after the zero fails it.
 class DisplayTextSink {
 public:
-    DisplayTextSink(const CodePage& codePage, std::size_t maximumBytes)
-        : reader_(codePage), text_(maximumBytes + 1, u'\0') {}
+    DisplayTextSink(const CodePage& codePage, char16_t* storage, std::size_t capacity)
+        : reader_(codePage), text_(storage), capacity_(capacity) {}
 
     void operator()(std::span<const unsigned char> block) {
         if (cut_) {
@@ -43,23 +45,24 @@ public:
             block = block.first(static_cast<std::size_t>(zero - block.data()));
             cut_ = true;
         }
-        if (text_.size() < written_ + block.size() + 1) {
-            text_.resize(written_ + block.size() + 1);
+        // The capacity covers every decoded byte and one unit kept back.
+        if (written_ + block.size() + 1 > capacity_) {
+            throw std::length_error("display text outgrew its storage");
         }
-        written_ += reader_.read(block, cut_, text_.data() + written_);
+        written_ += reader_.read(block, cut_, text_ + written_);
     }
 
-    std::u16string take() {
+    std::size_t finish() {
         if (!cut_) {
-            written_ += reader_.read({}, true, text_.data() + written_);
+            written_ += reader_.read({}, true, text_ + written_);
         }
-        text_.resize(written_);
-        return std::move(text_);
+        return written_;
     }
 
 private:
     CodePage::Reader reader_;
-    std::u16string text_;
+    char16_t* text_;
+    std::size_t capacity_;
     std::size_t written_ = 0;
     bool cut_ = false;
 };
@@ -90,15 +93,28 @@ bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const C
     return true;
 }
 
-std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
-                                const CodePage& codePage) {
+std::size_t writeEntryDisplayText(const XmlDocument& document, std::string_view key,
+                                  const CodePage& codePage, const DisplayTextStorage& allocate) {
     const XmlElement* source = FindSourceNode(document, key);
-    DisplayTextSink sink(codePage, decodedBound(source));
+    const std::size_t capacity = decodedBound(source) + 2;
+    DisplayTextSink sink(codePage, allocate(capacity), capacity);
     Base64Decoder decoder(std::ref(sink));
     if (!feedPayload(source, decoder)) {
-        return {};
+        return 0;
     }
-    return sink.take();
+    return sink.finish();
+}
+
+std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
+                                const CodePage& codePage) {
+    std::u16string text;
+    const std::size_t length =
+        writeEntryDisplayText(document, key, codePage, [&text](std::size_t units) {
+            text.resize(units);
+            return text.data();
+        });
+    text.resize(length);
+    return text;
 }
 
 std::optional<std::string> entryContent(const XmlDocument& document, std::string_view key) {

@@ -3,6 +3,8 @@
 #include "code_page.h"
 #include "xml_document.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,14 @@ bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const C
 // source is empty or the payload does not decode.
 std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
                                 const CodePage& codePage);
+
+// The same text written into storage that allocate(units) provides, room for
+// at least that many UTF-16 units, left uninitialised by the caller if it
+// likes; asked for once. Returns the units written. Lets the window decode
+// straight into the string it hands the view, without a zero-filled copy.
+using DisplayTextStorage = std::function<char16_t*(std::size_t units)>;
+std::size_t writeEntryDisplayText(const XmlDocument& document, std::string_view key,
+                                  const CodePage& codePage, const DisplayTextStorage& allocate);
 
 // The decoded bytes of an entry as they are, for extraction: empty when the
 // key resolves to nothing or the source is empty, nothing when the payload
