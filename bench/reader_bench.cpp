@@ -3,12 +3,15 @@
 #include "bench_support.h"
 #include "project_generator.h"
 #include "xml_reader.h"
+#include "yrtcat.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,50 @@ std::size_t walkNames(const pugi::xml_document& document) {
         bytes += std::string(name.node().child_value()).size();
     }
     return bytes;
+}
+
+// pugixml's side of indexing: the same keys, by the same walk.
+std::size_t pugixmlKeys(const pugi::xml_document& document) {
+    std::vector<std::string> keys;
+    const auto projects = document.select_nodes("//project");
+    for (const char* section : {"globals", "files"}) {
+        const std::string path = std::string("//project/") + section + "/file[name=\"";
+        for (const pugi::xpath_node& project : projects) {
+            for (const pugi::xml_node list : project.node().children(section)) {
+                for (const pugi::xml_node file : list.children("file")) {
+                    for (const pugi::xml_node name : file.children("name")) {
+                        keys.push_back(path + name.child_value() + "\"]");
+                    }
+                }
+            }
+        }
+    }
+    return keys.size();
+}
+
+void yrtcatListing() {
+    std::ofstream out("/dev/null", std::ios::binary);
+    const char* argv[] = {"yrtcat", projectPath().c_str()};
+    std::ofstream err("/dev/null");
+    benchmark::DoNotOptimize(yrt::yrtcatMain(2, argv, out, err));
+}
+
+void pugixmlIndex() {
+    pugi::xml_document document;
+    document.load_file(projectPath().c_str());
+    benchmark::DoNotOptimize(pugixmlKeys(document));
+}
+
+void YrtcatListing(benchmark::State& state) {
+    for (auto _ : state) {
+        yrtcatListing();
+    }
+}
+
+void PugixmlLoadAndKeys(benchmark::State& state) {
+    for (auto _ : state) {
+        pugixmlIndex();
+    }
 }
 
 void PageCacheFloor(benchmark::State& state) {
@@ -69,6 +116,8 @@ void PugixmlLoadAndWalk(benchmark::State& state) {
 BENCHMARK(PageCacheFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(OursLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(PugixmlLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(YrtcatListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PugixmlLoadAndKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
@@ -109,5 +158,15 @@ int main(int argc, char** argv) {
     std::printf("ours / page-cache floor: warm %.2f (aim 4)\n", ours / floor);
     std::printf("peak memory growth / file size: %.3f (target <= 1.2)\n",
                 static_cast<double>(growth) / size);
+
+    const double listing = reporter.seconds("YrtcatListing");
+    const double pugiKeys = reporter.seconds("PugixmlLoadAndKeys");
+    const double listingCold = yrt::bench::coldSeconds(yrtcatListing);
+    const double pugiKeysCold = yrt::bench::coldSeconds(pugixmlIndex);
+    std::printf("\nindexing: %-28s %12s %12s\n", "", "warm s", "cold s");
+    std::printf("%-38s %12.3f %12.3f\n", "yrtcat listing (load, keys, captions)", listing, listingCold);
+    std::printf("%-38s %12.3f %12.3f\n", "pugixml load + the same keys", pugiKeys, pugiKeysCold);
+    std::printf("yrtcat listing / pugixml: warm %.3f, cold %.3f (target <= 0.35)\n", listing / pugiKeys,
+                listingCold / pugiKeysCold);
     return 0;
 }

@@ -1,0 +1,99 @@
+// The window's cost over the bare widgets, offscreen: ReloadFile of a 200 MB
+// project to the tree painted once, and LoadFile of a 10 MB entry to the
+// source view painted once, beside a bare QPlainTextEdit::setPlainText of
+// the same text.
+#include "bench_support.h"
+#include "frm_yrt_browser.h"
+#include "key_list.h"
+#include "project_generator.h"
+#include "source_view.h"
+#include "yrt_application.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double medianSeconds(int rounds, const std::function<void()>& prepare, const std::function<void()>& work) {
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    yrt::YrtApplication app(argc, argv);
+    const std::string folder = yrt::bench::dataFolder();
+    const std::string big = yrt::bench::cachedProjectFile(folder, yrt::bench::GeneratorOptions{});
+    const std::string tenMegabytes = folder + "/single-entry-10M.yrt";
+    if (!std::filesystem::exists(tenMegabytes)) {
+        std::ofstream out(tenMegabytes, std::ios::binary);
+        yrt::bench::writeSingleEntryProject(out, std::size_t{10} << 20, 5);
+    }
+
+    TfrmYRTBrowser window;
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QString bigPath = QString::fromStdString(big);
+    const double reload = medianSeconds(
+        5, [] {},
+        [&] {
+            window.ReloadFile(bigPath);
+            window.vtStructure->viewport()->repaint();
+        });
+
+    window.ReloadFile(QString::fromStdString(tenMegabytes));
+    const std::string key = (*window.FXMLFiles)[0];
+    const auto clearView = [&] {
+        window.outSource->setDisplayText(QString());
+        window.outSource->viewport()->repaint();
+    };
+    const double loadFile = medianSeconds(7, clearView, [&] {
+        window.LoadFile(key);
+        window.outSource->viewport()->repaint();
+    });
+    const QString text = window.outSource->toPlainText();
+
+    QPlainTextEdit bare;
+    bare.setFont(window.outSource->font());
+    bare.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    bare.resize(window.outSource->size());
+    bare.show();
+    QCoreApplication::processEvents();
+    const double setPlainText = medianSeconds(
+        7,
+        [&] {
+            bare.setPlainText(QString());
+            bare.viewport()->repaint();
+        },
+        [&] {
+            bare.setPlainText(text);
+            bare.viewport()->repaint();
+        });
+
+    std::printf("ReloadFile, 200 MB / 100,000 entries, tree painted: %8.1f ms\n", reload * 1e3);
+    std::printf("LoadFile, 10 MB entry, source view painted:        %8.1f ms\n", loadFile * 1e3);
+    std::printf("bare QPlainTextEdit::setPlainText, same text:      %8.1f ms\n", setPlainText * 1e3);
+    std::printf("LoadFile / bare widget: %.2f (target <= 1.2)\n", loadFile / setPlainText);
+    return 0;
+}
