@@ -2,23 +2,26 @@
 
 #include "error_box.h"
 #include "caption.h"
+#include "existing_file.h"
+#include "file_drop_target.h"
+#include "file_name_edit.h"
 #include "key_list.h"
 #include "project_index.h"
 #include "source_text.h"
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_splitter.h"
+#include "structure_tree.h"
 #include "xml_reader.h"
-
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QHeaderView>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QStatusBar>
-#include <QTreeView>
+
+#include <stdexcept>
 
 #include <algorithm>
 
@@ -56,6 +59,13 @@ void TfrmYRTBrowser::createControls() {
     setWindowTitle(QStringLiteral("YRT Browser"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
+    JvDragDrop = new yrt::FileDropTarget(this);
+    JvDragDrop->setObjectName(QStringLiteral("JvDragDrop"));
+    connect(JvDragDrop, &yrt::FileDropTarget::dropped, this,
+            [this](QPoint position, const QStringList& paths) {
+                yrt::runHandler([&] { JvDragDropDrop(JvDragDrop, position, paths); });
+            });
+
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(true);
@@ -66,20 +76,15 @@ void TfrmYRTBrowser::createControls() {
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     paintInWindowColour(*pnlTop);
 
-    inpYrtFileName = new QLineEdit(pnlTop);
+    inpYrtFileName = new yrt::FileNameEdit(pnlTop);
     inpYrtFileName->setObjectName(QStringLiteral("inpYrtFileName"));
 
     lblYrtFileName = new QLabel(QStringLiteral("File:"), pnlTop);
     lblYrtFileName->setObjectName(QStringLiteral("lblYrtFileName"));
     lblYrtFileName->adjustSize();
 
-    vtStructure = new QTreeView(this);
+    vtStructure = new yrt::StructureTree(this);
     vtStructure->setObjectName(QStringLiteral("vtStructure"));
-    vtStructure->setHeaderHidden(true);
-    vtStructure->setRootIsDecorated(false);
-    vtStructure->setUniformRowHeights(true);
-    vtStructure->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vtStructure->setSelectionMode(QAbstractItemView::SingleSelection);
     structure_ = new yrt::StructureModel(this);
     structure_->setCaptionProvider([this](std::int32_t payload) { return vtStructureGetText(payload); });
     vtStructure->setModel(structure_);
@@ -95,6 +100,7 @@ void TfrmYRTBrowser::createControls() {
 
     outSource = new yrt::SourceView(this);
     outSource->setObjectName(QStringLiteral("outSource"));
+    outSource->setAcceptDrops(false); // a file dropped here goes to the window
 
     setTabOrder(inpYrtFileName, vtStructure);
     setTabOrder(vtStructure, outSource);
@@ -103,8 +109,13 @@ void TfrmYRTBrowser::createControls() {
     inpYrtFileName->setText(kHintText);
     inpYrtFileName->selectAll();
     inpYrtFileName->setFocus(Qt::OtherFocusReason);
-    connect(inpYrtFileName, &QLineEdit::textChanged, this,
+    connect(inpYrtFileName, &yrt::FileNameEdit::textChangedByRule, this,
             [this] { yrt::runHandler([this] { inpYrtFileNameChange(); }); });
+    connect(inpYrtFileName, &yrt::FileNameEdit::browseRequested, this,
+            [this] { yrt::runHandler([this] { inpYrtFileNameBrowse(); }); });
+    connect(inpYrtFileName, &yrt::FileNameEdit::fileDropped, this, [this](const QString& path) {
+        yrt::runHandler([this, &path] { inpYrtFileNameDrop(path); });
+    });
 
     resize(kClientWidth, kClientHeight);
     layoutControls();
@@ -115,13 +126,55 @@ void TfrmYRTBrowser::FormCreate() { FXMLFiles = std::make_unique<yrt::KeyList>()
 void TfrmYRTBrowser::FormDestroy() { FXMLFiles.reset(); }
 
 void TfrmYRTBrowser::inpYrtFileNameChange() {
-    // A regular file after links; a folder, a FIFO or a device never loads
-    // (opening a FIFO would block, a device might never end).
+    // The text as it stands: not trimmed, not unquoted, relative to the
+    // current folder.
     const QString text = inpYrtFileName->text();
-    struct stat info {};
-    if (!text.isEmpty() && ::stat(QFile::encodeName(text).constData(), &info) == 0 &&
-        S_ISREG(info.st_mode)) {
+    if (yrt::namesExistingFile(text)) {
         ReloadFile(text);
+    }
+}
+
+void TfrmYRTBrowser::inpYrtFileNameBrowse() {
+    const QString proposal = yrt::browseProposal(inpYrtFileName->text());
+    if (!proposal.isEmpty() && !proposal.contains(QChar(u'\0'))) {
+        const qsizetype slash = proposal.lastIndexOf(QLatin1Char('/'));
+        const QString folder = proposal.left(slash + 1);
+        if (!folder.isEmpty() && yrt::namesExistingFolder(folder)) {
+            browseInitialFolder_ = folder;
+        }
+        browseFileName_ = proposal.mid(slash + 1).isEmpty() ? QString() : proposal;
+    }
+    QFileDialog dialog(this, QStringLiteral("Browse"), browseInitialFolder_,
+                       QStringLiteral("All files (*)"));
+    dialog.setObjectName(QStringLiteral("BrowseDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (!browseFileName_.isEmpty()) {
+        dialog.selectFile(browseFileName_);
+    }
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    inpYrtFileName->setFocus(Qt::OtherFocusReason);
+    if (!confirmed || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString chosen = dialog.selectedFiles().front();
+    inpYrtFileName->setTextByRule(chosen);
+    browseInitialFolder_ = QFileInfo(chosen).absolutePath();
+    browseFileName_ = chosen;
+}
+
+void TfrmYRTBrowser::inpYrtFileNameDrop(const QString& path) {
+    // No Linux path holds a NUL: a drop that brings one names no file.
+    if (path.contains(QChar(u'\0'))) {
+        throw std::invalid_argument("Invalid file name - " + path.toStdString());
+    }
+    inpYrtFileName->setTextByRule(path);
+}
+
+void TfrmYRTBrowser::JvDragDropDrop(QObject* /*Sender*/, QPoint /*Pos*/, const QStringList& Value) {
+    if (!Value.isEmpty()) {
+        inpYrtFileName->setTextByRule(Value.front());
     }
 }
 
@@ -183,16 +236,11 @@ void TfrmYRTBrowser::LoadFile(const std::string& filePath) {
     outSource->setDisplayText(text);
 }
 
-std::int32_t TfrmYRTBrowser::VTGetNodeDataInt(const QModelIndex& node) const {
-    const QModelIndex target = node.isValid() ? node : vtStructure->currentIndex();
-    return yrt::StructureModel::payload(target);
-}
-
 void TfrmYRTBrowser::vtStructureFocusChanged(const QModelIndex& node) {
     if (!node.isValid()) {
         return;
     }
-    const std::int32_t fileIndex = VTGetNodeDataInt(node);
+    const std::int32_t fileIndex = yrt::VTGetNodeDataInt(vtStructure, node, 0);
     if (fileIndex >= 0) {
         LoadFile((*FXMLFiles)[static_cast<std::size_t>(fileIndex)]);
     }

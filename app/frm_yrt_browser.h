@@ -11,16 +11,17 @@
 #include <string_view>
 
 class QLabel;
-class QLineEdit;
 class QStatusBar;
-class QTreeView;
 
 namespace yrt {
 class KeyList;
 class XmlDocument;
+class FileDropTarget;
+class FileNameEdit;
 class SourceView;
 class StructureModel;
 class StructureSplitter;
+class StructureTree;
 } // namespace yrt
 
 // The main window: one file-name edit on top, the structure tree on the left,
@@ -43,11 +44,12 @@ public:
     TfrmYRTBrowser& operator=(const TfrmYRTBrowser&) = delete;
 
     // Controls; Qt's parent chain owns them.
+    yrt::FileDropTarget* JvDragDrop = nullptr;
     QStatusBar* StatusBar = nullptr;
     QWidget* pnlTop = nullptr;
-    QLineEdit* inpYrtFileName = nullptr;
+    yrt::FileNameEdit* inpYrtFileName = nullptr;
     QLabel* lblYrtFileName = nullptr;
-    QTreeView* vtStructure = nullptr;
+    yrt::StructureTree* vtStructure = nullptr;
     yrt::StructureSplitter* splitStructure = nullptr;
     yrt::SourceView* outSource = nullptr;
 
@@ -60,6 +62,9 @@ public:
     void FormCreate();
     void FormDestroy();
     void inpYrtFileNameChange();
+    void inpYrtFileNameBrowse();
+    void inpYrtFileNameDrop(const QString& path);
+    void JvDragDropDrop(QObject* Sender, QPoint Pos, const QStringList& Value);
     void vtStructureFocusChanged(const QModelIndex& node);
     QString vtStructureGetText(std::int32_t nodeData) const;
 
@@ -71,9 +76,9 @@ public:
     // Shows the decoded content of the entry a key addresses.
     void LoadFile(const std::string& filePath);
 
-    // The payload of a node: the focused node's when node is invalid, 0 when
-    // there is none.
-    [[nodiscard]] std::int32_t VTGetNodeDataInt(const QModelIndex& node) const;
+    // What the open dialog remembers between uses.
+    [[nodiscard]] const QString& browseInitialFolder() const { return browseInitialFolder_; }
+    [[nodiscard]] const QString& browseFileName() const { return browseFileName_; }
 
     [[nodiscard]] yrt::StructureModel* structureModel() const { return structure_; }
 
@@ -88,6 +93,8 @@ private:
     void scrollToSection(const QModelIndex& section, int entries);
 
     int treeWidth_ = kInitialTreeWidth;
+    QString browseInitialFolder_;
+    QString browseFileName_;
     yrt::StructureModel* structure_ = nullptr;
     // The ANSI code page of the user's locale, decided once at start.
     yrt::CodePage codePage_{yrt::CodePage::systemNumber()};

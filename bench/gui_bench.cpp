@@ -7,6 +7,7 @@
 #include "key_list.h"
 #include "project_generator.h"
 #include "source_view.h"
+#include "structure_tree.h"
 #include "yrt_application.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,10 @@
+#include "file_name_edit.h"
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
 #include "key_list.h"
 #include "source_view.h"
 #include "structure_model.h"
+#include "structure_tree.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -69,13 +71,13 @@ private slots:
     void modelPassesQtsChecks() {
         QAbstractItemModelTester tester(window_->structureModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        window_->inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
-        window_->inpYrtFileName->setText(write(QStringLiteral("q.yrt"), "<project/>"));
+        window_->inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
+        window_->inpYrtFileName->setTextByRule(write(QStringLiteral("q.yrt"), "<project/>"));
     }
 
     void loadBuildsSectionsKeysAndPayloads() {
         TfrmYRTBrowser& w = *window_;
-        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
         QCOMPARE(treeDump(*w.vtStructure->model()),
                  QStringLiteral("Globals\n  common.txt [0]\n  a [1]\n   [2]\n"
@@ -91,7 +93,7 @@ private slots:
 
     void focusingAnEntryShowsItsSource() {
         TfrmYRTBrowser& w = *window_;
-        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         auto* model = w.vtStructure->model();
         w.vtStructure->setCurrentIndex(model->index(0, 0, w.FNodeFiles));
         QCOMPARE(w.outSource->toPlainText(), QStringLiteral("first line\nsecond line\n"));
@@ -105,7 +107,7 @@ private slots:
 
     void emptyProjectShowsBothSectionsWithoutEntries() {
         TfrmYRTBrowser& w = *window_;
-        w.inpYrtFileName->setText(write(QStringLiteral("e.yrt"), "<other><x/></other>"));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("e.yrt"), "<other><x/></other>"));
         QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
         QCOMPARE(treeDump(*w.vtStructure->model()), QStringLiteral("Globals\nFiles\n"));
         QVERIFY(!w.vtStructure->isExpanded(w.FNodeGlobals));
@@ -113,11 +115,11 @@ private slots:
 
     void failedLoadAfterAGoodOneKeepsTheSourceView() {
         TfrmYRTBrowser& w = *window_;
-        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeFiles));
         const QString shown = w.outSource->toPlainText();
         QVERIFY(!shown.isEmpty());
-        w.inpYrtFileName->setText(write(QStringLiteral("broken.yrt"), "<project>"));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("broken.yrt"), "<project>"));
         QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Failed to load YRT file"));
         QCOMPARE(w.vtStructure->model()->rowCount({}), 0);
         QVERIFY(w.FXMLFiles->empty());
@@ -127,7 +129,7 @@ private slots:
     void reloadWhileFocusedKeepsTextAndFocusesNothing() {
         TfrmYRTBrowser& w = *window_;
         const QString path = write(QStringLiteral("p.yrt"), kProject);
-        w.inpYrtFileName->setText(path);
+        w.inpYrtFileName->setTextByRule(path);
         w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeGlobals));
         QCOMPARE(w.outSource->toPlainText(), QStringLiteral("hello\n"));
         w.ReloadFile(path);
@@ -138,10 +140,10 @@ private slots:
 
     void readErrorGoesToTheErrorBoxAndLeavesAnEmptyIndex() {
         TfrmYRTBrowser& w = *window_;
-        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         MessageBoxWatcher watcher;
         // Opens as a regular file, then fails to read with EIO.
-        w.inpYrtFileName->setText(QStringLiteral("/proc/self/mem"));
+        w.inpYrtFileName->setTextByRule(QStringLiteral("/proc/self/mem"));
         QVERIFY(watcher.seen().shown);
         QCOMPARE(watcher.seen().text,
                  QStringLiteral("Cannot read file /proc/self/mem: Input/output error."));
@@ -154,7 +156,7 @@ private slots:
 
     void focusingTheSameTextAgainKeepsCaretAndScroll() {
         TfrmYRTBrowser& w = *window_;
-        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         const QModelIndex notes = w.vtStructure->model()->index(0, 0, w.FNodeFiles);
         w.vtStructure->setCurrentIndex(notes);
         QTextCursor cursor = w.outSource->textCursor();
@@ -175,11 +177,11 @@ private slots:
 
     void namesThatAreNoFileLoadNothing() {
         TfrmYRTBrowser& w = *window_;
-        w.inpYrtFileName->setText(write(QStringLiteral("p.yrt"), kProject));
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         for (const QString& text : {dir_.path(), dir_.filePath(QStringLiteral("missing")), QString(),
                                     QStringLiteral("\"") + dir_.filePath(QStringLiteral("p.yrt")) +
                                         QStringLiteral("\"")}) {
-            w.inpYrtFileName->setText(text);
+            w.inpYrtFileName->setTextByRule(text);
             QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
             QCOMPARE(w.FXMLFiles->size(), std::size_t{5});
         }

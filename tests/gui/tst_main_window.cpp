@@ -1,8 +1,10 @@
+#include "file_name_edit.h"
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
 #include "key_list.h"
 #include "source_view.h"
 #include "structure_splitter.h"
+#include "structure_tree.h"
 #include "xml_document.h"
 
 #include <QAbstractItemModel>

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QTreeView>
+
+#include <cstdint>
+#include <memory>
+
+class QStyle;
+
+namespace yrt {
+
+// The structure tree's behaviour on top of QTreeView:
+// - a left press moves the focus only on a node's caption, never beside it,
+//   below the nodes or with another button; a double-click on a section's
+//   caption folds it;
+// - Backspace goes from an entry to its section; with no focused node, Down,
+//   Home, Left, Right and Page Up go to the first node, Up, End and Page Down
+//   to the last; "/" collapses a section;
+// - the tree never focuses a node by itself, not even when it gains the
+//   keyboard focus;
+// - files dragged over it are refused here and do not reach the window.
+class StructureTree : public QTreeView {
+    Q_OBJECT
+public:
+    explicit StructureTree(QWidget* parent = nullptr);
+    ~StructureTree() override;
+
+    // Where a node's caption is drawn, in viewport coordinates.
+    [[nodiscard]] QRect captionRect(const QModelIndex& index) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    [[nodiscard]] bool onCaption(const QPoint& position) const;
+    [[nodiscard]] QModelIndex lastVisible() const;
+
+    std::unique_ptr<QStyle> lineStyle_; // draws the connecting lines
+};
+
+// A node's payload: slot ptrOffset of its data, the focused node's when
+// node is invalid, nothing when there is none either.
+QVariant VTGetNodeData(const QTreeView* vt, const QModelIndex& node, int ptrOffset);
+// The same slot as a signed 32-bit integer; nothing reads as 0.
+std::int32_t VTGetNodeDataInt(const QTreeView* vt, const QModelIndex& node, int ptrOffset);
+
+} // namespace yrt
