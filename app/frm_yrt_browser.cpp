@@ -154,6 +154,7 @@ void TfrmYRTBrowser::inpYrtFileNameBrowse() {
         dialog.selectFile(browseFileName_);
     }
     const bool confirmed = dialog.exec() == QDialog::Accepted;
+    activateWindow();
     inpYrtFileName->setFocus(Qt::OtherFocusReason);
     if (!confirmed || dialog.selectedFiles().isEmpty()) {
         return;

@@ -13,15 +13,16 @@ SourceView::SourceView(QWidget* parent) : QPlainTextEdit(parent) {
     font.setStyleHint(QFont::Monospace);
     setFont(font);
     showSelection(false);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { changedSince_ = true; });
 }
 
 void SourceView::setDisplayText(const QString& text) {
-    const bool same = document()->isModified() ? toPlainText() == text : shown_ == text;
-    if (same) {
+    if (!changedSince_ && shown_ == text) {
         return;
     }
     shown_ = text;
     setPlainText(text);
+    changedSince_ = false;
 }
 
 void SourceView::showSelection(bool visible) {

@@ -23,9 +23,11 @@ protected:
 private:
     void showSelection(bool visible);
 
-    // What setDisplayText put in last. The document cannot tell us exactly:
+    // What setDisplayText put in last, and whether anything changed the
+    // content since. The document itself cannot tell us exactly:
     // toPlainText() turns no-break spaces into blanks and drops lone CRs.
     QString shown_;
+    bool changedSince_ = false;
 };
 
 } // namespace yrt

@@ -78,6 +78,11 @@ void StructureTree::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const QModelIndex index = indexAt(position);
+    // The first press of a double-click has focused the node already; a
+    // double-click that arrives alone focuses it the same way.
+    if (index != currentIndex()) {
+        setCurrentIndex(index);
+    }
     if (model()->hasChildren(index)) {
         setExpanded(index, !isExpanded(index));
     }
