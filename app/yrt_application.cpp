@@ -5,10 +5,14 @@
 
 #include <QIcon>
 
+// Resources compiled into a static library must be registered by hand.
+static void registerResources() { Q_INIT_RESOURCE(yrtbrowser); }
+
 namespace yrt {
 
 YrtApplication::YrtApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(applicationTitleFromPath(programFilePath())) {
+    registerResources();
     setWindowIcon(QIcon(QStringLiteral(":/yrtbrowser/yrtbrowser.png")));
 }
 

@@ -355,6 +355,9 @@ private slots:
 
     void browseButtonIsThere() {
         QCOMPARE(w().inpYrtFileName->browseAction()->text(), QStringLiteral("Browse"));
+        QVERIFY(!w().inpYrtFileName->browseAction()->icon().isNull());
+        QVERIFY(!QIcon(QStringLiteral(":/yrtbrowser/document-open.png")).pixmap(16).isNull());
+        QVERIFY(!QApplication::windowIcon().isNull());
         auto* button = w().inpYrtFileName->findChild<QWidget*>(QStringLiteral("browseButton"));
         QVERIFY(button != nullptr);
         QCOMPARE(button->accessibleName(), QStringLiteral("Browse"));

@@ -3,6 +3,10 @@
 # manager so that closing works as a user's close does), finds its window by
 # title, checks its size, closes it and checks the exit status.
 #
+# Then it types a fixture's path into the file field as a user would, moves
+# into the tree and presses Down, keeps a screenshot of the window in
+# ARTIFACT_DIR, and checks that the program still answers.
+#
 # Usage: real_window_test.sh YRTBROWSER ARTIFACT_DIR
 set -euo pipefail
 
@@ -52,6 +56,25 @@ title=$(xdotool getwindowname "$window")
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "888x471" ] || fail "client area is $geometry, not 888x471"
 echo "window $window '$title' $geometry"
+
+# A fixture typed into the field loads; Tab moves to the tree, Down focuses
+# "Globals", Down again its first entry, whose text the source view shows.
+fixture="$work/sample project.yrt"
+printf '<?xml version="1.0" encoding="utf-8"?>\r\n<project><globals><file><name>common.txt</name><source>aGVsbG8gZnJvbSBYdmZiDQo=</source></file></globals><files><file><name>notes.txt</name><source>Zmlyc3QgbGluZQ0Kc2Vjb25kIGxpbmUNCg==</source></file></files></project>' >"$fixture"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key --window "$window" ctrl+a
+xdotool type --window "$window" --delay 5 "$fixture"
+sleep 0.5
+xdotool key --window "$window" Tab Down Down
+sleep 0.5
+xwd -silent -id "$window" >"$artifacts/window.xwd"
+if command -v python3 >/dev/null; then
+  python3 "$(dirname "$0")/xwd_to_png.py" "$artifacts/window.xwd" "$artifacts/window.png" && rm "$artifacts/window.xwd"
+fi
+kill -0 "$app" 2>/dev/null || fail "program ended after the keys: $(cat "$artifacts/program.log")"
+# Still answering: the window manager can read its title again.
+[ "$(xdotool getwindowname "$window")" = "YRT Browser" ] || fail "window no longer answers"
+echo "screenshot in $artifacts"
 
 # Close it as a user would: the window manager delivers WM_DELETE_WINDOW.
 wmctrl -c "YRT Browser"
