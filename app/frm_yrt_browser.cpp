@@ -203,7 +203,7 @@ void TfrmYRTBrowser::LoadFiles(const QModelIndex& vtNode, std::string_view fileP
     const auto first = static_cast<std::int32_t>(FXMLFiles->size());
     // Keys first, rows after: every row's payload is a valid index at all times.
     for (const yrt::XmlElement* name : entries) {
-        FXMLFiles->append(yrt::makeSelectionKey(list, yrt::GetNodeText(name)));
+        FXMLFiles->append(yrt::selectionKeyOf(list, name));
     }
     const auto count = static_cast<std::int32_t>(entries.size());
     structure_->appendEntries(vtNode, first, count);

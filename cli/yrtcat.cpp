@@ -64,26 +64,36 @@ std::string_view sectionName(FileList list) {
 // The index as the viewer builds it: the globals first, then the files.
 std::vector<Entry> indexEntries(const XmlDocument& document) {
     std::vector<Entry> entries;
+    const std::vector<const XmlElement*> projects = projectElements(document);
     for (const FileList list : {FileList::Globals, FileList::Files}) {
-        for (const XmlElement* name : listEntries(document, list)) {
-            entries.push_back({entries.size(), list, makeSelectionKey(list, GetNodeText(name))});
+        for (const XmlElement* name : listEntries(projects, list)) {
+            entries.push_back({entries.size(), list, selectionKeyOf(list, name)});
         }
     }
     return entries;
 }
 
 void listPlain(const std::vector<Entry>& entries, std::ostream& out) {
-    std::string line;
+    // Written in large pieces: a stream write per line costs more than the
+    // line itself.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string text;
+    text.reserve(kPiece + 4096);
+    char number[24];
     for (const Entry& entry : entries) {
-        line.clear();
-        line += std::to_string(entry.index);
-        line += '\t';
-        line += sectionName(entry.list);
-        line += '\t';
-        line += entryCaption(entry.key);
-        line += '\n';
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        const auto [end, error] = std::to_chars(number, number + sizeof number, entry.index);
+        text.append(number, end);
+        text += '\t';
+        text += sectionName(entry.list);
+        text += '\t';
+        text += entryCaption(entry.key);
+        text += '\n';
+        if (text.size() >= kPiece) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
     }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void listJson(const std::vector<Entry>& entries, std::ostream& out) {

@@ -12,8 +12,8 @@ std::string_view sectionName(FileList list) {
     return list == FileList::Globals ? "globals" : "files";
 }
 
-// Every `project` element in document order, an element before the ones
-// inside it.
+} // namespace
+
 std::vector<const XmlElement*> projectElements(const XmlDocument& document) {
     std::vector<const XmlElement*> projects;
     const XmlElement* node = document.root().firstChild();
@@ -26,12 +26,15 @@ std::vector<const XmlElement*> projectElements(const XmlDocument& document) {
     return projects;
 }
 
+namespace {
+
 // Calls visit with each `file` element of the list, in walk order; stops when
 // visit returns true and returns that element.
 template <class Visit>
-const XmlElement* forEachFile(const XmlDocument& document, FileList list, Visit&& visit) {
+const XmlElement* forEachFile(const std::vector<const XmlElement*>& projects, FileList list,
+                              Visit&& visit) {
     const std::string_view section = sectionName(list);
-    for (const XmlElement* project : projectElements(document)) {
+    for (const XmlElement* project : projects) {
         for (const XmlElement* files = project->firstChildNamed(section); files != nullptr;
              files = files->nextSiblingNamed(section)) {
             for (const XmlElement* file = files->firstChildNamed("file"); file != nullptr;
@@ -64,8 +67,13 @@ constexpr std::string_view kKeyClose = "\"]";
 } // namespace
 
 std::vector<const XmlElement*> listEntries(const XmlDocument& document, FileList list) {
+    return listEntries(projectElements(document), list);
+}
+
+std::vector<const XmlElement*> listEntries(const std::vector<const XmlElement*>& projects,
+                                          FileList list) {
     std::vector<const XmlElement*> entries;
-    forEachFile(document, list, [&entries](const XmlElement* file) {
+    forEachFile(projects, list, [&entries](const XmlElement* file) {
         for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
              name = name->nextSiblingNamed("name")) {
             entries.push_back(name);
@@ -80,6 +88,16 @@ std::string makeSelectionKey(FileList list, std::string_view name) {
     std::string key;
     key.reserve(path.size() + kKeyOpen.size() + name.size() + kKeyClose.size());
     key.append(path).append(kKeyOpen).append(name).append(kKeyClose);
+    return key;
+}
+
+std::string selectionKeyOf(FileList list, const XmlElement* name) {
+    const std::string_view path = listPath(list);
+    std::string key;
+    key.reserve(path.size() + kKeyOpen.size() + name->rawText().size() + kKeyClose.size());
+    key.append(path).append(kKeyOpen);
+    appendNodeText(key, name);
+    key.append(kKeyClose);
     return key;
 }
 
@@ -103,7 +121,7 @@ const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view k
     if (!splitSelectionKey(key, parts) || parts.name.empty()) {
         return nullptr;
     }
-    const XmlElement* match = forEachFile(document, parts.list, [&parts](const XmlElement* file) {
+    const XmlElement* match = forEachFile(projectElements(document), parts.list, [&parts](const XmlElement* file) {
         const XmlElement* name = file->firstChildNamed("name");
         return name != nullptr && file->firstChildNamed("source") != nullptr &&
                elementTextEquals(name, parts.name);

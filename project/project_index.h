@@ -25,9 +25,19 @@ constexpr std::string_view listPath(FileList list) {
 // matched exactly, case included. No recursion.
 std::vector<const XmlElement*> listEntries(const XmlDocument& document, FileList list);
 
+// Every `project` element, in document order; with it, both lists are
+// walked without searching the document twice.
+std::vector<const XmlElement*> projectElements(const XmlDocument& document);
+std::vector<const XmlElement*> listEntries(const std::vector<const XmlElement*>& projects,
+                                          FileList list);
+
 // The selection key of an entry: list path, `[name="`, the name verbatim,
 // `"]`.
 std::string makeSelectionKey(FileList list, std::string_view name);
+
+// The selection key of one entry, its `name` element's text written straight
+// into the key.
+std::string selectionKeyOf(FileList list, const XmlElement* name);
 
 // The list and the name a selection key was made from; false for a string
 // that is not such a key.

@@ -86,9 +86,29 @@ char* copyReplacingReferences(const char* p, const char* end, char* out) {
 
 } // namespace
 
-std::string elementText(std::string_view rawText, bool hasReferences) {
+void appendNodeText(std::string& out, const XmlElement* node) {
+    if (node == nullptr || !node->hasText()) {
+        return;
+    }
+    const std::string_view raw = node->rawText();
     // Neither rule makes a run longer: every reference is longer than the
     // UTF-8 form of its character.
+    const std::size_t start = out.size();
+    out.resize(start + raw.size());
+    char* const first = out.data() + start;
+    const char* const end = raw.data() + raw.size();
+    char* const last = node->rawTextHasReferences() ? copyReplacingReferences(raw.data(), end, first)
+                                                    : copyNormalisingLineEnds(raw.data(), end, first);
+    out.resize(start + static_cast<std::size_t>(last - first));
+    if (utf8::firstInvalid(std::string_view(out).substr(start)) != out.size() - start) {
+        std::string text = out.substr(start);
+        utf8::repair(text);
+        out.resize(start);
+        out += text;
+    }
+}
+
+std::string elementText(std::string_view rawText, bool hasReferences) {
     std::string text(rawText.size(), '\0');
     const char* begin = rawText.data();
     const char* end = begin + rawText.size();

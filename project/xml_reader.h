@@ -26,4 +26,7 @@ std::string GetNodeText(const XmlElement* node);
 // The same rule for a run as it stands in the file.
 std::string elementText(std::string_view rawText, bool hasReferences);
 
+// Appends a node's element text to out, without a string of its own.
+void appendNodeText(std::string& out, const XmlElement* node);
+
 } // namespace yrt
