@@ -10,7 +10,7 @@ namespace yrt {
 // Thrown to end a handler without telling the user anything: the error box
 // drops it.
 class SilentAbort : public std::exception {
-public:
+  public:
     [[nodiscard]] const char* what() const noexcept override { return "Operation aborted"; }
 };
 

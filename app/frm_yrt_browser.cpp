@@ -1,7 +1,7 @@
 #include "frm_yrt_browser.h"
 
-#include "error_box.h"
 #include "caption.h"
+#include "error_box.h"
 #include "existing_file.h"
 #include "file_drop_target.h"
 #include "file_name_edit.h"
@@ -86,7 +86,8 @@ void TfrmYRTBrowser::createControls() {
     vtStructure = new yrt::StructureTree(this);
     vtStructure->setObjectName(QStringLiteral("vtStructure"));
     structure_ = new yrt::StructureModel(this);
-    structure_->setCaptionProvider([this](std::int32_t payload) { return vtStructureGetText(payload); });
+    structure_->setCaptionProvider(
+        [this](std::int32_t payload) { return vtStructureGetText(payload); });
     vtStructure->setModel(structure_);
     connect(vtStructure->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -121,9 +122,13 @@ void TfrmYRTBrowser::createControls() {
     layoutControls();
 }
 
-void TfrmYRTBrowser::FormCreate() { FXMLFiles = std::make_unique<yrt::KeyList>(); }
+void TfrmYRTBrowser::FormCreate() {
+    FXMLFiles = std::make_unique<yrt::KeyList>();
+}
 
-void TfrmYRTBrowser::FormDestroy() { FXMLFiles.reset(); }
+void TfrmYRTBrowser::FormDestroy() {
+    FXMLFiles.reset();
+}
 
 void TfrmYRTBrowser::inpYrtFileNameChange() {
     // The text as it stands: not trimmed, not unquoted, relative to the
@@ -217,9 +222,11 @@ void TfrmYRTBrowser::LoadFiles(const QModelIndex& vtNode, std::string_view fileP
 // one that does not is put at the top.
 void TfrmYRTBrowser::scrollToSection(const QModelIndex& section, int entries) {
     const int rowHeight = std::max(vtStructure->sizeHintForRow(0), 1);
-    const bool fits = static_cast<long long>(entries + 1) * rowHeight <= vtStructure->viewport()->height();
+    const bool fits =
+        static_cast<long long>(entries + 1) * rowHeight <= vtStructure->viewport()->height();
     if (fits) {
-        vtStructure->scrollTo(structure_->index(entries - 1, 0, section), QAbstractItemView::EnsureVisible);
+        vtStructure->scrollTo(structure_->index(entries - 1, 0, section),
+                              QAbstractItemView::EnsureVisible);
     } else {
         vtStructure->scrollTo(section, QAbstractItemView::PositionAtTop);
     }
@@ -228,8 +235,8 @@ void TfrmYRTBrowser::scrollToSection(const QModelIndex& section, int entries) {
 void TfrmYRTBrowser::LoadFile(const std::string& filePath) {
     // Decoded straight into the string the view gets: no zero-filled copy.
     QString text;
-    const std::size_t length = yrt::writeEntryDisplayText(
-        *FXML, filePath, codePage_, [&text](std::size_t units) {
+    const std::size_t length =
+        yrt::writeEntryDisplayText(*FXML, filePath, codePage_, [&text](std::size_t units) {
             text = QString(static_cast<qsizetype>(units), Qt::Uninitialized);
             return reinterpret_cast<char16_t*>(text.data());
         });
@@ -258,7 +265,8 @@ QString TfrmYRTBrowser::vtStructureGetText(std::int32_t nodeData) const {
     if (!FXMLFiles || nodeData < 0 || static_cast<std::size_t>(nodeData) >= FXMLFiles->size()) {
         return {};
     }
-    const std::string_view caption = yrt::entryCaption((*FXMLFiles)[static_cast<std::size_t>(nodeData)]);
+    const std::string_view caption =
+        yrt::entryCaption((*FXMLFiles)[static_cast<std::size_t>(nodeData)]);
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 

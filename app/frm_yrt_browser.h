@@ -28,7 +28,7 @@ class StructureTree;
 // the source view filling the rest, a status bar below.
 class TfrmYRTBrowser : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kClientWidth = 888;
     static constexpr int kClientHeight = 471;
     static constexpr int kPanelHeight = 49;
@@ -82,10 +82,10 @@ public:
 
     [[nodiscard]] yrt::StructureModel* structureModel() const { return structure_; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void createControls();
     void layoutControls();
     void setTreeWidth(int width);

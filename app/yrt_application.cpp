@@ -6,7 +6,9 @@
 #include <QIcon>
 
 // Resources compiled into a static library must be registered by hand.
-static void registerResources() { Q_INIT_RESOURCE(yrtbrowser); }
+static void registerResources() {
+    Q_INIT_RESOURCE(yrtbrowser);
+}
 
 namespace yrt {
 

@@ -8,7 +8,7 @@ namespace yrt {
 // is the last net for errors that escape a handler.
 class YrtApplication : public QApplication {
     Q_OBJECT
-public:
+  public:
     YrtApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
@@ -16,7 +16,7 @@ public:
     // The title of the error box; derived from the program file at start.
     static QString title();
 
-private:
+  private:
     QString title_;
 };
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace yrt::bench {
@@ -123,7 +123,9 @@ std::size_t streamFile(const std::string& path) {
     return total;
 }
 
-std::size_t fileSize(const std::string& path) { return std::filesystem::file_size(path); }
+std::size_t fileSize(const std::string& path) {
+    return std::filesystem::file_size(path);
+}
 
 std::string dataFolder() {
     const char* folder = std::getenv("YRT_BENCH_DATA");

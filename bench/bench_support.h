@@ -13,11 +13,11 @@ namespace yrt::bench {
 // Prints Google Benchmark's usual table and keeps each benchmark's mean real
 // time (seconds) so that main can print figures side by side.
 class CollectingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override;
     [[nodiscard]] double seconds(const std::string& name) const;
 
-private:
+  private:
     std::map<std::string, double> seconds_;
 };
 

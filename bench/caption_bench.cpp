@@ -27,7 +27,8 @@ const std::vector<std::string>& keys() {
         for (std::size_t i = 0; i < kKeys; ++i) {
             std::string name = std::string(folders[random() % 6]) + "/" + folders[random() % 6] +
                                "/file_" + std::to_string(i) + ".cpp";
-            made.push_back(yrt::makeSelectionKey(i % 20 == 0 ? yrt::FileList::Globals : yrt::FileList::Files, name));
+            made.push_back(yrt::makeSelectionKey(
+                i % 20 == 0 ? yrt::FileList::Globals : yrt::FileList::Files, name));
         }
         return made;
     }();

@@ -97,8 +97,9 @@ void OursPipelineToDisplayText(benchmark::State& state) {
 void OursKernel(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(yrt::decodeBase64Groups(
-            reinterpret_cast<const unsigned char*>(f.stripped.data()), f.stripped.size(), f.out.data()));
+        benchmark::DoNotOptimize(
+            yrt::decodeBase64Groups(reinterpret_cast<const unsigned char*>(f.stripped.data()),
+                                    f.stripped.size(), f.out.data()));
     }
 }
 
@@ -114,9 +115,9 @@ void OpenSslDecodeIntoFreshBuffer(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         auto out = std::make_unique<unsigned char[]>(f.stripped.size() / 4 * 3 + 3);
-        benchmark::DoNotOptimize(EVP_DecodeBlock(out.get(),
-                                                 reinterpret_cast<const unsigned char*>(f.stripped.data()),
-                                                 static_cast<int>(f.stripped.size())));
+        benchmark::DoNotOptimize(
+            EVP_DecodeBlock(out.get(), reinterpret_cast<const unsigned char*>(f.stripped.data()),
+                            static_cast<int>(f.stripped.size())));
         benchmark::DoNotOptimize(out.get());
     }
 }
@@ -128,8 +129,9 @@ void StripLineBreaks(benchmark::State& state) {
         std::size_t length = 0;
         for (std::size_t at = 0; at < f.lines.size();) {
             const void* found = std::memchr(f.lines.data() + at, '\r', f.lines.size() - at);
-            const std::size_t end =
-                found != nullptr ? static_cast<const char*>(found) - f.lines.data() : f.lines.size();
+            const std::size_t end = found != nullptr
+                                        ? static_cast<const char*>(found) - f.lines.data()
+                                        : f.lines.size();
             std::memcpy(bare.data() + length, f.lines.data() + at, end - at);
             length += end - at;
             at = end + 2;
@@ -163,7 +165,8 @@ double processSeconds(const std::vector<std::string>& command, int rounds = 5) {
         }
         int status = 0;
         waitpid(child, &status, 0);
-        samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        samples.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         posix_spawn_file_actions_destroy(&actions);
     }
     std::sort(samples.begin(), samples.end());

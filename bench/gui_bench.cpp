@@ -24,7 +24,8 @@
 
 namespace {
 
-double medianSeconds(int rounds, const std::function<void()>& prepare, const std::function<void()>& work) {
+double medianSeconds(int rounds, const std::function<void()>& prepare,
+                     const std::function<void()>& work) {
     std::vector<double> samples;
     for (int round = 0; round < rounds; ++round) {
         prepare();
@@ -98,26 +99,30 @@ int main(int argc, char** argv) {
     yrt::bench::GeneratorOptions million;
     million.entries = 1'000'000;
     million.approximateBytes = std::size_t{150} << 20;
-    const QString millionPath = QString::fromStdString(yrt::bench::cachedProjectFile(folder, million));
+    const QString millionPath =
+        QString::fromStdString(yrt::bench::cachedProjectFile(folder, million));
     // Both trees filled once; then each lays out and paints its 1,000,000
     // rows anew: sections expanded, Files scrolled to the top, painted.
-    const double reloadAndPaint = medianSeconds(1, [] {}, [&] {
-        window.ReloadFile(millionPath);
-        window.vtStructure->viewport()->repaint();
-    });
-    const auto relayout = [](QTreeView& tree, const QModelIndex& globals, const QModelIndex& files) {
+    const double reloadAndPaint = medianSeconds(
+        1, [] {},
+        [&] {
+            window.ReloadFile(millionPath);
+            window.vtStructure->viewport()->repaint();
+        });
+    const auto relayout = [](QTreeView& tree, const QModelIndex& globals,
+                             const QModelIndex& files) {
         tree.collapseAll();
         tree.expand(globals);
         tree.expand(files);
         tree.scrollTo(files, QAbstractItemView::PositionAtTop);
         tree.viewport()->repaint();
     };
-    const double firstPaint = medianSeconds(5, [] {}, [&] {
-        relayout(*window.vtStructure, window.FNodeGlobals, window.FNodeFiles);
-    });
+    const double firstPaint = medianSeconds(
+        5, [] {}, [&] { relayout(*window.vtStructure, window.FNodeGlobals, window.FNodeFiles); });
 
     yrt::StructureModel constantModel;
-    constantModel.setCaptionProvider([](std::int32_t) { return QStringLiteral("src/ui/file.cpp"); });
+    constantModel.setCaptionProvider(
+        [](std::int32_t) { return QStringLiteral("src/ui/file.cpp"); });
     const QModelIndex globals = constantModel.addSection(-1);
     const QModelIndex files = constantModel.addSection(-2);
     constantModel.appendEntries(globals, 0, 50'000);
@@ -129,15 +134,19 @@ int main(int argc, char** argv) {
     bareTree.resize(window.vtStructure->size());
     bareTree.show();
     QCoreApplication::processEvents();
-    const double bareFirstPaint = medianSeconds(5, [] {}, [&] { relayout(bareTree, globals, files); });
+    const double bareFirstPaint = medianSeconds(
+        5, [] {}, [&] { relayout(bareTree, globals, files); });
 
-    std::printf("ReloadFile + paint, 1,000,000 entries:              %8.1f ms\n", reloadAndPaint * 1e3);
+    std::printf("ReloadFile + paint, 1,000,000 entries:              %8.1f ms\n",
+                reloadAndPaint * 1e3);
     std::printf("lay out and paint 1,000,000 rows, ours:             %8.1f ms\n", firstPaint * 1e3);
-    std::printf("the same, bare QTreeView with constant captions:    %8.1f ms\n", bareFirstPaint * 1e3);
+    std::printf("the same, bare QTreeView with constant captions:    %8.1f ms\n",
+                bareFirstPaint * 1e3);
     std::printf("first paint / bare tree: %.2f (target <= 2)\n\n", firstPaint / bareFirstPaint);
     std::printf("ReloadFile, 200 MB / 100,000 entries, tree painted: %8.1f ms\n", reload * 1e3);
     std::printf("LoadFile, 10 MB entry, source view painted:        %8.1f ms\n", loadFile * 1e3);
-    std::printf("bare QPlainTextEdit::setPlainText, same text:      %8.1f ms\n", setPlainText * 1e3);
+    std::printf("bare QPlainTextEdit::setPlainText, same text:      %8.1f ms\n",
+                setPlainText * 1e3);
     std::printf("LoadFile / bare widget: %.2f (target <= 1.2)\n", loadFile / setPlainText);
     return 0;
 }

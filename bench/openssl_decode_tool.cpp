@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     std::size_t length = 0;
     for (std::size_t at = 0; at < text.size();) {
         const void* found = std::memchr(text.data() + at, '\r', text.size() - at);
-        const std::size_t end = found != nullptr ? static_cast<const char*>(found) - text.data() : text.size();
+        const std::size_t end =
+            found != nullptr ? static_cast<const char*>(found) - text.data() : text.size();
         std::memcpy(bare.data() + length, text.data() + at, end - at);
         length += end - at;
         at = end + 2; // CR LF

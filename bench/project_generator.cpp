@@ -16,10 +16,11 @@ constexpr std::array<std::string_view, 24> kWords = {
     "void",  "begin",  "end",    "record", "update", "select", "where",  "config"};
 constexpr std::array<std::string_view, 12> kFolders = {
     "src", "core", "ui", "net", "db", "util", "tests", "docs", "tools", "model", "io", "app"};
-constexpr std::array<std::string_view, 6> kExtensions = {".pas", ".cpp", ".h", ".txt", ".xml", ".sql"};
+constexpr std::array<std::string_view, 6> kExtensions = {".pas", ".cpp", ".h",
+                                                         ".txt", ".xml", ".sql"};
 
 class Generator {
-public:
+  public:
     explicit Generator(std::uint64_t seed) : random_(seed) {}
 
     std::size_t below(std::size_t limit) {
@@ -60,7 +61,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::mt19937_64 random_;
 };
 
@@ -113,7 +114,8 @@ std::string base64Lines(const std::string& bytes) {
 void writeProject(std::ostream& out, const GeneratorOptions& options) {
     Generator generator(options.seed);
     // Base64 with line breaks is about 1.37 times the content.
-    const std::size_t perEntry = options.approximateBytes / (options.entries == 0 ? 1 : options.entries);
+    const std::size_t perEntry =
+        options.approximateBytes / (options.entries == 0 ? 1 : options.entries);
     const std::size_t contentMean = perEntry > 160 ? (perEntry - 100) * 100 / 137 : 16;
     const std::size_t globals = options.entries * options.globalsPerHundred / 100;
 

@@ -164,9 +164,10 @@ int main(int argc, char** argv) {
     const double listingCold = yrt::bench::coldSeconds(yrtcatListing);
     const double pugiKeysCold = yrt::bench::coldSeconds(pugixmlIndex);
     std::printf("\nindexing: %-28s %12s %12s\n", "", "warm s", "cold s");
-    std::printf("%-38s %12.3f %12.3f\n", "yrtcat listing (load, keys, captions)", listing, listingCold);
+    std::printf("%-38s %12.3f %12.3f\n", "yrtcat listing (load, keys, captions)", listing,
+                listingCold);
     std::printf("%-38s %12.3f %12.3f\n", "pugixml load + the same keys", pugiKeys, pugiKeysCold);
-    std::printf("yrtcat listing / pugixml: warm %.3f, cold %.3f (target <= 0.35)\n", listing / pugiKeys,
-                listingCold / pugiKeysCold);
+    std::printf("yrtcat listing / pugixml: warm %.3f, cold %.3f (target <= 0.35)\n",
+                listing / pugiKeys, listingCold / pugiKeysCold);
     return 0;
 }

@@ -8,11 +8,16 @@
 namespace {
 
 int sextet(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -25,15 +30,20 @@ bool plainDecode(const std::string& text, std::string& out) {
         const auto* g = reinterpret_cast<const unsigned char*>(text.data() + i);
         const int a = sextet(g[0]);
         const int b = sextet(g[1]);
-        if (a < 0 || b < 0) return false;
+        if (a < 0 || b < 0)
+            return false;
         result += static_cast<char>((a << 2) | (b >> 4));
-        if (g[2] == '=' && g[3] == '=') continue;
+        if (g[2] == '=' && g[3] == '=')
+            continue;
         const int c = sextet(g[2]);
-        if (c < 0) return false;
+        if (c < 0)
+            return false;
         result += static_cast<char>(((b & 15) << 4) | (c >> 2));
-        if (g[3] == '=') continue;
+        if (g[3] == '=')
+            continue;
         const int d = sextet(g[3]);
-        if (d < 0) return false;
+        if (d < 0)
+            return false;
         result += static_cast<char>(((c & 3) << 6) | d);
     }
     out = result;
@@ -53,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same text with line ends passed over, fed in pieces.
     std::string withoutLineEnds;
     for (const char c : text) {
-        if (c != '\r' && c != '\n') withoutLineEnds += c;
+        if (c != '\r' && c != '\n')
+            withoutLineEnds += c;
     }
     std::string plainResult = "unset";
     const bool plainOk = plainDecode(withoutLineEnds, plainResult);

@@ -26,6 +26,8 @@ inline void require(bool property) {
     }
 }
 
-inline bool isValidUtf8(std::string_view text) { return utf8::firstInvalid(text) == text.size(); }
+inline bool isValidUtf8(std::string_view text) {
+    return utf8::firstInvalid(text) == text.size();
+}
 
 } // namespace yrt::fuzz

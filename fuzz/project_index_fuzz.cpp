@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string text = GetNodeText(name);
             const std::string key = makeSelectionKey(list, text);
             KeyParts parts;
-            fuzz::require(splitSelectionKey(key, parts) && parts.list == list && parts.name == text);
+            fuzz::require(splitSelectionKey(key, parts) && parts.list == list &&
+                          parts.name == text);
             const XmlElement* source = FindSourceNode(document, key);
             fuzz::require(source == nullptr || source->name() == "source");
             fuzz::require(!text.empty() || source == nullptr);

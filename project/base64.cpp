@@ -99,9 +99,8 @@ std::size_t paddedGroup(const unsigned char* in, unsigned char* out) {
 // are in the alphabet ("=" is not, so padded groups go to the scalar loop),
 // a second one turns characters into their six-bit values, and two
 // multiply-adds pack them into twelve bytes. Returns the characters used.
-__attribute__((target("ssse3"))) std::size_t decodeBlocksSsse3(const unsigned char* in,
-                                                               std::size_t length,
-                                                               unsigned char*& out) {
+__attribute__((target("ssse3"))) std::size_t
+decodeBlocksSsse3(const unsigned char* in, std::size_t length, unsigned char*& out) {
     const __m128i lutLo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                         0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
     const __m128i lutHi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
@@ -188,7 +187,8 @@ const char* findLineEnd(const char* p, const char* end) {
     const __m128i lf = _mm_set1_epi8('\n');
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
         if (mask != 0) {
             return p + __builtin_ctz(static_cast<unsigned>(mask));
         }
@@ -224,7 +224,8 @@ bool Base64Decoder::feed(std::string_view bytes, bool skipLineEnds) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p < end && !failed_) {
-        std::size_t take = std::min<std::size_t>(kInputBlock - filled_, static_cast<std::size_t>(end - p));
+        std::size_t take =
+            std::min<std::size_t>(kInputBlock - filled_, static_cast<std::size_t>(end - p));
         if (skipLineEnds) {
             // Copy up to the next line end, then pass over it.
             const char* stop = findLineEnd(p, p + take);

@@ -19,7 +19,7 @@ namespace yrt {
 // a fixed output block that is then handed to the sink; the block size
 // changes nothing in the result.
 class Base64Decoder {
-public:
+  public:
     static constexpr std::size_t kInputBlock = 69'984; // 17,496 groups
     static constexpr std::size_t kOutputBlock = kInputBlock / 4 * 3;
 
@@ -34,7 +34,7 @@ public:
     // Ends the payload: false when it failed or its length is no multiple of 4.
     bool finish();
 
-private:
+  private:
     bool flushBlock();
 
     Sink sink_;

@@ -24,8 +24,8 @@ ByteBuffer::ByteBuffer(std::size_t capacity) {
         throw std::bad_alloc();
     }
     mappingLength_ = (capacity + kPadding + page - 1) / page * page;
-    mapping_ = mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                    -1, 0);
+    mapping_ =
+        mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping_ == MAP_FAILED) {
         mapping_ = nullptr;
         throw std::bad_alloc();
@@ -34,7 +34,9 @@ ByteBuffer::ByteBuffer(std::size_t capacity) {
     capacity_ = capacity;
 }
 
-ByteBuffer::~ByteBuffer() { reset(); }
+ByteBuffer::~ByteBuffer() {
+    reset();
+}
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : mapping_(std::exchange(other.mapping_, nullptr)),

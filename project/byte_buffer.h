@@ -13,7 +13,7 @@ namespace yrt {
 // against 0.25 s for 200 MB), and a viewer's first load always meets fresh
 // memory. They only win when memory is reused at once (65 ms against 100).
 class ByteBuffer {
-public:
+  public:
     // Spare zero bytes after the capacity, so scanners may look one block past
     // the end of the data without a bounds check.
     static constexpr std::size_t kPadding = 64;
@@ -35,7 +35,7 @@ public:
     // Gives the pages past size() back to the system.
     void releaseTail();
 
-private:
+  private:
     void reset() noexcept;
 
     void* mapping_ = nullptr;

@@ -13,7 +13,7 @@ namespace yrt {
 namespace {
 
 class CaptionPattern {
-public:
+  public:
     CaptionPattern() {
         static constexpr char kPattern[] = R"re(.*\[name="(.*?)"\])re";
         int error = 0;
@@ -35,7 +35,7 @@ public:
 
     [[nodiscard]] const pcre2_code* code() const { return code_; }
 
-private:
+  private:
     pcre2_code* code_ = nullptr;
 };
 
@@ -58,7 +58,8 @@ bool isLineBreakAt(std::string_view text, std::size_t i, std::size_t& length) {
         return true; // NEL
     }
     if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
         return true; // LINE and PARAGRAPH SEPARATOR
     }
     return false;

@@ -17,12 +17,18 @@ namespace {
 
 const char* converterFor(int number) {
     switch (number) {
-    case 874: return "windows-874";
-    case 932: return "windows-31j";
-    case 936: return "windows-936";
-    case 949: return "windows-949";
-    case 950: return "windows-950";
-    default: break;
+    case 874:
+        return "windows-874";
+    case 932:
+        return "windows-31j";
+    case 936:
+        return "windows-936";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "windows-950";
+    default:
+        break;
     }
     return nullptr;
 }
@@ -63,7 +69,8 @@ CodePage::CodePage(int number) : number_(number) {
     }
     if (number == 874 || windows125x) {
         // Single-byte: one table, built once from ICU's mapping.
-        UConverter* converter = openConverter(number == 874 ? "windows-874" : "windows-" + std::to_string(number));
+        UConverter* converter =
+            openConverter(number == 874 ? "windows-874" : "windows-" + std::to_string(number));
         for (int byte = 0; byte < 256; ++byte) {
             const char in = static_cast<char>(byte);
             const char* source = &in;
@@ -71,8 +78,10 @@ CodePage::CodePage(int number) : number_(number) {
             UChar* target = &unit;
             UErrorCode status = U_ZERO_ERROR;
             ucnv_reset(converter);
-            ucnv_toUnicode(converter, &target, target + 1, &source, source + 1, nullptr, true, &status);
-            const bool mapped = U_SUCCESS(status) && target == &unit + 1 && unit != 0xFFFD && unit != 0x1A;
+            ucnv_toUnicode(converter, &target, target + 1, &source, source + 1, nullptr, true,
+                           &status);
+            const bool mapped =
+                U_SUCCESS(status) && target == &unit + 1 && unit != 0xFFFD && unit != 0x1A;
             table_[byte] = mapped || byte == 0x1A ? unit : static_cast<char16_t>(byte);
         }
         ucnv_close(converter);
@@ -169,10 +178,13 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
         if (page_.asciiAsIs_) {
             const __m128i zero = _mm_setzero_si128();
             while (i + 16 <= bytes.size()) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
                 if (_mm_movemask_epi8(v) == 0) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                                     _mm_unpacklo_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                                     _mm_unpackhi_epi8(v, zero));
                 } else {
                     for (std::size_t k = i; k < i + 16; ++k) {
                         out[k] = table[bytes[k]];
@@ -191,8 +203,8 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
     UChar* target = reinterpret_cast<UChar*>(out);
     UErrorCode status = U_ZERO_ERROR;
     // No double-byte page gives more units than bytes, plus one kept back.
-    ucnv_toUnicode(converter_, &target, target + bytes.size() + 1, &source,
-                   source + bytes.size(), nullptr, last, &status);
+    ucnv_toUnicode(converter_, &target, target + bytes.size() + 1, &source, source + bytes.size(),
+                   nullptr, last, &status);
     return static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out));
 }
 

@@ -17,7 +17,7 @@ namespace yrt {
 // page leaves undefined reads as the character of the same number, as
 // Windows reads 0x81 in 1252); double-byte pages through ICU.
 class CodePage {
-public:
+  public:
     // Throws std::invalid_argument for a number outside the list above.
     explicit CodePage(int number);
 
@@ -35,7 +35,7 @@ public:
     // Reads bytes as text, block by block: a double-byte character split
     // between two blocks is kept for the next.
     class Reader {
-    public:
+      public:
         explicit Reader(const CodePage& page);
         ~Reader();
         Reader(const Reader&) = delete;
@@ -45,7 +45,7 @@ public:
         // bytes.size() + 1 more units; returns the units written.
         std::size_t read(std::span<const unsigned char> bytes, bool last, char16_t* out);
 
-    private:
+      private:
         const CodePage& page_;
         UConverter* converter_ = nullptr;
     };
@@ -53,7 +53,7 @@ public:
     // The whole of bytes as UTF-16 text.
     [[nodiscard]] std::u16string toUtf16(std::string_view bytes) const;
 
-private:
+  private:
     int number_;
     const char* converterName_ = nullptr;
     std::array<char16_t, 256> table_{};

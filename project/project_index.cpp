@@ -71,7 +71,7 @@ std::vector<const XmlElement*> listEntries(const XmlDocument& document, FileList
 }
 
 std::vector<const XmlElement*> listEntries(const std::vector<const XmlElement*>& projects,
-                                          FileList list) {
+                                           FileList list) {
     std::vector<const XmlElement*> entries;
     forEachFile(projects, list, [&entries](const XmlElement* file) {
         for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
@@ -121,11 +121,12 @@ const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view k
     if (!splitSelectionKey(key, parts) || parts.name.empty()) {
         return nullptr;
     }
-    const XmlElement* match = forEachFile(projectElements(document), parts.list, [&parts](const XmlElement* file) {
-        const XmlElement* name = file->firstChildNamed("name");
-        return name != nullptr && file->firstChildNamed("source") != nullptr &&
-               elementTextEquals(name, parts.name);
-    });
+    const XmlElement* match =
+        forEachFile(projectElements(document), parts.list, [&parts](const XmlElement* file) {
+            const XmlElement* name = file->firstChildNamed("name");
+            return name != nullptr && file->firstChildNamed("source") != nullptr &&
+                   elementTextEquals(name, parts.name);
+        });
     return match != nullptr ? match->firstChildNamed("source") : nullptr;
 }
 

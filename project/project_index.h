@@ -29,7 +29,7 @@ std::vector<const XmlElement*> listEntries(const XmlDocument& document, FileList
 // walked without searching the document twice.
 std::vector<const XmlElement*> projectElements(const XmlDocument& document);
 std::vector<const XmlElement*> listEntries(const std::vector<const XmlElement*>& projects,
-                                          FileList list);
+                                           FileList list);
 
 // The selection key of an entry: list path, `[name="`, the name verbatim,
 // `"]`.

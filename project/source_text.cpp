@@ -32,7 +32,7 @@ bool feedPayload(const XmlElement* source, Base64Decoder& decoder) {
 // storage of the caller's. Every byte of the payload is still decoded: a bad
 // group after the zero fails it.
 class DisplayTextSink {
-public:
+  public:
     DisplayTextSink(const CodePage& codePage, char16_t* storage, std::size_t capacity)
         : reader_(codePage), text_(storage), capacity_(capacity) {}
 
@@ -40,7 +40,8 @@ public:
         if (cut_) {
             return;
         }
-        const auto* zero = static_cast<const unsigned char*>(std::memchr(block.data(), 0, block.size()));
+        const auto* zero =
+            static_cast<const unsigned char*>(std::memchr(block.data(), 0, block.size()));
         if (zero != nullptr) {
             block = block.first(static_cast<std::size_t>(zero - block.data()));
             cut_ = true;
@@ -59,7 +60,7 @@ public:
         return written_;
     }
 
-private:
+  private:
     CodePage::Reader reader_;
     char16_t* text_;
     std::size_t capacity_;

@@ -47,7 +47,9 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
         if (lower(a[i]) != lower(b[i])) {
             return false;
         }
@@ -81,15 +83,15 @@ Converter openConverter(const char* icuName) {
         throw std::runtime_error(std::string("No converter for encoding ") + icuName);
     }
     status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter.get(), substituteReplacementCharacter, nullptr, nullptr,
-                        nullptr, &status);
+    ucnv_setToUCallBack(converter.get(), substituteReplacementCharacter, nullptr, nullptr, nullptr,
+                        &status);
     return converter;
 }
 
 // Turns ICU's UTF-16 output into UTF-8, keeping a high surrogate that ends
 // one chunk for the next.
 class Utf16ToUtf8 {
-public:
+  public:
     // Returns the bytes written to out (at most 3 per unit, plus 1 carried).
     std::size_t convert(const UChar* units, std::size_t count, char* out) {
         char* o = out;
@@ -123,7 +125,7 @@ public:
         return utf8::encode(utf8::kReplacement, out);
     }
 
-private:
+  private:
     char32_t pendingHigh_ = 0;
 };
 
@@ -250,8 +252,11 @@ std::size_t sourceLengthOf(std::string_view bytes, const Encoding& encoding,
         for (std::size_t i = 0; i < count; ++i) {
             const UChar unit = chunk[i];
             // A surrogate pair is four UTF-8 bytes, counted at its high half.
-            produced += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit >= 0xDC00 && unit <= 0xDFFF) ? 0
-                        : (unit >= 0xD800 && unit <= 0xDBFF) ? 4 : 3;
+            produced += unit < 0x80                          ? 1
+                        : unit < 0x800                       ? 2
+                        : (unit >= 0xDC00 && unit <= 0xDFFF) ? 0
+                        : (unit >= 0xD800 && unit <= 0xDBFF) ? 4
+                                                             : 3;
             if (produced == utf8Length) {
                 return static_cast<std::size_t>(callStart - bytes.data()) +
                        static_cast<std::size_t>(offsets[i]) + encoding.unitWidth;

@@ -16,7 +16,7 @@ class XmlParser;
 // into the document's buffers; elements keep their address until the
 // document is cleared or destroyed.
 class XmlElement {
-public:
+  public:
     // The name exactly as written, prefix and all.
     [[nodiscard]] std::string_view name() const { return {name_, nameLength_}; }
     [[nodiscard]] const XmlElement* parent() const { return parent_; }
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] bool rawTextHasReferences() const { return (flags_ & kTextHasReferences) != 0; }
     [[nodiscard]] bool hasText() const { return (flags_ & kTextSeen) != 0; }
 
-private:
+  private:
     friend class XmlParser;
     friend class XmlDocument;
 
@@ -60,7 +60,7 @@ private:
 // written. Elements are held in blocks, and nothing here recurses, so a
 // document of any depth is built and destroyed in constant stack.
 class XmlDocument {
-public:
+  public:
     XmlDocument();
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
@@ -81,7 +81,7 @@ public:
 
     void clear();
 
-private:
+  private:
     friend class XmlParser;
 
     XmlElement* newElement();

@@ -98,7 +98,8 @@ const char* findTerminator(const char* p, const char* end, std::string_view term
     }
     p += before;
     while (p < end) {
-        const auto* hit = static_cast<const char*>(std::memchr(p, last, static_cast<std::size_t>(end - p)));
+        const auto* hit =
+            static_cast<const char*>(std::memchr(p, last, static_cast<std::size_t>(end - p)));
         if (hit == nullptr) {
             return nullptr;
         }
@@ -360,8 +361,8 @@ const char* XmlParser::doctype(const char* p, const char* end) {
     while (p < end) {
         const char c = *p;
         if (c == '"' || c == '\'') {
-            const auto* close =
-                static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1)));
+            const auto* close = static_cast<const char*>(
+                std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1)));
             if (close == nullptr) {
                 return nullptr;
             }

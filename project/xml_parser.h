@@ -20,11 +20,11 @@ class XmlElement;
 // converted anew in the declared one and parsed from there. Such a switch
 // only happens outside every element, so no markup spans it.
 class XmlParser {
-public:
+  public:
     explicit XmlParser(XmlDocument& document);
     bool parse(ByteBuffer bytes);
 
-private:
+  private:
     enum class Outcome { Finished, Failed, Switch };
 
     Outcome parseText(const char* begin, const char* end);

@@ -8,7 +8,9 @@
 
 namespace yrt {
 
-std::shared_ptr<XmlDocument> CreateXMLDoc() { return std::make_shared<XmlDocument>(); }
+std::shared_ptr<XmlDocument> CreateXMLDoc() {
+    return std::make_shared<XmlDocument>();
+}
 
 bool XMLLoadFromFile(XmlDocument& document, const std::string& path) {
     document.clear();
@@ -31,7 +33,8 @@ namespace {
 // Copies a run without references, turning CR LF and lone CR into LF.
 char* copyNormalisingLineEnds(const char* p, const char* end, char* out) {
     while (p < end) {
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        const auto* cr =
+            static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
         if (cr == nullptr) {
             std::memcpy(out, p, static_cast<std::size_t>(end - p));
             return out + (end - p);
@@ -97,8 +100,9 @@ void appendNodeText(std::string& out, const XmlElement* node) {
     out.resize(start + raw.size());
     char* const first = out.data() + start;
     const char* const end = raw.data() + raw.size();
-    char* const last = node->rawTextHasReferences() ? copyReplacingReferences(raw.data(), end, first)
-                                                    : copyNormalisingLineEnds(raw.data(), end, first);
+    char* const last = node->rawTextHasReferences()
+                           ? copyReplacingReferences(raw.data(), end, first)
+                           : copyNormalisingLineEnds(raw.data(), end, first);
     out.resize(start + static_cast<std::size_t>(last - first));
     if (utf8::firstInvalid(std::string_view(out).substr(start)) != out.size() - start) {
         std::string text = out.substr(start);

@@ -15,19 +15,19 @@ namespace yrt {
 // stays where it is.
 class FileDropTarget : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit FileDropTarget(QWidget* window);
 
     // The paths of the last drop.
     [[nodiscard]] const QStringList& paths() const { return paths_; }
 
-signals:
+  signals:
     void dropped(QPoint position, const QStringList& paths);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* window_;
     QStringList paths_;
 };

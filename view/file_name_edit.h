@@ -20,7 +20,7 @@ namespace yrt {
 // dropped local files put the first path in by the rule.
 class FileNameEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit FileNameEdit(QWidget* parent = nullptr);
 
     // Sets the text as the program does: nothing happens when it is equal.
@@ -28,20 +28,20 @@ public:
 
     [[nodiscard]] QAction* browseAction() const { return browse_; }
 
-signals:
+  signals:
     void textChangedByRule();
     void browseRequested();
     // Local files were dropped on the edit: the first path, for the window
     // to check and set by the rule.
     void fileDropped(const QString& path);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void userEdited(const QString& text);
 
     QAction* browse_ = nullptr;

@@ -9,18 +9,18 @@ namespace yrt {
 // selection while it does not have the focus.
 class SourceView : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit SourceView(QWidget* parent = nullptr);
 
     // Replaces the whole text in one step; a text equal to the one the view
     // holds leaves it as it is (caret, selection and scroll position).
     void setDisplayText(const QString& text);
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     void showSelection(bool visible);
 
     // What setDisplayText put in last, and whether anything changed the

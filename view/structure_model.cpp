@@ -42,7 +42,8 @@ QModelIndex StructureModel::index(int row, int column, const QModelIndex& parent
         return {};
     }
     if (!parent.isValid()) {
-        return row < static_cast<int>(sections_.size()) ? createIndex(row, 0, quintptr{0}) : QModelIndex();
+        return row < static_cast<int>(sections_.size()) ? createIndex(row, 0, quintptr{0})
+                                                        : QModelIndex();
     }
     if (parent.internalId() != 0) {
         return {}; // entries have no children
@@ -71,17 +72,18 @@ int StructureModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(sections_[static_cast<std::size_t>(parent.row())].entries.size());
 }
 
-int StructureModel::columnCount(const QModelIndex& /*parent*/) const { return 1; }
+int StructureModel::columnCount(const QModelIndex& /*parent*/) const {
+    return 1;
+}
 
 QVariant StructureModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) {
         return {};
     }
-    const std::int32_t value =
-        index.internalId() == 0
-            ? sections_[static_cast<std::size_t>(index.row())].payload
-            : sections_[static_cast<std::size_t>(index.internalId() - 1)]
-                  .entries[static_cast<std::size_t>(index.row())];
+    const std::int32_t value = index.internalId() == 0
+                                   ? sections_[static_cast<std::size_t>(index.row())].payload
+                                   : sections_[static_cast<std::size_t>(index.internalId() - 1)]
+                                         .entries[static_cast<std::size_t>(index.row())];
     if (role == PayloadRole) {
         return value;
     }

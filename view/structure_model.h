@@ -13,7 +13,7 @@ namespace yrt {
 // list); captions are asked for at every request and never stored.
 class StructureModel : public QAbstractItemModel {
     Q_OBJECT
-public:
+  public:
     static constexpr int PayloadRole = Qt::UserRole + 1;
     using CaptionProvider = std::function<QString(std::int32_t payload)>;
 
@@ -38,7 +38,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+  private:
     struct Section {
         std::int32_t payload;
         std::vector<std::int32_t> entries;

@@ -14,12 +14,12 @@ namespace {
 
 // The patterned line that stands in for the bar while it is dragged.
 class DragLine : public QWidget {
-public:
+  public:
     explicit DragLine(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         painter.fillRect(rect(), QBrush(palette().color(QPalette::WindowText), Qt::Dense4Pattern));

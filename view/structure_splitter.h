@@ -14,7 +14,7 @@ namespace yrt {
 // 30 or less snaps to 0; Escape cancels the drag.
 class StructureSplitter : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kThickness = 5;
     static constexpr int kMinimumSize = 30;
 
@@ -25,17 +25,17 @@ public:
 
     [[nodiscard]] bool isDragging() const { return dragging_; }
 
-signals:
+  signals:
     void treeWidthChosen(int width);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void endDrag();
 
     bool dragging_ = false;

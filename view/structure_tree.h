@@ -21,14 +21,14 @@ namespace yrt {
 // - files dragged over it are refused here and do not reach the window.
 class StructureTree : public QTreeView {
     Q_OBJECT
-public:
+  public:
     explicit StructureTree(QWidget* parent = nullptr);
     ~StructureTree() override;
 
     // Where a node's caption is drawn, in viewport coordinates.
     [[nodiscard]] QRect captionRect(const QModelIndex& index) const;
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -37,7 +37,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
-private:
+  private:
     [[nodiscard]] bool onCaption(const QPoint& position) const;
     [[nodiscard]] QModelIndex lastVisible() const;
 

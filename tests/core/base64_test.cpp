@@ -32,26 +32,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AB", "QUI=", true, "AB"}, Case{"ABCD", "QUJDRA==", true, "ABCD"},
         Case{"leftover_bits_ignored", "QR==", true, "A"},
         Case{"leftover_bits_two", "QUJ=", true, "AB"},
-        Case{"padded_group_in_the_middle", "QQ==QUI=", true, "AAB"},
-        Case{"empty", "", true, ""},
-        Case{"all_values", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==", true,
-             [] { std::string s; for (int i = 0; i < 256; ++i) { s += static_cast<char>(i); } return s; }()},
+        Case{"padded_group_in_the_middle", "QQ==QUI=", true, "AAB"}, Case{"empty", "", true, ""},
+        Case{"all_values",
+             "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+             "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9f"
+             "n+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+"
+             "wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/"
+             "g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==",
+             true,
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 256; ++i) {
+                     s += static_cast<char>(i);
+                 }
+                 return s;
+             }()},
         Case{"length_3", "QUJ", false, ""}, Case{"length_5", "QUJDR", false, ""},
         Case{"url_safe_minus", "QU-D", false, ""}, Case{"url_safe_underscore", "QU_D", false, ""},
         Case{"space", "QUJD QUJD", false, ""}, Case{"trailing_space", "QUJD ", false, ""},
         Case{"tab", "\tQUJD", false, ""}, Case{"cr", "QUJD\r\nQUJD", false, ""},
         Case{"lf", "QU\nJD", false, ""}, Case{"non_ascii", "QUJ\xC3\xA9", false, ""},
-        Case{"nul", std::string("QU\0D", 4), false, ""},
-        Case{"pad_first", "=QUJ", false, ""}, Case{"pad_second", "Q=JD", false, ""},
-        Case{"pad_third_only", "QU=D", false, ""}, Case{"three_pads", "Q===", false, ""},
-        Case{"four_pads", "====", false, ""},
+        Case{"nul", std::string("QU\0D", 4), false, ""}, Case{"pad_first", "=QUJ", false, ""},
+        Case{"pad_second", "Q=JD", false, ""}, Case{"pad_third_only", "QU=D", false, ""},
+        Case{"three_pads", "Q===", false, ""}, Case{"four_pads", "====", false, ""},
         Case{"bad_after_good_groups", "QUJDQUJDQUJD!UJD", false, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A plain reference decoder, one character at a time.
 bool referenceDecode(const std::string& text, std::string& out) {
     auto value = [](char c) -> int {
-        const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const std::string alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         const auto at = alphabet.find(c);
         return at == std::string::npos ? -1 : static_cast<int>(at);
     };
@@ -89,9 +100,10 @@ bool referenceDecode(const std::string& text, std::string& out) {
 TEST(Base64, BlockBoundariesChangeNothing) {
     std::mt19937 random(7);
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (const std::size_t length : {yrt::Base64Decoder::kInputBlock - 4, yrt::Base64Decoder::kInputBlock,
-                                     yrt::Base64Decoder::kInputBlock + 4, 2 * yrt::Base64Decoder::kInputBlock,
-                                     3 * yrt::Base64Decoder::kInputBlock + 8}) {
+    for (const std::size_t length :
+         {yrt::Base64Decoder::kInputBlock - 4, yrt::Base64Decoder::kInputBlock,
+          yrt::Base64Decoder::kInputBlock + 4, 2 * yrt::Base64Decoder::kInputBlock,
+          3 * yrt::Base64Decoder::kInputBlock + 8}) {
         std::string text;
         for (std::size_t i = 0; i < length; ++i) {
             text += alphabet[random() % 64];

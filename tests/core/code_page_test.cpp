@@ -30,8 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"uk_UA", 1251}, LocaleCase{"el_GR", 1253}, LocaleCase{"tr_TR", 1254},
                     LocaleCase{"az_AZ", 1254}, LocaleCase{"he_IL", 1255}, LocaleCase{"yi_US", 1255},
                     LocaleCase{"ar_EG", 1256}, LocaleCase{"fa_IR", 1256}, LocaleCase{"lt_LT", 1257},
-                    LocaleCase{"vi_VN", 1258}, LocaleCase{"th_TH", 874}, LocaleCase{"ja_JP.UTF-8", 932},
-                    LocaleCase{"zh_CN.UTF-8", 936}, LocaleCase{"zh_SG", 936}, LocaleCase{"zh_TW", 950},
+                    LocaleCase{"vi_VN", 1258}, LocaleCase{"th_TH", 874},
+                    LocaleCase{"ja_JP.UTF-8", 932}, LocaleCase{"zh_CN.UTF-8", 936},
+                    LocaleCase{"zh_SG", 936}, LocaleCase{"zh_TW", 950},
                     LocaleCase{"zh_HK.UTF-8", 950}, LocaleCase{"ko_KR.EUC-KR", 949}));
 
 TEST(CodePages, SystemLocaleComesFromLcAllThenLcCtypeThenLang) {
@@ -57,7 +58,8 @@ TEST(CodePages, BytesReadAsWindowsReadsThem) {
     EXPECT_EQ(CodePage(949).toUtf16("\xB0\xA1"), u"\uAC00");
     EXPECT_EQ(CodePage(950).toUtf16("\xA4\x40"), u"\u4E00");
     EXPECT_EQ(CodePage(1252).toUtf16(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
-    for (int number : {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+    for (int number :
+         {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
         EXPECT_EQ(CodePage(number).toUtf16("ASCII 0-9 {}\\~"), u"ASCII 0-9 {}\\~") << number;
     }
     EXPECT_THROW(CodePage(65001), std::invalid_argument);

@@ -19,7 +19,7 @@ namespace {
 const char* const kProject = "<project><files><file><name>a</name></file></files></project>";
 
 class LoadFromFile : public testing::Test {
-protected:
+  protected:
     TempDir dir;
     XmlDocument document;
 };

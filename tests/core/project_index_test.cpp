@@ -32,24 +32,27 @@ TEST(ProjectIndex, KeysAreBuiltToTheCharacter) {
     EXPECT_EQ(makeSelectionKey(FileList::Globals, "common.txt"),
               "//project/globals/file[name=\"common.txt\"]");
     EXPECT_EQ(makeSelectionKey(FileList::Files, ""), "//project/files/file[name=\"\"]");
-    EXPECT_EQ(makeSelectionKey(FileList::Files, "a\"]\n["), "//project/files/file[name=\"a\"]\n[\"]");
+    EXPECT_EQ(makeSelectionKey(FileList::Files, "a\"]\n["),
+              "//project/files/file[name=\"a\"]\n[\"]");
 }
 
 TEST(ProjectIndex, WalkOrderFollowsProjectsThenSectionsThenFiles) {
     XmlDocument document;
-    ASSERT_TRUE(loads(document,
-                      "<root>"
-                      "<project>"
-                      "  <files><file><name>f1</name></file></files>"
-                      "  <globals><file><name>g1</name></file><file><name>g2</name><name>g3</name></file></globals>"
-                      "  <project><globals><file><name>inner</name></file></globals></project>"
-                      "  <globals><file><name>g4</name></file><file/><File><name>no</name></File></globals>"
-                      "  <x:globals><file><name>no</name></file></x:globals>"
-                      "</project>"
-                      "<Project><globals><file><name>no</name></file></globals></Project>"
-                      "<globals><file><name>no</name></file></globals>"
-                      "<project><files><file><name>f2</name></file></files></project>"
-                      "</root>"));
+    ASSERT_TRUE(loads(
+        document,
+        "<root>"
+        "<project>"
+        "  <files><file><name>f1</name></file></files>"
+        "  "
+        "<globals><file><name>g1</name></file><file><name>g2</name><name>g3</name></file></globals>"
+        "  <project><globals><file><name>inner</name></file></globals></project>"
+        "  <globals><file><name>g4</name></file><file/><File><name>no</name></File></globals>"
+        "  <x:globals><file><name>no</name></file></x:globals>"
+        "</project>"
+        "<Project><globals><file><name>no</name></file></globals></Project>"
+        "<globals><file><name>no</name></file></globals>"
+        "<project><files><file><name>f2</name></file></files></project>"
+        "</root>"));
     EXPECT_EQ(keysOf(document), (std::vector<std::string>{
                                     "//project/globals/file[name=\"g1\"]",
                                     "//project/globals/file[name=\"g2\"]",
@@ -72,15 +75,20 @@ TEST(ProjectIndex, DocumentsWithoutEntries) {
 
 TEST(ProjectIndex, NamesResolveAsLiteralText) {
     const std::vector<std::string> names = {
-        "a\"b", "a\"]b", "x[name=\"y", "sub/dir/file.txt", "a=b", "*", "it's", "  blanks  ",
-        "line\nfeed", "[0]", "&amp;", "//project/files/file", "\xC4\x8D"};
+        "a\"b",       "a\"]b", "x[name=\"y", "sub/dir/file.txt",
+        "a=b",        "*",     "it's",       "  blanks  ",
+        "line\nfeed", "[0]",   "&amp;",      "//project/files/file",
+        "\xC4\x8D"};
     std::string xml = "<project><files>";
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string escaped;
         for (const char c : names[i]) {
-            escaped += c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+            escaped += c == '&'   ? std::string("&amp;")
+                       : c == '<' ? std::string("&lt;")
+                                  : std::string(1, c);
         }
-        xml += "<file><name>" + escaped + "</name><source>S" + std::to_string(i) + "</source></file>";
+        xml +=
+            "<file><name>" + escaped + "</name><source>S" + std::to_string(i) + "</source></file>";
     }
     xml += "</files></project>";
     XmlDocument document;
@@ -95,20 +103,21 @@ TEST(ProjectIndex, NamesResolveAsLiteralText) {
 
 TEST(ProjectIndex, ResolutionRules) {
     XmlDocument document;
-    ASSERT_TRUE(loads(document,
-                      "<project>"
-                      "<globals><file><name>same</name><source>G</source></file></globals>"
-                      "<files>"
-                      "<file><name>dup</name></file>"                         // no source: skipped
-                      "<file><name>dup</name><source>second</source></file>"
-                      "<file><name>dup</name><source>third</source></file>"
-                      "<file><name>first</name><name>second-name</name><source>two names</source></file>"
-                      "<file><name>same</name><source>F</source><source>later</source></file>"
-                      "<file><name/><source>empty name</source></file>"
-                      "<file><name>Case</name><source>C</source></file>"
-                      "<file><name> pad </name><source>P</source></file>"
-                      "<file><name>crlf\r\nname</name><source>N</source></file>"
-                      "</files></project>"));
+    ASSERT_TRUE(
+        loads(document,
+              "<project>"
+              "<globals><file><name>same</name><source>G</source></file></globals>"
+              "<files>"
+              "<file><name>dup</name></file>" // no source: skipped
+              "<file><name>dup</name><source>second</source></file>"
+              "<file><name>dup</name><source>third</source></file>"
+              "<file><name>first</name><name>second-name</name><source>two names</source></file>"
+              "<file><name>same</name><source>F</source><source>later</source></file>"
+              "<file><name/><source>empty name</source></file>"
+              "<file><name>Case</name><source>C</source></file>"
+              "<file><name> pad </name><source>P</source></file>"
+              "<file><name>crlf\r\nname</name><source>N</source></file>"
+              "</files></project>"));
     EXPECT_EQ(resolved(document, "//project/files/file[name=\"dup\"]"), "second");
     EXPECT_EQ(resolved(document, "//project/files/file[name=\"first\"]"), "two names");
     // Only the first name child counts when resolving.

@@ -27,7 +27,9 @@ struct ShownCase {
 
 class DisplayText : public testing::TestWithParam<ShownCase> {};
 
-TEST_P(DisplayText, AsTheSourceViewShowsIt) { EXPECT_EQ(shown(GetParam().payload), GetParam().text); }
+TEST_P(DisplayText, AsTheSourceViewShowsIt) {
+    EXPECT_EQ(shown(GetParam().payload), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayText,
@@ -39,19 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"crlf_lines", "QUJD\r\nQUJD\r\n", u"ABCABC"},
         ShownCase{"cr_lines", "QU\rJD", u"ABC"},
         ShownCase{"odd_line_lengths", "Q\nUJ\r\nD", u"ABC"},
-        ShownCase{"only_line_ends", "\r\n\n\r", u""},
-        ShownCase{"indented", "\n    QUJD\n", u""},
-        ShownCase{"tab", "\tQUJD", u""},
-        ShownCase{"trailing_space", "QUJD ", u""},
-        ShownCase{"length_3", "QUJ", u""},
-        ShownCase{"url_safe", "QU-_", u""},
-        ShownCase{"empty", "", u""},
-        ShownCase{"cdata_only", "<![CDATA[QUJD]]>", u""},
+        ShownCase{"only_line_ends", "\r\n\n\r", u""}, ShownCase{"indented", "\n    QUJD\n", u""},
+        ShownCase{"tab", "\tQUJD", u""}, ShownCase{"trailing_space", "QUJD ", u""},
+        ShownCase{"length_3", "QUJ", u""}, ShownCase{"url_safe", "QU-_", u""},
+        ShownCase{"empty", "", u""}, ShownCase{"cdata_only", "<![CDATA[QUJD]]>", u""},
         ShownCase{"comment_cuts_whole_groups", "QUJD<!-- c -->QUJD", u"ABC"},
         ShownCase{"comment_cuts_mid_group", "QUJDQQ<!-- c -->==", u""},
         ShownCase{"references", "QU&#74;D&#13;&#10;QUJD", u"ABCABC"},
-        ShownCase{"crlf_text", "YQ0KYg==", u"a\r\nb"},
-        ShownCase{"e9_in_1252", "6Q==", u"\u00E9"},
+        ShownCase{"crlf_text", "YQ0KYg==", u"a\r\nb"}, ShownCase{"e9_in_1252", "6Q==", u"\u00E9"},
         ShownCase{"utf8_as_1252", "77u/w6k=", u"\u00EF\u00BB\u00BF\u00C3\u00A9"},
         ShownCase{"cut_at_zero", "YQBi", u"a"},
         ShownCase{"utf16_latin", "//5BAEIA", u"\u00FF\u00FEA"},
@@ -98,9 +95,11 @@ TEST(Base64DecodeInterface, LeavesTheOutputOnFailure) {
 
 TEST(EntryContent, BytesAsTheyAreOrNothing) {
     XmlDocument document;
-    ASSERT_TRUE(loads(document, "<project><files><file><name>a</name><source>YQBi\r\n/w==</source></file>"
-                                "<file><name>b</name><source>QUJ</source></file></files></project>"));
-    EXPECT_EQ(entryContent(document, makeSelectionKey(FileList::Files, "a")), std::string("a\0b\xFF", 4));
+    ASSERT_TRUE(loads(document,
+                      "<project><files><file><name>a</name><source>YQBi\r\n/w==</source></file>"
+                      "<file><name>b</name><source>QUJ</source></file></files></project>"));
+    EXPECT_EQ(entryContent(document, makeSelectionKey(FileList::Files, "a")),
+              std::string("a\0b\xFF", 4));
     EXPECT_EQ(entryContent(document, makeSelectionKey(FileList::Files, "b")), std::nullopt);
 }
 

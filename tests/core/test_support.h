@@ -25,7 +25,7 @@ inline bool loads(XmlDocument& document, std::string_view bytes) {
 
 // A folder of its own for one test, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device random;
         path_ = std::filesystem::temp_directory_path() /
@@ -48,7 +48,7 @@ public:
         return file.string();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -35,23 +35,22 @@ std::string textOf(const XmlDocument& document, std::string_view name) {
     return GetNodeText(firstNamed(document, name));
 }
 
-const char* const kSample =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<project>\n"
-    "  <globals>\n"
-    "    <file>\n"
-    "      <name>common.txt</name>\n"
-    "      <source>aGVsbG8NCg==</source>\n"
-    "    </file>\n"
-    "  </globals>\n"
-    "  <files>\n"
-    "    <file>\n"
-    "      <name>notes.txt</name>\n"
-    "      <source>Zmlyc3QgbGluZQ0K\n"
-    "c2Vjb25kIGxpbmUNCg==</source>\n"
-    "    </file>\n"
-    "  </files>\n"
-    "</project>\n";
+const char* const kSample = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                            "<project>\n"
+                            "  <globals>\n"
+                            "    <file>\n"
+                            "      <name>common.txt</name>\n"
+                            "      <source>aGVsbG8NCg==</source>\n"
+                            "    </file>\n"
+                            "  </globals>\n"
+                            "  <files>\n"
+                            "    <file>\n"
+                            "      <name>notes.txt</name>\n"
+                            "      <source>Zmlyc3QgbGluZQ0K\n"
+                            "c2Vjb25kIGxpbmUNCg==</source>\n"
+                            "    </file>\n"
+                            "  </files>\n"
+                            "</project>\n";
 
 TEST(XmlReader, SampleFileLoadsWithItsStructureAndTexts) {
     XmlDocument document;
@@ -119,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ElementText,
     testing::Values(
         TextCase{"blanks_kept", "  common.txt  ", "  common.txt  "},
-        TextCase{"only_white_space", " \t ", " \t "},
-        TextCase{"amp", "a&amp;b", "a&b"},
+        TextCase{"only_white_space", " \t ", " \t "}, TextCase{"amp", "a&amp;b", "a&b"},
         TextCase{"five_names", "&lt;&gt;&quot;&apos;&amp;", "<>\"'&"},
         TextCase{"html_name", "&copy;&eacute;", "\xC2\xA9\xC3\xA9"},
         TextCase{"numeric", "&#65;&#x42;&#233;", "AB\xC3\xA9"},
@@ -128,23 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"astral_reference", "&#x1F600;", "\xF0\x9F\x98\x80"},
         TextCase{"cdata_only", "<![CDATA[abc]]>", ""},
         TextCase{"cdata_then_text", "<![CDATA[abc]]>def", "def"},
-        TextCase{"comment_cuts", "a<!--c-->b", "a"},
-        TextCase{"comment_first", "<!--c-->b", "b"},
-        TextCase{"pi_cuts", "a<?p x?>b", "a"},
-        TextCase{"child_cuts", "a<b>x</b>c", "a"},
-        TextCase{"child_first", "<b>x</b>c", "c"},
-        TextCase{"crlf", "a\r\nb", "a\nb"},
-        TextCase{"lone_cr", "a\rb", "a\nb"},
-        TextCase{"cr_lf_lf", "a\r\n\nb", "a\n\nb"},
-        TextCase{"cr_cr_lf", "a\r\r\nb", "a\n\nb"},
-        TextCase{"cr_reference", "a&#13;b", "a\nb"},
+        TextCase{"comment_cuts", "a<!--c-->b", "a"}, TextCase{"comment_first", "<!--c-->b", "b"},
+        TextCase{"pi_cuts", "a<?p x?>b", "a"}, TextCase{"child_cuts", "a<b>x</b>c", "a"},
+        TextCase{"child_first", "<b>x</b>c", "c"}, TextCase{"crlf", "a\r\nb", "a\nb"},
+        TextCase{"lone_cr", "a\rb", "a\nb"}, TextCase{"cr_lf_lf", "a\r\n\nb", "a\n\nb"},
+        TextCase{"cr_cr_lf", "a\r\r\nb", "a\n\nb"}, TextCase{"cr_reference", "a&#13;b", "a\nb"},
         TextCase{"crlf_references", "a&#13;&#10;b", "a\nb"},
         TextCase{"cr_reference_then_lf", "a&#13;\nb", "a\nb"},
         TextCase{"cr_then_lf_reference", "a\r&#10;b", "a\nb"},
         TextCase{"references_and_crlf", "&amp;\r\n&amp;", "&\n&"},
         TextCase{"control_characters", std::string("a\x01\x08z", 4), std::string("a\x01\x08z", 4)},
         TextCase{"cdata_end_in_text", "a]]>b", "a]]>b"},
-        TextCase{"invalid_utf8_replaced", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        TextCase{"invalid_utf8_replaced",
+                 "a\xFF"
+                 "b",
+                 "a\xEF\xBF\xBD"
+                 "b"},
         TextCase{"invalid_utf8_with_reference", "\xC3&amp;", "\xEF\xBF\xBD&"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
@@ -174,53 +171,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Structure, FailsToLoad,
-    testing::Values(DocumentCase{"element_open_at_end", "<project><files>"},
-                    DocumentCase{"truncated_end_tag", "<project></project"},
-                    DocumentCase{"truncated_start_tag", "<project"},
-                    DocumentCase{"mismatched_end_tag", "<a><b></a></b>"},
-                    DocumentCase{"end_tag_case_differs", "<project></Project>"},
-                    DocumentCase{"end_tag_without_element", "<a/></a>"},
-                    DocumentCase{"end_tag_before_root", "</a><a/>"},
-                    DocumentCase{"lone_lt_at_end", "<a/><"},
-                    DocumentCase{"lt_in_text", "<a>1 < 2</a>"},
-                    DocumentCase{"blank_after_lt", "< a/>"},
-                    DocumentCase{"digit_name", "<1a/>"},
-                    DocumentCase{"end_tag_blank_before_name", "<a></ a>"},
-                    DocumentCase{"attribute_without_value", "<a b/>"},
-                    DocumentCase{"attribute_without_quotes", "<a b=c/>"},
-                    DocumentCase{"attribute_unclosed", "<a b=\"c/>"},
-                    DocumentCase{"attributes_not_separated", "<a b=\"1\"c=\"2\"/>"},
-                    DocumentCase{"lt_in_attribute", "<a b=\"<\"/>"},
-                    DocumentCase{"slash_without_gt", "<a/ >"},
-                    DocumentCase{"comment_opener", "<a><!-x--></a>"},
-                    DocumentCase{"unknown_markup_declaration", "<a><!ELEMENT a></a>"},
-                    DocumentCase{"doctype_inside_element", "<a><!DOCTYPE a></a>"},
-                    DocumentCase{"doctype_unclosed", "<!DOCTYPE a [ <a/>"},
-                    DocumentCase{"pi_without_target", "<a><? x?></a>"},
-                    DocumentCase{"pi_target_then_junk", "<a><?p!x?></a>"},
-                    DocumentCase{"declaration_inside_element", "<a><?xml version=\"1.0\"?></a>"},
-                    DocumentCase{"declaration_inside_element_upper", "<a><?XML version=\"1.0\"?></a>"},
-                    DocumentCase{"truncated_comment_opener_after_root", "<a/><!-"},
-                    DocumentCase{"utf16_without_mark", std::string("<\0a\0/\0>\0", 8)}),
+    testing::Values(
+        DocumentCase{"element_open_at_end", "<project><files>"},
+        DocumentCase{"truncated_end_tag", "<project></project"},
+        DocumentCase{"truncated_start_tag", "<project"},
+        DocumentCase{"mismatched_end_tag", "<a><b></a></b>"},
+        DocumentCase{"end_tag_case_differs", "<project></Project>"},
+        DocumentCase{"end_tag_without_element", "<a/></a>"},
+        DocumentCase{"end_tag_before_root", "</a><a/>"}, DocumentCase{"lone_lt_at_end", "<a/><"},
+        DocumentCase{"lt_in_text", "<a>1 < 2</a>"}, DocumentCase{"blank_after_lt", "< a/>"},
+        DocumentCase{"digit_name", "<1a/>"}, DocumentCase{"end_tag_blank_before_name", "<a></ a>"},
+        DocumentCase{"attribute_without_value", "<a b/>"},
+        DocumentCase{"attribute_without_quotes", "<a b=c/>"},
+        DocumentCase{"attribute_unclosed", "<a b=\"c/>"},
+        DocumentCase{"attributes_not_separated", "<a b=\"1\"c=\"2\"/>"},
+        DocumentCase{"lt_in_attribute", "<a b=\"<\"/>"}, DocumentCase{"slash_without_gt", "<a/ >"},
+        DocumentCase{"comment_opener", "<a><!-x--></a>"},
+        DocumentCase{"unknown_markup_declaration", "<a><!ELEMENT a></a>"},
+        DocumentCase{"doctype_inside_element", "<a><!DOCTYPE a></a>"},
+        DocumentCase{"doctype_unclosed", "<!DOCTYPE a [ <a/>"},
+        DocumentCase{"pi_without_target", "<a><? x?></a>"},
+        DocumentCase{"pi_target_then_junk", "<a><?p!x?></a>"},
+        DocumentCase{"declaration_inside_element", "<a><?xml version=\"1.0\"?></a>"},
+        DocumentCase{"declaration_inside_element_upper", "<a><?XML version=\"1.0\"?></a>"},
+        DocumentCase{"truncated_comment_opener_after_root", "<a/><!-"},
+        DocumentCase{"utf16_without_mark", std::string("<\0a\0/\0>\0", 8)}),
     [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     References, FailsToLoad,
-    testing::Values(DocumentCase{"unknown_name_in_name", "<project><name>&foo;</name></project>"},
-                    DocumentCase{"unknown_name_anywhere", "<r><x>&euro;</x></r>"},
-                    DocumentCase{"name_case", "<r>&AMP;</r>"},
-                    DocumentCase{"control_code", "<r>&#1;</r>"},
-                    DocumentCase{"control_code_hex", "<r>&#x1;</r>"},
-                    DocumentCase{"surrogate", "<r>&#xD800;</r>"},
-                    DocumentCase{"upper_case_x", "<r>&#X41;</r>"},
-                    DocumentCase{"no_semicolon", "<r>&amp </r>"},
-                    DocumentCase{"bare_ampersand", "<r>a & b</r>"},
-                    DocumentCase{"white_space_inside", "<r>&# 65;</r>"},
-                    DocumentCase{"in_attribute", "<r a=\"&bogus;\"/>"},
-                    DocumentCase{"at_top_level_after_root", "<r/>&bogus;"},
-                    DocumentCase{"at_top_level_before_root", "&bogus;<r/>"},
-                    DocumentCase{"dtd_declared_entity",
-                                 "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"}),
+    testing::Values(
+        DocumentCase{"unknown_name_in_name", "<project><name>&foo;</name></project>"},
+        DocumentCase{"unknown_name_anywhere", "<r><x>&euro;</x></r>"},
+        DocumentCase{"name_case", "<r>&AMP;</r>"}, DocumentCase{"control_code", "<r>&#1;</r>"},
+        DocumentCase{"control_code_hex", "<r>&#x1;</r>"},
+        DocumentCase{"surrogate", "<r>&#xD800;</r>"}, DocumentCase{"upper_case_x", "<r>&#X41;</r>"},
+        DocumentCase{"no_semicolon", "<r>&amp </r>"},
+        DocumentCase{"bare_ampersand", "<r>a & b</r>"},
+        DocumentCase{"white_space_inside", "<r>&# 65;</r>"},
+        DocumentCase{"in_attribute", "<r a=\"&bogus;\"/>"},
+        DocumentCase{"at_top_level_after_root", "<r/>&bogus;"},
+        DocumentCase{"at_top_level_before_root", "&bogus;<r/>"},
+        DocumentCase{"dtd_declared_entity", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"}),
     [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
 class Loads : public testing::TestWithParam<DocumentCase> {};
@@ -247,9 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentCase{"start_tag_with_blanks", "<project \n a = 'x' ></project>"},
                     DocumentCase{"attributes_with_references",
                                  "<a x=\"&amp;&#60;&eacute;\" y='\"'/>"},
-                    DocumentCase{"doctype_with_subset",
-                                 "<!DOCTYPE r [<!ELEMENT r ANY><!-- ] > -->"
-                                 "<!ATTLIST r a CDATA \"]>\">]><r/>"},
+                    DocumentCase{"doctype_with_subset", "<!DOCTYPE r [<!ELEMENT r ANY><!-- ] > -->"
+                                                        "<!ATTLIST r a CDATA \"]>\">]><r/>"},
                     DocumentCase{"pi_inside_element", "<a><?pi x?></a>"},
                     DocumentCase{"xml_stylesheet_inside_element", "<a><?xml-stylesheet x?></a>"},
                     DocumentCase{"declaration_after_root", "<a/><?xml version='1.0'?>"},
@@ -335,53 +326,73 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Encoded,
     testing::Values(
         EncodedCase{"utf8_plain", "<project><name>\xC4\x8D</name></project>", "\xC4\x8D"},
-        EncodedCase{"utf8_mark", "\xEF\xBB\xBF<project><name>\xC4\x8D</name></project>", "\xC4\x8D"},
+        EncodedCase{"utf8_mark", "\xEF\xBB\xBF<project><name>\xC4\x8D</name></project>",
+                    "\xC4\x8D"},
         EncodedCase{"utf16le_mark", utf16le(u"<project><name>\u010D\U0001F600</name></project>"),
                     "\xC4\x8D\xF0\x9F\x98\x80"},
         EncodedCase{"utf16be_mark", utf16be(u"<project><name>\u010D</name></project>"), "\xC4\x8D"},
         EncodedCase{"utf32le_mark", utf32le(U"<project><name>\u010D\U0001F600</name></project>"),
                     "\xC4\x8D\xF0\x9F\x98\x80"},
         EncodedCase{"utf16_declared_in_utf16",
-                    utf16le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><project><name>\u010D</name></project>"),
+                    utf16le(u"<?xml version=\"1.0\" "
+                            u"encoding=\"UTF-16\"?><project><name>\u010D</name></project>"),
                     "\xC4\x8D"},
-        EncodedCase{"windows_1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><project><name>\xE8</name></project>",
-                    "\xC4\x8D"},
-        EncodedCase{"windows_1250_upper_single_quotes",
-                    "<?xml version='1.0' encoding='WINDOWS-1250'?><project><name>\xE8</name></project>",
-                    "\xC4\x8D"},
-        EncodedCase{"iso_8859_2", "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?><project><name>\xE8</name></project>",
-                    "\xC4\x8D"},
-        EncodedCase{"unknown_name_is_utf8",
-                    "<?xml version=\"1.0\" encoding=\"latin-9\"?><project><name>\xC4\x8D</name></project>",
-                    "\xC4\x8D"},
-        EncodedCase{"declaration_without_encoding", "<?xml version=\"1.0\"?><project><name>\xC4\x8D</name></project>",
-                    "\xC4\x8D"},
-        EncodedCase{"declaration_upper_target",
-                    "<?XML version=\"1.0\" encoding=\"windows-1250\"?><project><name>\xE8</name></project>",
-                    "\xC4\x8D"},
-        EncodedCase{"shift_jis", "<?xml version=\"1.0\" encoding=\"shift-jis\"?><project><name>\x5C\x81\x60\x87\x40\xB1</name></project>",
-                    "\\\xEF\xBD\x9E\xE2\x91\xA0\xEF\xBD\xB1"},
-        EncodedCase{"euc_jp", "<?xml version=\"1.0\" encoding=\"euc-jp\"?><project><name>\xA4\xA2</name></project>",
-                    "\xE3\x81\x82"},
-        EncodedCase{"iso_2022_jp",
-                    "<?xml version=\"1.0\" encoding=\"iso-2022-jp\"?><project><name>\x1B$B$\"\x1B(I1\x1B(B</name></project>",
-                    "\xE3\x81\x82\xEF\xBD\xB1"},
+        EncodedCase{
+            "windows_1250",
+            "<?xml version=\"1.0\" encoding=\"windows-1250\"?><project><name>\xE8</name></project>",
+            "\xC4\x8D"},
+        EncodedCase{
+            "windows_1250_upper_single_quotes",
+            "<?xml version='1.0' encoding='WINDOWS-1250'?><project><name>\xE8</name></project>",
+            "\xC4\x8D"},
+        EncodedCase{
+            "iso_8859_2",
+            "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?><project><name>\xE8</name></project>",
+            "\xC4\x8D"},
+        EncodedCase{
+            "unknown_name_is_utf8",
+            "<?xml version=\"1.0\" encoding=\"latin-9\"?><project><name>\xC4\x8D</name></project>",
+            "\xC4\x8D"},
+        EncodedCase{"declaration_without_encoding",
+                    "<?xml version=\"1.0\"?><project><name>\xC4\x8D</name></project>", "\xC4\x8D"},
+        EncodedCase{
+            "declaration_upper_target",
+            "<?XML version=\"1.0\" encoding=\"windows-1250\"?><project><name>\xE8</name></project>",
+            "\xC4\x8D"},
+        EncodedCase{
+            "shift_jis",
+            "<?xml version=\"1.0\" "
+            "encoding=\"shift-jis\"?><project><name>\x5C\x81\x60\x87\x40\xB1</name></project>",
+            "\\\xEF\xBD\x9E\xE2\x91\xA0\xEF\xBD\xB1"},
+        EncodedCase{
+            "euc_jp",
+            "<?xml version=\"1.0\" encoding=\"euc-jp\"?><project><name>\xA4\xA2</name></project>",
+            "\xE3\x81\x82"},
+        EncodedCase{
+            "iso_2022_jp",
+            "<?xml version=\"1.0\" "
+            "encoding=\"iso-2022-jp\"?><project><name>\x1B$B$\"\x1B(I1\x1B(B</name></project>",
+            "\xE3\x81\x82\xEF\xBD\xB1"},
         // The mark decides up to the declaration, the declaration after it.
         EncodedCase{"utf8_file_declaring_utf16",
                     "<?xml version=\"1.0\" encoding=\"utf-16\"?>" +
                         utf16le(u"<project><name>\u010D</name></project>", false),
                     "\xC4\x8D"},
         EncodedCase{"switch_twice",
-                    "<?xml encoding=\"windows-1250\"?><?xml encoding=\"windows-1251\"?><project><name>\xC0</name></project>",
+                    "<?xml encoding=\"windows-1250\"?><?xml "
+                    "encoding=\"windows-1251\"?><project><name>\xC0</name></project>",
                     "\xD0\x90"},
         EncodedCase{"switch_back_to_utf8",
-                    "<?xml encoding=\"windows-1250\"?>\xE8<?xml encoding=\"utf-8\"?><project><name>\xC4\x8D</name></project>",
+                    "<?xml encoding=\"windows-1250\"?>\xE8<?xml "
+                    "encoding=\"utf-8\"?><project><name>\xC4\x8D</name></project>",
                     "\xC4\x8D"},
         EncodedCase{"declaration_after_root_switches",
-                    "<a/><?xml encoding=\"windows-1251\"?><project><name>\xC0</name></project>", "\xD0\x90"},
-        EncodedCase{"invalid_windows_1253_byte",
-                    "<?xml version=\"1.0\" encoding=\"windows-1253\"?><project><name>\xD2</name></project>",
-                    "\xEF\xBF\xBD"}),
+                    "<a/><?xml encoding=\"windows-1251\"?><project><name>\xC0</name></project>",
+                    "\xD0\x90"},
+        EncodedCase{
+            "invalid_windows_1253_byte",
+            "<?xml version=\"1.0\" encoding=\"windows-1253\"?><project><name>\xD2</name></project>",
+            "\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<EncodedCase>& info) { return std::string(info.param.name); });
 
 TEST(XmlReader, MarkAndDeclarationDisagreeingGarblesAndFails) {

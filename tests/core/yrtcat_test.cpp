@@ -39,7 +39,7 @@ Outcome yrtcat(std::vector<std::string> args) {
 }
 
 class Yrtcat : public testing::Test {
-protected:
+  protected:
     yrt::test::TempDir dir;
     std::string file = dir.write("p.yrt", kProject);
 };
@@ -59,14 +59,15 @@ TEST_F(Yrtcat, ListsIndexSectionAndCaption) {
 TEST_F(Yrtcat, ListsAsJson) {
     const Outcome run = yrtcat({"--json", file});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              "{\"entries\":["
-              "{\"index\":0,\"section\":\"Globals\",\"name\":\"common.txt\",\"caption\":\"common.txt\"},"
-              "{\"index\":1,\"section\":\"Files\",\"name\":\"a\\\"]b\",\"caption\":\"a\"},"
-              "{\"index\":2,\"section\":\"Files\",\"name\":\"l1\\nl2\",\"caption\":null},"
-              "{\"index\":3,\"section\":\"Files\",\"name\":\"\",\"caption\":\"\"},"
-              "{\"index\":4,\"section\":\"Files\",\"name\":\"no source\",\"caption\":\"no source\"},"
-              "{\"index\":5,\"section\":\"Files\",\"name\":\"zero\",\"caption\":\"zero\"}]}\n");
+    EXPECT_EQ(
+        run.out,
+        "{\"entries\":["
+        "{\"index\":0,\"section\":\"Globals\",\"name\":\"common.txt\",\"caption\":\"common.txt\"},"
+        "{\"index\":1,\"section\":\"Files\",\"name\":\"a\\\"]b\",\"caption\":\"a\"},"
+        "{\"index\":2,\"section\":\"Files\",\"name\":\"l1\\nl2\",\"caption\":null},"
+        "{\"index\":3,\"section\":\"Files\",\"name\":\"\",\"caption\":\"\"},"
+        "{\"index\":4,\"section\":\"Files\",\"name\":\"no source\",\"caption\":\"no source\"},"
+        "{\"index\":5,\"section\":\"Files\",\"name\":\"zero\",\"caption\":\"zero\"}]}\n");
 }
 
 TEST_F(Yrtcat, ExtractsDecodedBytes) {

@@ -33,7 +33,7 @@ struct SeenMessageBox {
 // Watches for the next modal message box, records it and closes it, so that
 // no box is ever left waiting in a test run.
 class MessageBoxWatcher {
-public:
+  public:
     MessageBoxWatcher() : seen_(std::make_shared<SeenMessageBox>()), timer_(new QTimer) {
         timer_->setInterval(10);
         auto seen = seen_;
@@ -54,7 +54,7 @@ public:
     }
     [[nodiscard]] const SeenMessageBox& seen() const { return *seen_; }
 
-private:
+  private:
     std::shared_ptr<SeenMessageBox> seen_;
     std::unique_ptr<QTimer> timer_;
 };

@@ -8,9 +8,9 @@
 #include "structure_tree.h"
 
 #include <QClipboard>
-#include <QLabel>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -47,7 +47,7 @@ bool dropFiles(QWidget* target, const QStringList& paths, QPoint at = {5, 5}) {
 
 class TestBrowserView : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir dir_;
     std::unique_ptr<TfrmYRTBrowser> window_;
     QStringList statusMessages_;
@@ -64,14 +64,15 @@ private:
     }
     void click(const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton, int dx = 0) {
         const QRect caption = w().vtStructure->captionRect(index);
-        QTest::mouseClick(w().vtStructure->viewport(), button, {}, caption.center() + QPoint(dx, 0));
+        QTest::mouseClick(w().vtStructure->viewport(), button, {},
+                          caption.center() + QPoint(dx, 0));
     }
     void loadProject() {
         w().inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
     }
 
-private slots:
+  private slots:
     void init() {
         window_ = std::make_unique<TfrmYRTBrowser>();
         window_->show();
@@ -111,9 +112,9 @@ private slots:
         click(entry(0));
         // The user types into the view: only a new LoadFile would replace it.
         w().outSource->setPlainText(QStringLiteral("typed"));
-        click(entry(0));                        // the focused node again
-        click(entry(1), Qt::LeftButton, 120);   // beside the caption
-        click(entry(1), Qt::RightButton);       // right button
+        click(entry(0));                      // the focused node again
+        click(entry(1), Qt::LeftButton, 120); // beside the caption
+        click(entry(1), Qt::RightButton);     // right button
         QTest::mouseClick(w().vtStructure->viewport(), Qt::LeftButton, {},
                           QPoint(5, w().vtStructure->viewport()->height() - 3)); // below the nodes
         QCOMPARE(w().vtStructure->currentIndex(), entry(0));
@@ -183,9 +184,9 @@ private slots:
         loadProject();
         click(w().FNodeFiles);
         const QPersistentModelIndex files = w().FNodeFiles;
-        const QList<std::pair<Qt::Key, bool>> steps = {{Qt::Key_Minus, false}, {Qt::Key_Plus, true},
-                                                       {Qt::Key_Slash, false}, {Qt::Key_Asterisk, true},
-                                                       {Qt::Key_Left, false}, {Qt::Key_Right, true}};
+        const QList<std::pair<Qt::Key, bool>> steps = {
+            {Qt::Key_Minus, false},   {Qt::Key_Plus, true},  {Qt::Key_Slash, false},
+            {Qt::Key_Asterisk, true}, {Qt::Key_Left, false}, {Qt::Key_Right, true}};
         for (const auto& [key, expanded] : steps) {
             QTest::keyClick(w().vtStructure, key);
             QCOMPARE(w().vtStructure->isExpanded(files), expanded);
@@ -201,7 +202,8 @@ private slots:
             QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
             QCOMPARE(tree->selectionMode(), QAbstractItemView::SingleSelection);
             QVERIFY(!tree->isSortingEnabled());
-            QVERIFY(tree->style()->objectName().compare(QStringLiteral("windows"), Qt::CaseInsensitive) == 0);
+            QVERIFY(tree->style()->objectName().compare(QStringLiteral("windows"),
+                                                        Qt::CaseInsensitive) == 0);
         }
         loadProject();
         QCOMPARE(yrt::VTGetNodeDataInt(w().vtStructure, {}, 0), 0); // nothing focused
@@ -299,9 +301,10 @@ private slots:
     void enterAndEscapeInsertNothing() {
         w().inpYrtFileName->setFocus();
         w().inpYrtFileName->setTextByRule(QStringLiteral("abc"));
-        for (const auto& [key, modifiers] : QList<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
-                 {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Return, Qt::ControlModifier},
-                 {Qt::Key_Escape, Qt::NoModifier}}) {
+        for (const auto& [key, modifiers] :
+             QList<std::pair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Return, Qt::ControlModifier},
+                                                              {Qt::Key_Escape, Qt::NoModifier}}) {
             QTest::keyClick(w().inpYrtFileName, key, modifiers);
         }
         QCOMPARE(w().inpYrtFileName->text(), QStringLiteral("abc"));
@@ -317,8 +320,10 @@ private slots:
                               << "select a file or drag-and-drop it on the form";
         QTest::newRow("folder") << folder << folder + "/";
         QTest::newRow("folder with slash") << folder + "/" << folder + "/";
-        QTest::newRow("missing") << "/no/such/file" << "/no/such/file";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("missing") << "/no/such/file"
+                                 << "/no/such/file";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void browseProposal() {
         QFETCH(QString, text);

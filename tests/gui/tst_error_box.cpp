@@ -13,7 +13,7 @@ namespace {
 
 // An object whose event handler fails, as a handler outside runHandler would.
 class FailingObject : public QObject {
-protected:
+  protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::User) {
             throw std::runtime_error("Escaped the handler");
@@ -26,20 +26,30 @@ protected:
 
 class TestErrorBox : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void applicationTitle_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/yrtbrowser" << "Yrtbrowser";
-        QTest::newRow("mixed case") << "/opt/YRTBrowser" << "Yrtbrowser";
-        QTest::newRow("cut at first dot") << "/home/u/my.viewer" << "My";
-        QTest::newRow("upper case") << "/tmp/VIEWER" << "Viewer";
-        QTest::newRow("several dots") << "/x/a.b.c" << "A";
-        QTest::newRow("dot in folder") << "/x.y/Tool" << "Tool";
-        QTest::newRow("first upper, rest lower") << "/bin/yRT" << "Yrt";
-        QTest::newRow("leading dot") << "/bin/.hidden" << "";
-        QTest::newRow("no folder") << "Prog" << "Prog";
-        QTest::newRow("non-ASCII") << "/bin/ÄPFEL.bin" << "Äpfel";
+        QTest::newRow("plain") << "/usr/bin/yrtbrowser"
+                               << "Yrtbrowser";
+        QTest::newRow("mixed case") << "/opt/YRTBrowser"
+                                    << "Yrtbrowser";
+        QTest::newRow("cut at first dot") << "/home/u/my.viewer"
+                                          << "My";
+        QTest::newRow("upper case") << "/tmp/VIEWER"
+                                    << "Viewer";
+        QTest::newRow("several dots") << "/x/a.b.c"
+                                      << "A";
+        QTest::newRow("dot in folder") << "/x.y/Tool"
+                                       << "Tool";
+        QTest::newRow("first upper, rest lower") << "/bin/yRT"
+                                                 << "Yrt";
+        QTest::newRow("leading dot") << "/bin/.hidden"
+                                     << "";
+        QTest::newRow("no folder") << "Prog"
+                                   << "Prog";
+        QTest::newRow("non-ASCII") << "/bin/ÄPFEL.bin"
+                                   << "Äpfel";
     }
     void applicationTitle() {
         QFETCH(QString, path);
@@ -55,18 +65,30 @@ private slots:
     void messageRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Disk full" << "Disk full.";
-        QTest::newRow("digit") << "Error 42" << "Error 42.";
-        QTest::newRow("colon") << "Cannot open:" << "Cannot open:.";
-        QTest::newRow("question") << "Why?" << "Why?.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("bracket") << "Failed (code 5)" << "Failed (code 5)";
-        QTest::newRow("exclamation") << "Stop!" << "Stop!";
-        QTest::newRow("hyphen") << "dash-" << "dash-";
-        QTest::newRow("blank") << "trailing " << "trailing ";
-        QTest::newRow("quote") << "say \"x\"" << "say \"x\"";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("non-ASCII") << "Fehler ä" << "Fehler ä.";
+        QTest::newRow("letter") << "Disk full"
+                                << "Disk full.";
+        QTest::newRow("digit") << "Error 42"
+                               << "Error 42.";
+        QTest::newRow("colon") << "Cannot open:"
+                               << "Cannot open:.";
+        QTest::newRow("question") << "Why?"
+                                  << "Why?.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("bracket") << "Failed (code 5)"
+                                 << "Failed (code 5)";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!";
+        QTest::newRow("hyphen") << "dash-"
+                                << "dash-";
+        QTest::newRow("blank") << "trailing "
+                               << "trailing ";
+        QTest::newRow("quote") << "say \"x\""
+                               << "say \"x\"";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("non-ASCII") << "Fehler ä"
+                                   << "Fehler ä.";
     }
     void messageRule() {
         QFETCH(QString, message);

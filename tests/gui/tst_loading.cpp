@@ -49,7 +49,7 @@ QString treeDump(const QAbstractItemModel& model) {
 
 class TestLoading : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir dir_;
     std::unique_ptr<TfrmYRTBrowser> window_;
 
@@ -60,7 +60,7 @@ private:
         return file.fileName();
     }
 
-private slots:
+  private slots:
     void init() {
         window_ = std::make_unique<TfrmYRTBrowser>();
         window_->show();
@@ -178,9 +178,10 @@ private slots:
     void namesThatAreNoFileLoadNothing() {
         TfrmYRTBrowser& w = *window_;
         w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
-        for (const QString& text : {dir_.path(), dir_.filePath(QStringLiteral("missing")), QString(),
-                                    QStringLiteral("\"") + dir_.filePath(QStringLiteral("p.yrt")) +
-                                        QStringLiteral("\"")}) {
+        for (const QString& text :
+             {dir_.path(), dir_.filePath(QStringLiteral("missing")), QString(),
+              QStringLiteral("\"") + dir_.filePath(QStringLiteral("p.yrt")) +
+                  QStringLiteral("\"")}) {
             w.inpYrtFileName->setTextByRule(text);
             QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
             QCOMPARE(w.FXMLFiles->size(), std::size_t{5});

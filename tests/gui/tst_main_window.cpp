@@ -26,7 +26,7 @@ struct ControlGeometry {
 };
 
 ControlGeometry geometryOf(const TfrmYRTBrowser& w) {
-    return {w.pnlTop->geometry(), w.lblYrtFileName->geometry(), w.inpYrtFileName->geometry(),
+    return {w.pnlTop->geometry(),      w.lblYrtFileName->geometry(), w.inpYrtFileName->geometry(),
             w.vtStructure->geometry(), w.splitStructure->geometry(), w.outSource->geometry(),
             w.StatusBar->geometry()};
 }
@@ -47,7 +47,7 @@ void dragSplitter(TfrmYRTBrowser& w, int dx, bool cancel = false) {
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-private:
+  private:
     std::unique_ptr<TfrmYRTBrowser> window_;
 
     TfrmYRTBrowser& shown() {
@@ -59,7 +59,7 @@ private:
         return *window_;
     }
 
-private slots:
+  private slots:
     void cleanup() { window_.reset(); }
 
     void startState() {
