@@ -60,12 +60,11 @@ void ByteBuffer::releaseTail() {
     if (mapping_ == nullptr) {
         return;
     }
+    // The data starts the mapping, which starts on a page.
     const std::size_t page = pageSize();
-    const auto keepEnd = reinterpret_cast<std::uintptr_t>(data_) + size_ + kPadding;
-    const std::uintptr_t from = (keepEnd + page - 1) / page * page;
-    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(mapping_) + mappingLength_;
-    if (from < to) {
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    const std::size_t keep = (size_ + kPadding + page - 1) / page * page;
+    if (keep < mappingLength_) {
+        madvise(static_cast<char*>(mapping_) + keep, mappingLength_ - keep, MADV_DONTNEED);
     }
 }
 

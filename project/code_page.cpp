@@ -199,12 +199,12 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
         }
         return bytes.size();
     }
-    const char* source = reinterpret_cast<const char*>(bytes.data());
-    UChar* target = reinterpret_cast<UChar*>(out);
+    const auto* source = reinterpret_cast<const char*>(bytes.data());
+    auto* target = reinterpret_cast<UChar*>(out);
     UErrorCode status = U_ZERO_ERROR;
     // No double-byte page gives more units than bytes, plus one kept back.
     ucnv_toUnicode(converter_, &target, target + bytes.size() + 1, &source, source + bytes.size(),
-                   nullptr, last, &status);
+                   nullptr, static_cast<UBool>(last ? 1 : 0), &status);
     return static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out));
 }
 
