@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -178,56 +179,73 @@ std::optional<Encoding> encodingForDeclaredName(std::string_view name, bool mark
     return std::nullopt;
 }
 
-ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding) {
-    if (encoding.kind == Encoding::Kind::Utf8) {
-        ByteBuffer copy(bytes.size());
-        if (!bytes.empty()) {
-            std::memcpy(copy.data(), bytes.data(), bytes.size());
-        }
-        copy.setSize(bytes.size());
-        return copy;
-    }
-    const Converter converter = openConverter(encoding.icuName);
-    // No byte of any of these encodings yields more than three UTF-8 bytes.
-    constexpr std::size_t kMaxGrowth = 3;
-    if (bytes.size() > (SIZE_MAX - 64) / kMaxGrowth) {
-        throw std::bad_alloc();
-    }
-    ByteBuffer out(bytes.size() * kMaxGrowth + 8);
-    std::size_t written = 0;
-    const auto reserve = [&](std::size_t more) {
-        if (out.capacity() - written >= more) {
-            return;
-        }
-        ByteBuffer larger(out.capacity() * 2 + more);
-        std::memcpy(larger.data(), out.data(), written);
-        out = std::move(larger);
-    };
-
-    std::array<UChar, kChunkUnits> chunk{};
+struct IncrementalConverter::State {
+    std::string_view bytes;
+    std::size_t consumed = 0;
+    Converter converter;
     Utf16ToUtf8 toUtf8;
-    const char* source = bytes.data();
-    const char* sourceEnd = source + bytes.size();
+    std::array<UChar, kChunkUnits> chunk{};
+};
+
+IncrementalConverter::IncrementalConverter(std::string_view bytes, const Encoding& encoding)
+    : state_(std::make_unique<State>()) {
+    state_->bytes = bytes;
+    state_->converter = openConverter(encoding.icuName);
+    finished_ = false;
+}
+
+IncrementalConverter::~IncrementalConverter() = default;
+
+void IncrementalConverter::convert(std::size_t rawBytes, ByteBuffer& out) {
+    if (finished_) {
+        return;
+    }
+    State& state = *state_;
+    const std::size_t take = std::min(rawBytes, state.bytes.size() - state.consumed);
+    const bool last = state.consumed + take == state.bytes.size();
+    const char* source = state.bytes.data() + state.consumed;
+    const char* const sourceEnd = source + take;
+    std::size_t written = out.size();
     for (;;) {
-        UChar* target = chunk.data();
+        UChar* target = state.chunk.data();
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter.get(), &target, chunk.data() + chunk.size(), &source, sourceEnd,
-                       nullptr, true, &status);
-        const auto count = static_cast<std::size_t>(target - chunk.data());
-        reserve(count * 3 + 4);
-        written += toUtf8.convert(chunk.data(), count, out.data() + written);
+        ucnv_toUnicode(state.converter.get(), &target, state.chunk.data() + state.chunk.size(),
+                       &source, sourceEnd, nullptr, static_cast<UBool>(last ? 1 : 0), &status);
+        const auto count = static_cast<std::size_t>(target - state.chunk.data());
+        if (out.capacity() - written < count * 3 + 8) {
+            throw std::length_error("converted text outgrew its buffer");
+        }
+        written += state.toUtf8.convert(state.chunk.data(), count, out.data() + written);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             continue;
         }
         if (U_FAILURE(status)) {
-            throw std::runtime_error(std::string("Cannot convert from ") + encoding.icuName + ": " +
-                                     u_errorName(status));
+            throw std::runtime_error(std::string("Cannot convert text: ") + u_errorName(status));
         }
         break;
     }
-    reserve(4);
-    written += toUtf8.finish(out.data() + written);
+    state.consumed += take;
+    if (last) {
+        written += state.toUtf8.finish(out.data() + written);
+        finished_ = true;
+    }
     out.setSize(written);
+}
+
+ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding) {
+    if (bytes.size() > (SIZE_MAX - 64) / IncrementalConverter::kMaxGrowth) {
+        throw std::bad_alloc();
+    }
+    ByteBuffer out(bytes.size() * IncrementalConverter::kMaxGrowth + 8);
+    if (encoding.kind == Encoding::Kind::Utf8) {
+        if (!bytes.empty()) {
+            std::memcpy(out.data(), bytes.data(), bytes.size());
+        }
+        out.setSize(bytes.size());
+        return out;
+    }
+    IncrementalConverter converter(bytes, encoding);
+    converter.convert(bytes.size(), out);
     return out;
 }
 

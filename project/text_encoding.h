@@ -3,6 +3,7 @@
 #include "byte_buffer.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -48,6 +49,30 @@ struct DeclaredEncoding {
     const char* icuName; // nullptr for UTF-8, which needs no converter
 };
 std::span<const DeclaredEncoding> declaredEncodings();
+
+// Converts bytes of one encoding to UTF-8 a piece at a time, appending to a
+// buffer, so that a reader can stop early without converting the rest. A
+// character split between two pieces is kept for the next.
+class IncrementalConverter {
+public:
+    IncrementalConverter(std::string_view bytes, const Encoding& encoding);
+    ~IncrementalConverter();
+    IncrementalConverter(const IncrementalConverter&) = delete;
+    IncrementalConverter& operator=(const IncrementalConverter&) = delete;
+
+    // No input byte gives more than this many UTF-8 bytes, pending ones included.
+    static constexpr std::size_t kMaxGrowth = 3;
+
+    // Converts up to rawBytes more input bytes and appends their UTF-8 to
+    // out, which needs room for kMaxGrowth * rawBytes + 8 more bytes.
+    void convert(std::size_t rawBytes, ByteBuffer& out);
+    [[nodiscard]] bool finished() const { return finished_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool finished_ = false;
+};
 
 // Converts bytes to UTF-8. A byte sequence that is invalid in the encoding
 // becomes U+FFFD, so the result is always valid UTF-8. Throws std::bad_alloc

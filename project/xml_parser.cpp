@@ -3,10 +3,12 @@
 #include "xml_document.h"
 #include "xml_references.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -134,54 +136,98 @@ bool XmlParser::parse(ByteBuffer bytes) {
     markIsBigEndian_ = mark.bigEndian;
     encoding_ = mark.encoding;
     std::size_t position = mark.length;
+    // Converted text, all of it in one buffer so that views into earlier
+    // parts stay valid; what is kept never exceeds three bytes a file byte.
+    ByteBuffer* converted = nullptr;
 
     for (;;) {
         const std::string_view rest = file.substr(position);
         const char* begin = rest.data();
-        const char* end = begin + rest.size();
-        ByteBuffer* converted = nullptr;
-        if (encoding_.kind == Encoding::Kind::Converted) {
-            converted = &document_.buffers_.emplace_back(convertToUtf8(rest, encoding_));
-            begin = converted->data();
-            end = begin + converted->size();
+        Outcome outcome = Outcome::Failed;
+        if (encoding_.kind == Encoding::Kind::Utf8) {
+            outcome = parseText(begin, begin + rest.size(), true);
+        } else {
+            if (converted == nullptr) {
+                if (file.size() > (SIZE_MAX - 64) / IncrementalConverter::kMaxGrowth) {
+                    throw std::bad_alloc();
+                }
+                converted = &document_.buffers_.emplace_back(
+                    file.size() * IncrementalConverter::kMaxGrowth + 16);
+            }
+            begin = converted->data() + converted->size();
+            outcome = parseConverted(rest, *converted);
         }
-
-        const Outcome outcome = parseText(begin, end);
         if (outcome == Outcome::Failed) {
             return false;
         }
         if (outcome == Outcome::Finished) {
             break;
         }
-        // Everything after the declaration is read again in its encoding.
+        // Everything after the declaration is read in its encoding.
         const auto parsed = static_cast<std::size_t>(switchAt_ - begin);
         position += sourceLengthOf(rest, encoding_, parsed);
-        if (converted != nullptr) {
-            converted->setSize(parsed);
-            converted->releaseTail();
+        if (encoding_.kind == Encoding::Kind::Converted) {
+            converted->setSize(static_cast<std::size_t>(switchAt_ - converted->data()));
         }
         encoding_ = switchTo_;
+    }
+    if (converted != nullptr) {
+        converted->releaseTail();
     }
     return seenElement_ && lastChild_.size() == 1;
 }
 
-XmlParser::Outcome XmlParser::parseText(const char* p, const char* end) {
+XmlParser::Outcome XmlParser::parseConverted(std::string_view rest, ByteBuffer& converted) {
+    constexpr std::size_t kFirstPiece = 1024;
+    constexpr std::size_t kLargestPiece = std::size_t{64} << 20;
+    IncrementalConverter converter(rest, encoding_);
+    std::size_t piece = kFirstPiece;
+    const char* p = converted.data() + converted.size();
+    for (;;) {
+        converter.convert(piece, converted);
+        piece = std::min(piece * 2, kLargestPiece);
+        const Outcome outcome =
+            parseText(p, converted.data() + converted.size(), converter.finished());
+        if (outcome != Outcome::NeedMore) {
+            return outcome;
+        }
+        p = resumeAt_;
+    }
+}
+
+XmlParser::Outcome XmlParser::parseText(const char* p, const char* end, bool complete) {
+    const char* token = p;
+    // A token that fails where the text so far ends may only be cut short:
+    // it is parsed again when more has been converted. Its first failure
+    // with the whole text at hand is the real one.
+    const auto failed = [&] {
+        if (complete) {
+            return Outcome::Failed;
+        }
+        resumeAt_ = token;
+        return Outcome::NeedMore;
+    };
     const auto openAtEndOfFile = [&] {
+        if (!complete) {
+            resumeAt_ = token;
+            return Outcome::NeedMore;
+        }
         // An unclosed comment, processing instruction or CDATA section is let
         // pass once the document element is complete.
         return seenElement_ && lastChild_.size() == 1 ? Outcome::Finished : Outcome::Failed;
     };
 
     while (p < end) {
+        token = p;
         if (*p != '<') {
-            p = characterData(p, end);
+            p = characterData(p, end, complete);
             if (p == nullptr) {
-                return Outcome::Failed;
+                return failed();
             }
             continue;
         }
         if (end - p < 2) {
-            return Outcome::Failed;
+            return failed();
         }
         switch (p[1]) {
         case '/':
@@ -190,11 +236,11 @@ XmlParser::Outcome XmlParser::parseText(const char* p, const char* end) {
         case '?': {
             const char* target = p + 2;
             if (target >= end || !is(*target, kNameStart)) {
-                return Outcome::Failed;
+                return failed();
             }
             const char* targetEnd = skipName(target, end);
             if (targetEnd < end && !is(*targetEnd, kSpace) && *targetEnd != '?') {
-                return Outcome::Failed;
+                return failed();
             }
             const char* close = findTerminator(targetEnd, end, "?>");
             if (close == nullptr) {
@@ -229,7 +275,7 @@ XmlParser::Outcome XmlParser::parseText(const char* p, const char* end) {
             } else if (startsWith(p, end, "<!DOCTYPE") && lastChild_.size() == 1) {
                 p = doctype(p + 9, end);
             } else {
-                return Outcome::Failed;
+                return failed();
             }
             break;
         default:
@@ -237,13 +283,13 @@ XmlParser::Outcome XmlParser::parseText(const char* p, const char* end) {
             break;
         }
         if (p == nullptr) {
-            return Outcome::Failed;
+            return failed();
         }
     }
     return Outcome::Finished;
 }
 
-const char* XmlParser::characterData(const char* p, const char* end) {
+const char* XmlParser::characterData(const char* p, const char* end, bool complete) {
     const char* runStart = p;
     bool hasReferences = false;
     for (;;) {
@@ -257,6 +303,9 @@ const char* XmlParser::characterData(const char* p, const char* end) {
         }
         hasReferences = true;
         p += reference.length;
+    }
+    if (p == end && !complete) {
+        return nullptr; // the run may go on in text not yet converted
     }
     // Only an element's first run is its text; runs outside every element
     // are checked and passed over.
@@ -279,11 +328,17 @@ const char* XmlParser::startTag(const char* p, const char* end) {
     if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
         return nullptr;
     }
-    XmlElement* element = document_.newElement();
-    element->name_ = name;
-    element->nameLength_ = static_cast<std::uint32_t>(nameLength);
-    append(element);
-
+    // The element is made only once the whole tag has been read, so that a
+    // tag parsed again after more text arrived is not added twice.
+    const auto commit = [&](bool open) {
+        XmlElement* element = document_.newElement();
+        element->name_ = name;
+        element->nameLength_ = static_cast<std::uint32_t>(nameLength);
+        append(element);
+        if (open) {
+            this->open(element);
+        }
+    };
     for (;;) {
         const char* afterName = q;
         q = skipSpace(q, end);
@@ -291,11 +346,15 @@ const char* XmlParser::startTag(const char* p, const char* end) {
             return nullptr;
         }
         if (*q == '>') {
-            open(element);
+            commit(true);
             return q + 1;
         }
         if (*q == '/') {
-            return q + 1 < end && q[1] == '>' ? q + 2 : nullptr;
+            if (q + 1 < end && q[1] == '>') {
+                commit(false);
+                return q + 2;
+            }
+            return nullptr;
         }
         // An attribute, which must be set off by white space.
         if (q == afterName || !is(*q, kNameStart)) {

@@ -4,6 +4,7 @@
 #include "text_encoding.h"
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace yrt {
@@ -16,21 +17,27 @@ class XmlElement;
 // buffer; every reference in the file is checked on the way.
 //
 // The file's text may change encoding after a top-level XML declaration: the
-// bytes up to the declaration's "?>" are read in one encoding, the rest is
-// converted anew in the declared one and parsed from there. Such a switch
-// only happens outside every element, so no markup spans it.
+// bytes up to the declaration's "?>" are read in one encoding, the rest in
+// the declared one. Such a switch only happens outside every element, so no
+// markup spans it. UTF-8 is parsed where it lies; other encodings are
+// converted piece by piece just ahead of the parser, in pieces that start
+// small after every switch and double while none comes, so that a file full
+// of declarations costs no more than one without: a token cut by the end of
+// what is converted so far is parsed again once more is there.
 class XmlParser {
   public:
     explicit XmlParser(XmlDocument& document);
     bool parse(ByteBuffer bytes);
 
   private:
-    enum class Outcome { Finished, Failed, Switch };
+    enum class Outcome { Finished, Failed, Switch, NeedMore };
 
-    Outcome parseText(const char* begin, const char* end);
+    // Parses [begin, end); complete says whether end is the end of the file.
+    Outcome parseText(const char* begin, const char* end, bool complete);
+    Outcome parseConverted(std::string_view rest, ByteBuffer& converted);
     const char* startTag(const char* p, const char* end);
     const char* endTag(const char* p, const char* end);
-    const char* characterData(const char* p, const char* end);
+    const char* characterData(const char* p, const char* end, bool complete);
     const char* attributeValue(const char* p, const char* end);
     const char* doctype(const char* p, const char* end);
     bool declaration(const char* contentBegin, const char* contentEnd);
@@ -46,6 +53,7 @@ class XmlParser {
     Encoding encoding_;
     Encoding switchTo_;
     const char* switchAt_ = nullptr;
+    const char* resumeAt_ = nullptr; // where parsing goes on after NeedMore
 };
 
 } // namespace yrt

@@ -403,3 +403,46 @@ TEST(XmlReader, MarkAndDeclarationDisagreeingGarblesAndFails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XmlReaderConversion, TokensAcrossConvertedPiecesReadWhole) {
+    // Converted text arrives in pieces of 1 KiB, 2 KiB, 4 KiB ...: every
+    // kind of token here straddles a piece boundary somewhere.
+    std::string body = "<?xml version=\"1.0\" encoding=\"windows-1250\"?><project><!--";
+    body += std::string(1500, '-').replace(0, 1, "c") + " -->";
+    body += "<files a=\"" + std::string(2000, 'v') + "&amp;\" b='x'>";
+    std::string name(3000, 'n');
+    name += "\xE8&eacute;";
+    body += "<file><name>" + name + "</name><source>" + std::string(9000, 'Q') + "</source></file>";
+    body += "<![CDATA[" + std::string(5000, 'x') + "]]></files></project>";
+    XmlDocument document;
+    ASSERT_TRUE(test::loads(document, body));
+    EXPECT_EQ(textOf(document, "name"), std::string(3000, 'n') + "\xC4\x8D\xC3\xA9");
+    EXPECT_EQ(textOf(document, "source"), std::string(9000, 'Q'));
+}
+
+TEST(XmlReaderConversion, BrokenTokenAfterManyPiecesStillFails) {
+    std::string body = "<?xml encoding=\"windows-1251\"?><project>" + std::string(70000, 'x');
+    XmlDocument document;
+    EXPECT_FALSE(test::loads(document, body + "<bad"));
+    EXPECT_FALSE(test::loads(document, body + "&bogus;</project>"));
+    EXPECT_TRUE(test::loads(document, body + "</project><!-- open"));
+}
+
+TEST(XmlReaderConversion, ManyAlternatingDeclarationsLoadInLinearTime) {
+    // Each switch once converted the whole rest of the file again; this
+    // file then took minutes. Now it is one pass.
+    std::string body = "<r/>";
+    for (int i = 0; i < 20000; ++i) {
+        body += i % 2 == 0 ? "<?xml encoding=\"windows-1250\"?>" : "<?xml encoding=\"windows-1251\"?>";
+    }
+    body += "<project><name>" + std::string(1'000'000, 'x') + "\xC0</name></project>";
+    XmlDocument document;
+    ASSERT_TRUE(test::loads(document, body));
+    const std::string text = textOf(document, "name");
+    EXPECT_EQ(text.size(), 1'000'002U);
+    EXPECT_EQ(text.substr(text.size() - 2), "\xD0\x90"); // read in windows-1251, the last one declared
+}
+
+} // namespace
