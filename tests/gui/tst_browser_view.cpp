@@ -7,7 +7,10 @@
 #include "source_view.h"
 #include "structure_tree.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
+#include <QFileSystemModel>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -194,6 +197,15 @@ class TestBrowserView : public QObject {
         }
     }
 
+    void typeToFindFocusesTheMatchingNode() {
+        loadProject();
+        w().vtStructure->setFocus();
+        QTRY_VERIFY(w().vtStructure->hasFocus());
+        QTest::keyClicks(w().vtStructure, QStringLiteral("tw"));
+        QCOMPARE(w().vtStructure->currentIndex(), entry(1));
+        QCOMPARE(w().outSource->toPlainText(), QStringLiteral("two"));
+    }
+
     void treeSettings() {
         {
             yrt::StructureTree* tree = w().vtStructure;
@@ -298,6 +310,28 @@ class TestBrowserView : public QObject {
         QVERIFY(w().FXML != document); // the rule ran, with the first line, although unchanged
     }
 
+    void suggestionsComeFromTheFileSystemAsAList() {
+        write(QStringLiteral("suggested-one.yrt"), kProject);
+        write(QStringLiteral("suggested-two.yrt"), kProject);
+        QCompleter* completer = w().inpYrtFileName->completer();
+        QVERIFY(completer != nullptr);
+        QCOMPARE(completer->completionMode(), QCompleter::PopupCompletion);
+        auto* files = qobject_cast<QFileSystemModel*>(completer->model());
+        QVERIFY(files != nullptr);
+        // The model reads folders in the background: let it read ours first.
+        const QModelIndex folder = files->index(dir_.path());
+        files->fetchMore(folder);
+        QTRY_VERIFY(files->rowCount(folder) >= 2);
+        w().inpYrtFileName->setFocus();
+        QTRY_VERIFY(w().inpYrtFileName->hasFocus());
+        w().inpYrtFileName->selectAll();
+        QTest::keyClicks(w().inpYrtFileName, dir_.filePath(QStringLiteral("sugg")));
+        QTRY_VERIFY(completer->popup()->isVisible());
+        QTRY_COMPARE(completer->completionCount(), 2);
+        // Nothing completed inline: the text is what was typed.
+        QCOMPARE(w().inpYrtFileName->text(), dir_.filePath(QStringLiteral("sugg")));
+    }
+
     void enterAndEscapeInsertNothing() {
         w().inpYrtFileName->setFocus();
         w().inpYrtFileName->setTextByRule(QStringLiteral("abc"));
@@ -390,6 +424,14 @@ class TestBrowserView : public QObject {
             QVERIFY2(dropFiles(target, {file}), qPrintable(target->objectName()));
             QCOMPARE(w().inpYrtFileName->text(), file);
         }
+    }
+
+    void dropOnTheFieldTakesTheFirstPathOnly() {
+        const QString first = write(QStringLiteral("p.yrt"), kProject);
+        const QString second = write(QStringLiteral("q.yrt"), kProject);
+        QVERIFY(dropFiles(w().inpYrtFileName, {first, second}));
+        QCOMPARE(w().inpYrtFileName->text(), first);
+        QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
     }
 
     void dropOnTheTreeIsRefused() {

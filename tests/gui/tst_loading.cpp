@@ -9,6 +9,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -173,6 +174,35 @@ class TestLoading : public QObject {
         w.vtStructure->setCurrentIndex(w.FNodeFiles);
         w.vtStructure->setCurrentIndex(notes);
         QCOMPARE(w.outSource->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+    }
+
+    void scrollRuleAfterExpanding() {
+        TfrmYRTBrowser& w = *window_;
+        // Sections that fit: nothing scrolls.
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
+        QCOMPARE(w.vtStructure->verticalScrollBar()->value(), 0);
+        // A Files section taller than the view stands at the top of it.
+        QByteArray many = "<project><globals>";
+        for (int i = 0; i < 10; ++i) {
+            many += "<file><name>g" + QByteArray::number(i) + "</name></file>";
+        }
+        many += "</globals><files>";
+        for (int i = 0; i < 300; ++i) {
+            many += "<file><name>f" + QByteArray::number(i) + "</name></file>";
+        }
+        many += "</files></project>";
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("many.yrt"), many));
+        QCOMPARE(w.vtStructure->indexAt(QPoint(5, 2)), QModelIndex(w.FNodeFiles));
+        // A Globals section alone that fits only needs its last entry in view.
+        QByteArray few = "<project><globals>";
+        for (int i = 0; i < 3; ++i) {
+            few += "<file><name>g" + QByteArray::number(i) + "</name></file>";
+        }
+        few += "</globals></project>";
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("few.yrt"), few));
+        QVERIFY(w.vtStructure->viewport()->rect().contains(
+            w.vtStructure->visualRect(w.vtStructure->model()->index(2, 0, w.FNodeGlobals))));
+        QCOMPARE(w.vtStructure->verticalScrollBar()->value(), 0);
     }
 
     void namesThatAreNoFileLoadNothing() {
