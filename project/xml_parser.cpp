@@ -178,14 +178,16 @@ bool XmlParser::parse(ByteBuffer bytes) {
 }
 
 XmlParser::Outcome XmlParser::parseConverted(std::string_view rest, ByteBuffer& converted) {
+    // The pieces double without a cap: a token cut short is parsed again
+    // from its start, and only doubling keeps those repeats linear in its
+    // length. The buffer has room for the whole file converted anyway.
     constexpr std::size_t kFirstPiece = 1024;
-    constexpr std::size_t kLargestPiece = std::size_t{64} << 20;
     IncrementalConverter converter(rest, encoding_);
     std::size_t piece = kFirstPiece;
     const char* p = converted.data() + converted.size();
     for (;;) {
         converter.convert(piece, converted);
-        piece = std::min(piece * 2, kLargestPiece);
+        piece = piece > SIZE_MAX / 2 ? SIZE_MAX : piece * 2;
         const Outcome outcome =
             parseText(p, converted.data() + converted.size(), converter.finished());
         if (outcome != Outcome::NeedMore) {
