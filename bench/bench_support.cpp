@@ -29,6 +29,28 @@ std::size_t statusKilobytes(const char* field) {
     return 0;
 }
 
+// Runs work in a child process and hands its one result back through a pipe.
+template <class Result> Result inChild(const std::function<Result()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const Result result = work();
+        (void)!write(channel[1], &result, sizeof result);
+        _exit(0);
+    }
+    close(channel[1]);
+    Result result{};
+    (void)!read(channel[0], &result, sizeof result);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+}
+
 } // namespace
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -47,13 +69,7 @@ double CollectingReporter::seconds(const std::string& name) const {
 }
 
 std::size_t peakMemoryGrowth(const std::function<void()>& work) {
-    int channel[2];
-    if (pipe(channel) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
+    return inChild<std::size_t>([&work] {
         {
             // Start the high-water mark afresh at what the child holds now.
             std::ofstream reset("/proc/self/clear_refs");
@@ -62,44 +78,19 @@ std::size_t peakMemoryGrowth(const std::function<void()>& work) {
         const std::size_t before = statusKilobytes("VmRSS");
         work();
         const std::size_t peak = statusKilobytes("VmHWM");
-        const std::size_t growth = peak > before ? (peak - before) * 1024 : 0;
-        (void)!write(channel[1], &growth, sizeof growth);
-        _exit(0);
-    }
-    close(channel[1]);
-    std::size_t growth = 0;
-    (void)!read(channel[0], &growth, sizeof growth);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return growth;
+        return peak > before ? (peak - before) * 1024 : std::size_t{0};
+    });
 }
 
 double coldSeconds(const std::function<void()>& work, int rounds) {
     std::vector<double> samples;
     for (int round = 0; round < rounds; ++round) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        int channel[2];
-        if (pipe(channel) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
+        samples.push_back(inChild<double>([&work] {
             const auto start = std::chrono::steady_clock::now();
             work();
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            (void)!write(channel[1], &seconds, sizeof seconds);
-            _exit(0);
-        }
-        close(channel[1]);
-        double seconds = 0;
-        (void)!read(channel[0], &seconds, sizeof seconds);
-        close(channel[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        samples.push_back(seconds);
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }));
     }
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];

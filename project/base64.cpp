@@ -1,5 +1,7 @@
 #include "base64.h"
 
+#include "byte_scan.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -181,25 +183,7 @@ std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsi
 namespace {
 
 // The first CR or LF at or after p, or end.
-const char* findLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '\r' && *p != '\n') {
-        ++p;
-    }
-    return p;
-}
+const char* findLineEnd(const char* p, const char* end) { return findEither(p, end, '\r', '\n'); }
 
 } // namespace
 

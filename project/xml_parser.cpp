@@ -1,5 +1,6 @@
 #include "xml_parser.h"
 
+#include "byte_scan.h"
 #include "xml_document.h"
 #include "xml_references.h"
 
@@ -11,9 +12,6 @@
 #include <new>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace yrt {
 
@@ -57,38 +55,9 @@ inline const char* skipName(const char* p, const char* end) {
     return p;
 }
 
-// The first "<" or "&" at or after p, or end. Character data is nearly all
-// of a project file, so this is the loop that decides the reader's speed.
+// The first "<" or "&" at or after p, or end.
 inline const char* findMarkupOrReference(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i amp = _mm_set1_epi8('&');
-    const auto hits = [&](const char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp));
-    };
-    while (end - p >= 64) {
-        const __m128i a = hits(p);
-        const __m128i b = hits(p + 16);
-        const __m128i c = hits(p + 32);
-        const __m128i d = hits(p + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
-            break;
-        }
-        p += 64;
-    }
-    while (end - p >= 16) {
-        const int mask = _mm_movemask_epi8(hits(p));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        p += 16;
-    }
-#endif
-    while (p < end && *p != '<' && *p != '&') {
-        ++p;
-    }
-    return p;
+    return findEither(p, end, '<', '&');
 }
 
 // The first occurrence of a terminator such as "-->" at or after p.
