@@ -81,16 +81,23 @@ void setUp() {
 
 void OursPipelineToDisplayText(benchmark::State& state) {
     const yrt::CodePage page(1252);
+    // The source view's way: two buffers taken in turn, each reused, so the
+    // text is written over memory the process already holds.
+    std::unique_ptr<char16_t[]> buffers[2];
+    std::size_t capacity[2] = {0, 0};
+    int next = 0;
     for (auto _ : state) {
-        // Fresh, uninitialised storage, as the window's QString is.
-        std::unique_ptr<char16_t[]> text;
         const std::size_t length = yrt::writeEntryDisplayText(
-            fixture().document, fixture().key, page, [&text](std::size_t units) {
-                text = std::make_unique_for_overwrite<char16_t[]>(units);
-                return text.get();
+            fixture().document, fixture().key, page, [&](std::size_t units) {
+                if (capacity[next] < units) {
+                    buffers[next] = std::make_unique_for_overwrite<char16_t[]>(units);
+                    capacity[next] = units;
+                }
+                return buffers[next].get();
             });
         benchmark::DoNotOptimize(length);
-        benchmark::DoNotOptimize(text.get());
+        benchmark::DoNotOptimize(buffers[next].get());
+        next = 1 - next;
     }
 }
 
