@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <new>
 #include <string>
 
 namespace yrt {
@@ -20,6 +21,9 @@ struct Level {
 Level inspect(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        // The library's own text ("std::bad_alloc") means nothing to a user.
+        return {"Out of memory", nullptr};
     } catch (const std::exception& e) {
         const auto* nested = dynamic_cast<const std::nested_exception*>(&e);
         return {e.what(), nested != nullptr ? nested->nested_ptr() : nullptr};

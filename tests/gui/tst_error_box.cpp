@@ -97,6 +97,11 @@ class TestErrorBox : public QObject {
         QCOMPARE(errorBoxText(error), shown);
     }
 
+    void memoryRunningOutReadsPlainly() {
+        QCOMPARE(errorBoxText(std::make_exception_ptr(std::bad_alloc())),
+                 QStringLiteral("Out of memory."));
+    }
+
     void innermostNestedMessageWins() {
         std::exception_ptr error;
         try {
