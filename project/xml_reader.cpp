@@ -89,21 +89,20 @@ char* copyReplacingReferences(const char* p, const char* end, char* out) {
 
 } // namespace
 
-void appendNodeText(std::string& out, const XmlElement* node) {
-    if (node == nullptr || !node->hasText()) {
-        return;
-    }
-    const std::string_view raw = node->rawText();
+namespace {
+
+// Appends the element text of a run as written to out.
+void appendElementText(std::string& out, std::string_view raw, bool hasReferences) {
     // Neither rule makes a run longer: every reference is longer than the
     // UTF-8 form of its character.
     const std::size_t start = out.size();
     out.resize(start + raw.size());
     char* const first = out.data() + start;
     const char* const end = raw.data() + raw.size();
-    char* const last = node->rawTextHasReferences()
-                           ? copyReplacingReferences(raw.data(), end, first)
-                           : copyNormalisingLineEnds(raw.data(), end, first);
+    char* const last = hasReferences ? copyReplacingReferences(raw.data(), end, first)
+                                     : copyNormalisingLineEnds(raw.data(), end, first);
     out.resize(start + static_cast<std::size_t>(last - first));
+    // Text as written may hold ill-formed UTF-8; what we hand out never does.
     if (utf8::firstInvalid(std::string_view(out).substr(start)) != out.size() - start) {
         std::string text = out.substr(start);
         utf8::repair(text);
@@ -112,15 +111,17 @@ void appendNodeText(std::string& out, const XmlElement* node) {
     }
 }
 
+} // namespace
+
+void appendNodeText(std::string& out, const XmlElement* node) {
+    if (node != nullptr && node->hasText()) {
+        appendElementText(out, node->rawText(), node->rawTextHasReferences());
+    }
+}
+
 std::string elementText(std::string_view rawText, bool hasReferences) {
-    std::string text(rawText.size(), '\0');
-    const char* begin = rawText.data();
-    const char* end = begin + rawText.size();
-    char* out = text.data();
-    char* last = hasReferences ? copyReplacingReferences(begin, end, out)
-                               : copyNormalisingLineEnds(begin, end, out);
-    text.resize(static_cast<std::size_t>(last - out));
-    utf8::repair(text);
+    std::string text;
+    appendElementText(text, rawText, hasReferences);
     return text;
 }
 
