@@ -50,19 +50,29 @@ bool lockForReading(int fd) {
 
 } // namespace
 
-std::optional<ByteBuffer> readProjectFile(const std::string& path) {
+std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why) {
+    const auto refuse = [why](LoadErrorKind kind, int error) -> std::optional<ByteBuffer> {
+        if (why != nullptr) {
+            why->kind = kind;
+            why->systemError = error;
+        }
+        return std::nullopt;
+    };
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer. It
     // changes nothing for the regular files we go on to read.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
-        return std::nullopt;
+        return refuse(LoadErrorKind::CannotOpen, errno);
     }
     struct stat info {};
-    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
+    if (fstat(file.get(), &info) != 0) {
+        return refuse(LoadErrorKind::CannotOpen, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse(LoadErrorKind::CannotOpen, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
     if (!lockForReading(file.get())) {
-        return std::nullopt;
+        return refuse(LoadErrorKind::LockedForWriting, 0);
     }
 
     // One byte more than the size we were told, so growth shows at once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_buffer.h"
+#include "load_error.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace yrt {
 //
 // A failure to read after a successful open is no answer of that kind: it is
 // thrown as std::system_error.
-std::optional<ByteBuffer> readProjectFile(const std::string& path);
+//
+// why, when given, receives the reason for nothing: CannotOpen with errno
+// (0 for a file that is no regular file) or LockedForWriting.
+std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why = nullptr);
 
 } // namespace yrt

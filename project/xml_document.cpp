@@ -43,6 +43,7 @@ void XmlDocument::clear() {
     elementCount_ = 0;
     buffers_.clear();
     root_ = XmlElement();
+    loadError_ = LoadError();
 }
 
 XmlElement* XmlDocument::newElement() {
@@ -54,12 +55,15 @@ XmlElement* XmlDocument::newElement() {
     return &blocks_.back()[usedInLastBlock_++];
 }
 
-bool XmlDocument::load(ByteBuffer bytes) {
+bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options) {
     clear();
-    if (XmlParser(*this).parse(std::move(bytes))) {
+    XmlParser parser(*this, options);
+    if (parser.parse(std::move(bytes))) {
         return true;
     }
+    LoadError error = parser.takeError();
     clear();
+    loadError_ = std::move(error);
     return false;
 }
 

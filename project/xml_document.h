@@ -1,10 +1,12 @@
 #pragma once
 
 #include "byte_buffer.h"
+#include "load_error.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,15 @@ class XmlElement {
     std::uint32_t flags_ = 0;
 };
 
+// How the reader takes text that is converted from another encoding: in
+// pieces of raw bytes, the first of firstPiece bytes, each next one twice the
+// last while piecesDouble. The product uses the defaults; tests set small
+// fixed pieces to put a piece end at every place in a document.
+struct ReaderOptions {
+    std::size_t firstPiece = 1024;
+    bool piecesDouble = true;
+};
+
 // A loaded project file: the elements, their names and first text runs, and
 // nothing else (no attributes, no comments). White space is always kept as
 // written. Elements are held in blocks, and nothing here recurses, so a
@@ -76,8 +87,13 @@ class XmlDocument {
 
     // Parses a whole file's bytes, replacing what the document held. Returns
     // false, leaving the document empty, when the bytes are no loadable
-    // project file. Throws std::bad_alloc when memory runs out.
-    bool load(ByteBuffer bytes);
+    // project file; loadError() then says why and where. Throws
+    // std::bad_alloc when memory runs out.
+    bool load(ByteBuffer bytes, const ReaderOptions& options = {});
+
+    // Why the last load failed; kind None after a successful one.
+    [[nodiscard]] const LoadError& loadError() const { return loadError_; }
+    void setLoadError(LoadError error) { loadError_ = std::move(error); }
 
     void clear();
 
@@ -92,6 +108,7 @@ class XmlDocument {
     std::size_t elementCount_ = 0;
     std::vector<ByteBuffer> buffers_; // the file, then any converted parts of it
     XmlElement root_;
+    LoadError loadError_;
 };
 
 } // namespace yrt

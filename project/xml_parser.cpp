@@ -94,8 +94,8 @@ bool isXmlTarget(std::string_view target) {
 
 } // namespace
 
-XmlParser::XmlParser(XmlDocument& document)
-    : document_(document), current_(&document.root_), lastChild_{nullptr} {}
+XmlParser::XmlParser(XmlDocument& document, const ReaderOptions& options)
+    : document_(document), options_(options), current_(&document.root_), lastChild_{nullptr} {}
 
 bool XmlParser::parse(ByteBuffer bytes) {
     document_.buffers_.push_back(std::move(bytes));

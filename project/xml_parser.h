@@ -2,9 +2,11 @@
 
 #include "byte_buffer.h"
 #include "text_encoding.h"
+#include "xml_document.h"
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace yrt {
@@ -26,8 +28,11 @@ class XmlElement;
 // what is converted so far is parsed again once more is there.
 class XmlParser {
   public:
-    explicit XmlParser(XmlDocument& document);
+    XmlParser(XmlDocument& document, const ReaderOptions& options);
     bool parse(ByteBuffer bytes);
+
+    // Why parse() returned false.
+    LoadError takeError() { return std::move(error_); }
 
   private:
     enum class Outcome { Finished, Failed, Switch, NeedMore };
@@ -46,6 +51,8 @@ class XmlParser {
     void open(XmlElement* element);
 
     XmlDocument& document_;
+    ReaderOptions options_;
+    LoadError error_;
     XmlElement* current_;
     std::vector<XmlElement*> lastChild_; // per open element, the document node first
     bool seenElement_ = false;

@@ -14,8 +14,10 @@ std::shared_ptr<XmlDocument> CreateXMLDoc() {
 
 bool XMLLoadFromFile(XmlDocument& document, const std::string& path) {
     document.clear();
-    std::optional<ByteBuffer> bytes = readProjectFile(path);
+    LoadError why;
+    std::optional<ByteBuffer> bytes = readProjectFile(path, &why);
     if (!bytes) {
+        document.setLoadError(std::move(why));
         return false;
     }
     return document.load(std::move(*bytes));

@@ -14,7 +14,8 @@ std::shared_ptr<XmlDocument> CreateXMLDoc();
 // Loads the project file at path into the document, replacing what it held.
 // Returns false when the file cannot be opened for reading or is not a
 // loadable project file; throws when the file cannot be read after it was
-// opened (std::system_error) or memory runs out (std::bad_alloc).
+// opened (std::system_error) or memory runs out (std::bad_alloc). After a
+// false, document.loadError() says why.
 bool XMLLoadFromFile(XmlDocument& document, const std::string& path);
 
 // The element text of a node: its first text run with references replaced
