@@ -42,8 +42,8 @@ std::string describe(const LoadError& error) {
         return "loaded";
     case LoadErrorKind::CannotOpen:
         return join({"cannot open the file: ", error.systemError != 0
-                                                  ? std::strerror(error.systemError)
-                                                  : "not a regular file"});
+                                                   ? std::strerror(error.systemError)
+                                                   : "not a regular file"});
     case LoadErrorKind::LockedForWriting:
         return "another program holds the file open for writing";
     case LoadErrorKind::NoElement:

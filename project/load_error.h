@@ -23,8 +23,8 @@ enum class LoadErrorKind : unsigned char {
     MalformedProcessingInstruction,
     MalformedDoctype,
     MalformedReference,
-    UnknownEntity,        // name: the entity's name
-    CharacterNotAllowed,  // code: the character a numeric reference names
+    UnknownEntity,       // name: the entity's name
+    CharacterNotAllowed, // code: the character a numeric reference names
     DeclarationInsideElement,
 };
 

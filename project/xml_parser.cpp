@@ -1,55 +1,25 @@
 #include "xml_parser.h"
 
 #include "byte_scan.h"
+#include "utf8.h"
 #include "xml_document.h"
+#include "xml_names.h"
 #include "xml_references.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <string_view>
-
 
 namespace yrt {
 
 namespace {
 
-enum : std::uint8_t { kSpace = 1, kNameStart = 2, kNameChar = 4 };
-
-// Names are checked the way XML 1.0 checks them in ASCII; every byte of a
-// multi-byte character is taken as a name character.
-constexpr std::array<std::uint8_t, 256> kCharClass = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (const char c : {' ', '\t', '\n', '\r'}) {
-        table[static_cast<unsigned char>(c)] = kSpace;
-    }
-    for (int c = 0; c < 256; ++c) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (letter || c == '_' || c == ':' || c >= 0x80) {
-            table[c] = kNameStart | kNameChar;
-        } else if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
-            table[c] = kNameChar;
-        }
-    }
-    return table;
-}();
-
-inline bool is(char c, std::uint8_t kind) {
-    return (kCharClass[static_cast<unsigned char>(c)] & kind) != 0;
-}
-
 inline const char* skipSpace(const char* p, const char* end) {
-    while (p < end && is(*p, kSpace)) {
-        ++p;
-    }
-    return p;
-}
-
-inline const char* skipName(const char* p, const char* end) {
-    while (p < end && is(*p, kNameChar)) {
+    while (p < end && xml::isSpace(*p)) {
         ++p;
     }
     return p;
@@ -87,9 +57,66 @@ inline bool startsWith(const char* p, const char* end, std::string_view prefix) 
            std::memcmp(p, prefix.data(), prefix.size()) == 0;
 }
 
+// The quoted literal at p ends after its closing quote; nullptr when the
+// text ends first.
+const char* skipLiteral(const char* p, const char* end) {
+    const auto* close =
+        static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
+    return close != nullptr ? close + 1 : nullptr;
+}
+
 bool isXmlTarget(std::string_view target) {
     return target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
            (target[2] | 0x20) == 'l';
+}
+
+std::string_view between(const char* begin, const char* end) {
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// A name as the user reads it: ill-formed bytes as U+FFFD.
+std::string readableName(std::string_view name) {
+    std::string text(name);
+    utf8::repair(text);
+    return text;
+}
+
+// Names compare as their characters: two names that differ only in how an
+// ill-formed byte sequence is written both read with the same U+FFFD.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a == b) {
+        return true;
+    }
+    const auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+    };
+    return !ascii(a) && !ascii(b) && readableName(a) == readableName(b);
+}
+
+// Moves a position over text: LF, CR LF and a lone CR each end a line; a
+// column is one character, an ill-formed sequence one U+FFFD.
+TextPosition advance(TextPosition at, const char* p, const char* to) {
+    while (p < to) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\n' || c == '\r') {
+            ++at.line;
+            at.column = 1;
+            ++p;
+            if (c == '\r' && p < to && *p == '\n') {
+                ++p;
+            }
+            continue;
+        }
+        ++at.column;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t subpart = 0;
+        const std::size_t length = utf8::sequenceLength(between(p, to), subpart);
+        p += length != 0 ? length : subpart;
+    }
+    return at;
 }
 
 } // namespace
@@ -114,6 +141,7 @@ bool XmlParser::parse(ByteBuffer bytes) {
         const char* begin = rest.data();
         Outcome outcome = Outcome::Failed;
         if (encoding_.kind == Encoding::Kind::Utf8) {
+            segmentBegin_ = begin;
             outcome = parseText(begin, begin + rest.size(), true);
         } else {
             if (converted == nullptr) {
@@ -124,15 +152,24 @@ bool XmlParser::parse(ByteBuffer bytes) {
                     file.size() * IncrementalConverter::kMaxGrowth + 16);
             }
             begin = converted->data() + converted->size();
+            segmentBegin_ = begin;
             outcome = parseConverted(rest, *converted);
         }
         if (outcome == Outcome::Failed) {
+            error_.at = positionOf(errorAt_);
             return false;
         }
         if (outcome == Outcome::Finished) {
+            const char* textEnd = encoding_.kind == Encoding::Kind::Utf8
+                                      ? begin + rest.size()
+                                      : converted->data() + converted->size();
+            if (!finish(textEnd)) {
+                return false;
+            }
             break;
         }
         // Everything after the declaration is read in its encoding.
+        segmentStart_ = advance(segmentStart_, begin, switchAt_);
         const auto parsed = static_cast<std::size_t>(switchAt_ - begin);
         position += sourceLengthOf(rest, encoding_, parsed);
         if (encoding_.kind == Encoding::Kind::Converted) {
@@ -143,20 +180,21 @@ bool XmlParser::parse(ByteBuffer bytes) {
     if (converted != nullptr) {
         converted->releaseTail();
     }
-    return seenElement_ && lastChild_.size() == 1;
+    return true;
 }
 
 XmlParser::Outcome XmlParser::parseConverted(std::string_view rest, ByteBuffer& converted) {
     // The pieces double without a cap: a token cut short is parsed again
     // from its start, and only doubling keeps those repeats linear in its
     // length. The buffer has room for the whole file converted anyway.
-    constexpr std::size_t kFirstPiece = 1024;
     IncrementalConverter converter(rest, encoding_);
-    std::size_t piece = kFirstPiece;
+    std::size_t piece = std::max<std::size_t>(options_.firstPiece, 1);
     const char* p = converted.data() + converted.size();
     for (;;) {
         converter.convert(piece, converted);
-        piece = piece > SIZE_MAX / 2 ? SIZE_MAX : piece * 2;
+        if (options_.piecesDouble) {
+            piece = piece > SIZE_MAX / 2 ? SIZE_MAX : piece * 2;
+        }
         const Outcome outcome =
             parseText(p, converted.data() + converted.size(), converter.finished());
         if (outcome != Outcome::NeedMore) {
@@ -167,97 +205,51 @@ XmlParser::Outcome XmlParser::parseConverted(std::string_view rest, ByteBuffer& 
 }
 
 XmlParser::Outcome XmlParser::parseText(const char* p, const char* end, bool complete) {
-    const char* token = p;
-    // A token that fails where the text so far ends may only be cut short:
-    // it is parsed again when more has been converted. Its first failure
-    // with the whole text at hand is the real one.
-    const auto failed = [&] {
-        if (complete) {
-            return Outcome::Failed;
-        }
-        resumeAt_ = token;
-        return Outcome::NeedMore;
-    };
-    const auto openAtEndOfFile = [&] {
-        if (!complete) {
-            resumeAt_ = token;
-            return Outcome::NeedMore;
-        }
-        // An unclosed comment, processing instruction or CDATA section is let
-        // pass once the document element is complete.
-        return seenElement_ && lastChild_.size() == 1 ? Outcome::Finished : Outcome::Failed;
-    };
-
     while (p < end) {
-        token = p;
-        if (*p != '<') {
-            p = characterData(p, end, complete);
-            if (p == nullptr) {
-                return failed();
-            }
-            continue;
-        }
-        if (end - p < 2) {
-            return failed();
-        }
-        switch (p[1]) {
-        case '/':
-            p = endTag(p, end);
-            break;
-        case '?': {
-            const char* target = p + 2;
-            if (target >= end || !is(*target, kNameStart)) {
-                return failed();
-            }
-            const char* targetEnd = skipName(target, end);
-            if (targetEnd < end && !is(*targetEnd, kSpace) && *targetEnd != '?') {
-                return failed();
-            }
-            const char* close = findTerminator(targetEnd, end, "?>");
-            if (close == nullptr) {
-                return openAtEndOfFile();
-            }
-            const char* after = close + 2;
-            if (isXmlTarget({target, static_cast<std::size_t>(targetEnd - target)})) {
-                if (lastChild_.size() > 1) {
-                    return Outcome::Failed; // a declaration inside an element
-                }
-                if (declaration(targetEnd, close)) {
-                    switchAt_ = after;
-                    return Outcome::Switch;
-                }
-            }
-            p = after;
-            break;
-        }
-        case '!':
-            if (startsWith(p, end, "<!--")) {
-                const char* close = findTerminator(p + 4, end, "-->");
-                if (close == nullptr) {
-                    return openAtEndOfFile();
-                }
-                p = close + 3;
-            } else if (startsWith(p, end, "<![CDATA[")) {
-                const char* close = findTerminator(p + 9, end, "]]>");
-                if (close == nullptr) {
-                    return openAtEndOfFile();
-                }
-                p = close + 3;
-            } else if (startsWith(p, end, "<!DOCTYPE") && lastChild_.size() == 1) {
-                p = doctype(p + 9, end);
-            } else {
-                return failed();
-            }
-            break;
-        default:
-            p = startTag(p, end);
-            break;
-        }
+        const char* token = p;
+        unclosed_ = false;
+        p = *p == '<' ? markup(p, end) : characterData(p, end, complete);
         if (p == nullptr) {
-            return failed();
+            // A token that fails where the text so far ends may only be cut
+            // short: it is parsed again when more has been converted. Its
+            // first failure with the whole text at hand is the real one.
+            if (!complete) {
+                resumeAt_ = token;
+                return Outcome::NeedMore;
+            }
+            // A comment, processing instruction or CDATA section left open
+            // runs to the end; whether that fails is the end's question.
+            return unclosed_ ? Outcome::Finished : Outcome::Failed;
+        }
+        if (switchPending_) {
+            switchPending_ = false;
+            switchAt_ = p;
+            return Outcome::Switch;
         }
     }
+    if (!complete) {
+        // The last token ended where the converted text ends; what follows
+        // is not converted yet.
+        resumeAt_ = p;
+        return Outcome::NeedMore;
+    }
     return Outcome::Finished;
+}
+
+const char* XmlParser::markup(const char* p, const char* end) {
+    if (end - p < 2) {
+        return fail(LoadErrorKind::MalformedStartTag, end);
+    }
+    switch (p[1]) {
+    case '/':
+        return endTag(p, end);
+    case '?':
+        return processingInstruction(p, end);
+    case '!':
+        return markupDeclaration(p, end);
+    default:
+        return startTag(p, end);
+    }
 }
 
 const char* XmlParser::characterData(const char* p, const char* end, bool complete) {
@@ -270,7 +262,7 @@ const char* XmlParser::characterData(const char* p, const char* end, bool comple
         }
         const Reference reference = parseReference(p, end);
         if (reference.length == 0) {
-            return nullptr;
+            return failReference(p, reference);
         }
         hasReferences = true;
         p += reference.length;
@@ -280,7 +272,7 @@ const char* XmlParser::characterData(const char* p, const char* end, bool comple
     }
     // Only an element's first run is its text; runs outside every element
     // are checked and passed over.
-    if (lastChild_.size() > 1 && !current_->hasText()) {
+    if (!atTopLevel() && !current_->hasText()) {
         current_->text_ = runStart;
         current_->textLength_ = static_cast<std::size_t>(p - runStart);
         current_->flags_ |=
@@ -291,13 +283,13 @@ const char* XmlParser::characterData(const char* p, const char* end, bool comple
 
 const char* XmlParser::startTag(const char* p, const char* end) {
     const char* name = p + 1;
-    if (!is(*name, kNameStart)) {
-        return nullptr;
+    const char* q = xml::skipName(name, end);
+    if (q == name) {
+        return fail(LoadErrorKind::MalformedStartTag, name);
     }
-    const char* q = skipName(name + 1, end);
     const auto nameLength = static_cast<std::size_t>(q - name);
     if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
-        return nullptr;
+        return fail(LoadErrorKind::MalformedStartTag, name);
     }
     // The element is made only once the whole tag has been read, so that a
     // tag parsed again after more text arrived is not added twice.
@@ -314,7 +306,7 @@ const char* XmlParser::startTag(const char* p, const char* end) {
         const char* afterName = q;
         q = skipSpace(q, end);
         if (q >= end) {
-            return nullptr;
+            return fail(LoadErrorKind::MalformedStartTag, end);
         }
         if (*q == '>') {
             commit(true);
@@ -325,18 +317,20 @@ const char* XmlParser::startTag(const char* p, const char* end) {
                 commit(false);
                 return q + 2;
             }
-            return nullptr;
+            return fail(LoadErrorKind::MalformedStartTag, q + 1);
         }
-        // An attribute, which must be set off by white space.
-        if (q == afterName || !is(*q, kNameStart)) {
-            return nullptr;
+        const char* attributeEnd = xml::skipName(q, end);
+        if (attributeEnd == q) {
+            return fail(LoadErrorKind::MalformedStartTag, q);
         }
-        q = skipSpace(skipName(q + 1, end), end);
+        if (q == afterName) {
+            return fail(LoadErrorKind::MalformedAttribute, q); // not set off by white space
+        }
+        q = skipSpace(attributeEnd, end);
         if (q >= end || *q != '=') {
-            return nullptr;
+            return fail(LoadErrorKind::MalformedAttribute, q);
         }
-        q = skipSpace(q + 1, end);
-        q = attributeValue(q, end);
+        q = attributeValue(skipSpace(q + 1, end), end);
         if (q == nullptr) {
             return nullptr;
         }
@@ -345,7 +339,7 @@ const char* XmlParser::startTag(const char* p, const char* end) {
 
 const char* XmlParser::attributeValue(const char* p, const char* end) {
     if (p >= end || (*p != '"' && *p != '\'')) {
-        return nullptr;
+        return fail(LoadErrorKind::MalformedAttribute, p);
     }
     const char quote = *p++;
     for (;;) {
@@ -353,14 +347,14 @@ const char* XmlParser::attributeValue(const char* p, const char* end) {
             ++p;
         }
         if (p >= end || *p == '<') {
-            return nullptr;
+            return fail(LoadErrorKind::MalformedAttribute, p);
         }
         if (*p == quote) {
             return p + 1;
         }
         const Reference reference = parseReference(p, end);
         if (reference.length == 0) {
-            return nullptr;
+            return failReference(p, reference);
         }
         p += reference.length;
     }
@@ -368,15 +362,24 @@ const char* XmlParser::attributeValue(const char* p, const char* end) {
 
 const char* XmlParser::endTag(const char* p, const char* end) {
     const char* name = p + 2;
-    if (name >= end || !is(*name, kNameStart)) {
-        return nullptr;
+    const char* nameEnd = xml::skipName(name, end);
+    if (nameEnd == name) {
+        return fail(LoadErrorKind::MalformedEndTag, name);
     }
-    const char* nameEnd = skipName(name + 1, end);
     const char* q = skipSpace(nameEnd, end);
-    if (q >= end || *q != '>' || lastChild_.size() == 1) {
+    if (q >= end || *q != '>') {
+        return fail(LoadErrorKind::MalformedEndTag, q);
+    }
+    const std::string_view closing = between(name, nameEnd);
+    if (atTopLevel()) {
+        fail(LoadErrorKind::EndTagWithoutElement, p);
+        error_.otherName = readableName(closing);
         return nullptr;
     }
-    if (current_->name() != std::string_view(name, static_cast<std::size_t>(nameEnd - name))) {
+    if (!sameName(current_->name(), closing)) {
+        fail(LoadErrorKind::EndTagMismatch, p);
+        error_.name = readableName(current_->name());
+        error_.otherName = readableName(closing);
         return nullptr;
     }
     lastChild_.pop_back();
@@ -384,39 +387,131 @@ const char* XmlParser::endTag(const char* p, const char* end) {
     return q + 1;
 }
 
+const char* XmlParser::processingInstruction(const char* p, const char* end) {
+    const char* target = p + 2;
+    const char* targetEnd = xml::skipName(target, end);
+    if (targetEnd == target) {
+        return fail(LoadErrorKind::MalformedProcessingInstruction, target);
+    }
+    // After the target comes white space or the closing "?>".
+    if (targetEnd < end && !xml::isSpace(*targetEnd) && !startsWith(targetEnd, end, "?>")) {
+        return fail(LoadErrorKind::MalformedProcessingInstruction, targetEnd);
+    }
+    const char* close = skipTo(targetEnd, end, "?>");
+    if (close == nullptr) {
+        return nullptr;
+    }
+    if (isXmlTarget(between(target, targetEnd))) {
+        if (!atTopLevel()) {
+            return fail(LoadErrorKind::DeclarationInsideElement, p);
+        }
+        switchPending_ = declaration(targetEnd, close - 2);
+    }
+    return close;
+}
+
+const char* XmlParser::markupDeclaration(const char* p, const char* end) {
+    if (startsWith(p, end, "<!--")) {
+        return skipTo(p + 4, end, "-->");
+    }
+    if (startsWith(p, end, "<![CDATA[")) {
+        return skipTo(p + 9, end, "]]>");
+    }
+    if (startsWith(p, end, "<!DOCTYPE") && atTopLevel()) {
+        return doctype(p + 9, end);
+    }
+    return fail(LoadErrorKind::MalformedComment, p);
+}
+
+const char* XmlParser::skipTo(const char* p, const char* end, std::string_view terminator) {
+    const char* close = findTerminator(p, end, terminator);
+    if (close == nullptr) {
+        unclosed_ = true;
+        return nullptr;
+    }
+    return close + terminator.size();
+}
+
 const char* XmlParser::doctype(const char* p, const char* end) {
-    // Skipped whole: quoted literals, the internal subset in brackets and
-    // comments inside it may all hold ">".
-    bool inSubset = false;
+    // "<!DOCTYPE" S Name, then anything up to "[" or ">" but for quoted
+    // literals, which may hold either.
+    if (p >= end || !xml::isSpace(*p)) {
+        return fail(LoadErrorKind::MalformedDoctype, p);
+    }
+    p = skipSpace(p, end);
+    const char* nameEnd = xml::skipName(p, end);
+    if (nameEnd == p) {
+        return fail(LoadErrorKind::MalformedDoctype, p);
+    }
+    p = nameEnd;
     while (p < end) {
         const char c = *p;
         if (c == '"' || c == '\'') {
-            const auto* close = static_cast<const char*>(
-                std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1)));
-            if (close == nullptr) {
-                return nullptr;
+            p = skipLiteral(p, end);
+            if (p == nullptr) {
+                return fail(LoadErrorKind::MalformedDoctype, end);
             }
-            p = close + 1;
             continue;
         }
-        if (inSubset && startsWith(p, end, "<!--")) {
-            const char* close = findTerminator(p + 4, end, "-->");
-            if (close == nullptr) {
-                return nullptr;
-            }
-            p = close + 3;
-            continue;
+        if (c == '>') {
+            return p + 1;
         }
         if (c == '[') {
-            inSubset = true;
-        } else if (c == ']') {
-            inSubset = false;
-        } else if (c == '>' && !inSubset) {
+            p = internalSubset(p + 1, end);
+            if (p == nullptr) {
+                return nullptr;
+            }
+            p = skipSpace(p, end);
+            if (p >= end || *p != '>') {
+                return fail(LoadErrorKind::MalformedDoctype, p);
+            }
             return p + 1;
         }
         ++p;
     }
-    return nullptr;
+    return fail(LoadErrorKind::MalformedDoctype, end);
+}
+
+const char* XmlParser::internalSubset(const char* p, const char* end) {
+    // Markup declarations, comments, processing instructions, parameter
+    // entity references and white space, up to the closing "]". Each is
+    // skipped by its own end, so that a "]" or a quote inside one is no end.
+    for (;;) {
+        p = skipSpace(p, end);
+        if (p >= end) {
+            return fail(LoadErrorKind::MalformedDoctype, end);
+        }
+        const char* close = nullptr;
+        if (*p == ']') {
+            return p + 1;
+        }
+        if (*p == '%') {
+            const char* nameEnd = xml::skipName(p + 1, end);
+            if (nameEnd == p + 1 || nameEnd >= end || *nameEnd != ';') {
+                return fail(LoadErrorKind::MalformedDoctype, p);
+            }
+            p = nameEnd + 1;
+            continue;
+        }
+        if (startsWith(p, end, "<?")) {
+            close = findTerminator(p + 2, end, "?>");
+            p = close != nullptr ? close + 2 : nullptr;
+        } else if (startsWith(p, end, "<!--")) {
+            close = findTerminator(p + 4, end, "-->");
+            p = close != nullptr ? close + 3 : nullptr;
+        } else if (startsWith(p, end, "<!")) {
+            p += 2;
+            while (p != nullptr && p < end && *p != '>') {
+                p = *p == '"' || *p == '\'' ? skipLiteral(p, end) : p + 1;
+            }
+            p = p != nullptr && p < end ? p + 1 : nullptr;
+        } else {
+            return fail(LoadErrorKind::MalformedDoctype, p);
+        }
+        if (p == nullptr) {
+            return fail(LoadErrorKind::MalformedDoctype, end);
+        }
+    }
 }
 
 bool XmlParser::declaration(const char* p, const char* end) {
@@ -424,12 +519,12 @@ bool XmlParser::declaration(const char* p, const char* end) {
     // as such ends the search quietly: no encoding name fails the load.
     for (;;) {
         p = skipSpace(p, end);
-        if (p >= end || !is(*p, kNameStart)) {
+        const char* name = p;
+        p = xml::skipName(p, end);
+        if (p == name) {
             return false;
         }
-        const char* name = p;
-        p = skipName(p, end);
-        const std::string_view attribute(name, static_cast<std::size_t>(p - name));
+        const std::string_view attribute = between(name, p);
         p = skipSpace(p, end);
         if (p >= end || *p != '=') {
             return false;
@@ -438,25 +533,63 @@ bool XmlParser::declaration(const char* p, const char* end) {
         if (p >= end || (*p != '"' && *p != '\'')) {
             return false;
         }
-        const char quote = *p++;
-        const char* value = p;
-        const auto* close =
-            static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
-        if (close == nullptr) {
+        const char* value = p + 1;
+        p = skipLiteral(p, end);
+        if (p == nullptr) {
             return false;
         }
-        p = close + 1;
         if (attribute != "encoding") {
             continue;
         }
-        const auto declared = encodingForDeclaredName(
-            {value, static_cast<std::size_t>(close - value)}, markIsBigEndian_);
+        const auto declared = encodingForDeclaredName(between(value, p - 1), markIsBigEndian_);
         if (!declared || (declared->sameAs(encoding_) && !encoding_.stateful)) {
             return false;
         }
         switchTo_ = *declared;
         return true;
     }
+}
+
+const char* XmlParser::fail(LoadErrorKind kind, const char* at) {
+    error_ = LoadError();
+    error_.kind = kind;
+    errorAt_ = at;
+    return nullptr;
+}
+
+const char* XmlParser::failReference(const char* at, const Reference& reference) {
+    switch (reference.fault) {
+    case ReferenceFault::UnknownEntity:
+        fail(LoadErrorKind::UnknownEntity, at);
+        error_.name = readableName({at + 1, reference.nameLength});
+        break;
+    case ReferenceFault::CharacterNotAllowed:
+        fail(LoadErrorKind::CharacterNotAllowed, at);
+        error_.code = reference.code;
+        break;
+    default:
+        fail(LoadErrorKind::MalformedReference, at);
+        break;
+    }
+    return nullptr;
+}
+
+bool XmlParser::finish(const char* textEnd) {
+    if (!seenElement_) {
+        fail(LoadErrorKind::NoElement, textEnd);
+    } else if (!atTopLevel()) {
+        fail(LoadErrorKind::ElementOpenAtEnd, textEnd);
+        error_.name = readableName(current_->name());
+        error_.openedAt = positionOf(current_->name_ - 1);
+    } else {
+        return true;
+    }
+    error_.at = positionOf(textEnd);
+    return false;
+}
+
+TextPosition XmlParser::positionOf(const char* p) const {
+    return advance(segmentStart_, segmentBegin_, p);
 }
 
 void XmlParser::append(XmlElement* element) {

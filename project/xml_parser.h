@@ -1,8 +1,10 @@
 #pragma once
 
 #include "byte_buffer.h"
+#include "load_error.h"
 #include "text_encoding.h"
 #include "xml_document.h"
+#include "xml_references.h"
 
 #include <cstddef>
 #include <string_view>
@@ -40,19 +42,39 @@ class XmlParser {
     // Parses [begin, end); complete says whether end is the end of the file.
     Outcome parseText(const char* begin, const char* end, bool complete);
     Outcome parseConverted(std::string_view rest, ByteBuffer& converted);
+
+    // Each token reader takes p at the token's first character and returns
+    // where the next token starts, or nullptr: then error_ says why, or
+    // unclosed_ that the token runs to the end of the text.
+    const char* markup(const char* p, const char* end);
     const char* startTag(const char* p, const char* end);
     const char* endTag(const char* p, const char* end);
     const char* characterData(const char* p, const char* end, bool complete);
     const char* attributeValue(const char* p, const char* end);
+    const char* processingInstruction(const char* p, const char* end);
+    const char* markupDeclaration(const char* p, const char* end);
     const char* doctype(const char* p, const char* end);
+    const char* internalSubset(const char* p, const char* end);
+    const char* skipTo(const char* p, const char* end, std::string_view terminator);
     bool declaration(const char* contentBegin, const char* contentEnd);
 
+    // Records why the text fails at the character at, and returns nullptr.
+    const char* fail(LoadErrorKind kind, const char* at);
+    const char* failReference(const char* at, const Reference& reference);
+    // The end of the text: fails unless an element was read and all are closed.
+    bool finish(const char* textEnd);
+    [[nodiscard]] TextPosition positionOf(const char* p) const;
+
+    [[nodiscard]] bool atTopLevel() const { return lastChild_.size() == 1; }
     void append(XmlElement* element);
     void open(XmlElement* element);
 
     XmlDocument& document_;
     ReaderOptions options_;
     LoadError error_;
+    const char* errorAt_ = nullptr;
+    bool unclosed_ = false;
+    bool switchPending_ = false;
     XmlElement* current_;
     std::vector<XmlElement*> lastChild_; // per open element, the document node first
     bool seenElement_ = false;
@@ -61,6 +83,11 @@ class XmlParser {
     Encoding switchTo_;
     const char* switchAt_ = nullptr;
     const char* resumeAt_ = nullptr; // where parsing goes on after NeedMore
+    // Where the text being parsed begins, and its place in the whole text:
+    // every error and every element still open at the end lies after the
+    // last switch of encoding, since switches only happen outside elements.
+    const char* segmentBegin_ = nullptr;
+    TextPosition segmentStart_{1, 1};
 };
 
 } // namespace yrt

@@ -1,5 +1,7 @@
 #include "xml_references.h"
 
+#include "xml_names.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -86,10 +88,13 @@ Reference numericReference(const char* p, const char* end) {
         }
         ++p;
     }
-    if (p == digits || p >= end || *p != ';' || tooLarge || !isXmlChar(code)) {
+    if (p == digits || p >= end || *p != ';') {
         return {};
     }
-    return {code, static_cast<std::size_t>(p - start) + 3};
+    if (tooLarge || !isXmlChar(code)) {
+        return {tooLarge ? char32_t{0x110000} : code, 0, ReferenceFault::CharacterNotAllowed};
+    }
+    return {code, static_cast<std::size_t>(p - start) + 3, ReferenceFault::None};
 }
 
 } // namespace
@@ -103,17 +108,22 @@ Reference parseReference(const char* p, const char* end) {
     while (q < end && isAsciiAlnum(*q) && static_cast<std::size_t>(q - nameStart) <= kLongestName) {
         ++q;
     }
-    if (q >= end || *q != ';' || q == nameStart) {
-        return {};
+    if (q < end && *q == ';' && q != nameStart) {
+        const std::string_view name(nameStart, static_cast<std::size_t>(q - nameStart));
+        const auto* found = std::lower_bound(
+            kNamedCharacters.begin(), kNamedCharacters.end(), name,
+            [](const NamedCharacter& entry, std::string_view key) { return entry.name < key; });
+        if (found != kNamedCharacters.end() && found->name == name) {
+            return {found->code, name.size() + 2, ReferenceFault::None};
+        }
     }
-    const std::string_view name(nameStart, static_cast<std::size_t>(q - nameStart));
-    const auto* found = std::lower_bound(
-        kNamedCharacters.begin(), kNamedCharacters.end(), name,
-        [](const NamedCharacter& entry, std::string_view key) { return entry.name < key; });
-    if (found == kNamedCharacters.end() || found->name != name) {
-        return {};
+    // Not one of ours: an XML name closed by ";" names an entity we do not
+    // know; anything else is no reference at all.
+    const char* nameEnd = xml::skipName(nameStart, end);
+    if (nameEnd != nameStart && nameEnd < end && *nameEnd == ';') {
+        return {0, 0, ReferenceFault::UnknownEntity, static_cast<std::size_t>(nameEnd - nameStart)};
     }
-    return {found->code, name.size() + 2};
+    return {};
 }
 
 } // namespace yrt

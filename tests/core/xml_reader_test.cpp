@@ -1,9 +1,13 @@
 #include "test_support.h"
+#include "utf8.h"
 #include "xml_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace yrt;
@@ -150,70 +154,112 @@ struct DocumentCase {
     std::string bytes;
 };
 
-class FailsToLoad : public testing::TestWithParam<DocumentCase> {};
+// A document that must fail, and the reason it must fail for: a failure for
+// the wrong reason is a fault too.
+struct FailureCase {
+    const char* name;
+    std::string bytes;
+    LoadErrorKind kind;
+};
 
-TEST_P(FailsToLoad, AndLeavesTheDocumentEmpty) {
+class FailsToLoad : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailsToLoad, ForItsReasonAndLeavesTheDocumentEmpty) {
     XmlDocument document;
     EXPECT_FALSE(loads(document, GetParam().bytes));
     EXPECT_EQ(document.documentElement(), nullptr);
+    EXPECT_EQ(document.loadError().kind, GetParam().kind) << describe(document.loadError());
+    EXPECT_NE(document.loadError().at.line, 0U);
 }
+
+using K = LoadErrorKind;
 
 INSTANTIATE_TEST_SUITE_P(
     NoElement, FailsToLoad,
-    testing::Values(DocumentCase{"empty", ""}, DocumentCase{"white_space", " \r\n\t "},
-                    DocumentCase{"declaration_only", "<?xml version=\"1.0\"?>"},
-                    DocumentCase{"comment_only", "<!-- c -->"},
-                    DocumentCase{"pi_only", "<?pi data?>"},
-                    DocumentCase{"character_data_only", "just text"},
-                    DocumentCase{"doctype_only", "<!DOCTYPE project>"},
-                    DocumentCase{"unclosed_comment_before_root", "<!-- <project/>"}),
-    [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+    testing::Values(FailureCase{"empty", "", K::NoElement},
+                    FailureCase{"white_space", " \r\n\t ", K::NoElement},
+                    FailureCase{"declaration_only", "<?xml version=\"1.0\"?>", K::NoElement},
+                    FailureCase{"comment_only", "<!-- c -->", K::NoElement},
+                    FailureCase{"pi_only", "<?pi data?>", K::NoElement},
+                    FailureCase{"character_data_only", "just text", K::NoElement},
+                    FailureCase{"doctype_only", "<!DOCTYPE project>", K::NoElement},
+                    FailureCase{"unclosed_comment_before_root", "<!-- <project/>", K::NoElement}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Structure, FailsToLoad,
     testing::Values(
-        DocumentCase{"element_open_at_end", "<project><files>"},
-        DocumentCase{"truncated_end_tag", "<project></project"},
-        DocumentCase{"truncated_start_tag", "<project"},
-        DocumentCase{"mismatched_end_tag", "<a><b></a></b>"},
-        DocumentCase{"end_tag_case_differs", "<project></Project>"},
-        DocumentCase{"end_tag_without_element", "<a/></a>"},
-        DocumentCase{"end_tag_before_root", "</a><a/>"}, DocumentCase{"lone_lt_at_end", "<a/><"},
-        DocumentCase{"lt_in_text", "<a>1 < 2</a>"}, DocumentCase{"blank_after_lt", "< a/>"},
-        DocumentCase{"digit_name", "<1a/>"}, DocumentCase{"end_tag_blank_before_name", "<a></ a>"},
-        DocumentCase{"attribute_without_value", "<a b/>"},
-        DocumentCase{"attribute_without_quotes", "<a b=c/>"},
-        DocumentCase{"attribute_unclosed", "<a b=\"c/>"},
-        DocumentCase{"attributes_not_separated", "<a b=\"1\"c=\"2\"/>"},
-        DocumentCase{"lt_in_attribute", "<a b=\"<\"/>"}, DocumentCase{"slash_without_gt", "<a/ >"},
-        DocumentCase{"comment_opener", "<a><!-x--></a>"},
-        DocumentCase{"unknown_markup_declaration", "<a><!ELEMENT a></a>"},
-        DocumentCase{"doctype_inside_element", "<a><!DOCTYPE a></a>"},
-        DocumentCase{"doctype_unclosed", "<!DOCTYPE a [ <a/>"},
-        DocumentCase{"pi_without_target", "<a><? x?></a>"},
-        DocumentCase{"pi_target_then_junk", "<a><?p!x?></a>"},
-        DocumentCase{"declaration_inside_element", "<a><?xml version=\"1.0\"?></a>"},
-        DocumentCase{"declaration_inside_element_upper", "<a><?XML version=\"1.0\"?></a>"},
-        DocumentCase{"truncated_comment_opener_after_root", "<a/><!-"},
-        DocumentCase{"utf16_without_mark", std::string("<\0a\0/\0>\0", 8)}),
-    [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+        FailureCase{"element_open_at_end", "<project><files>", K::ElementOpenAtEnd},
+        FailureCase{"comment_open_in_element", "<a><!-- x", K::ElementOpenAtEnd},
+        FailureCase{"truncated_end_tag", "<project></project", K::MalformedEndTag},
+        FailureCase{"truncated_start_tag", "<project", K::MalformedStartTag},
+        FailureCase{"mismatched_end_tag", "<a><b></a></b>", K::EndTagMismatch},
+        FailureCase{"end_tag_case_differs", "<project></Project>", K::EndTagMismatch},
+        FailureCase{"end_tag_without_element", "<a/></a>", K::EndTagWithoutElement},
+        FailureCase{"end_tag_before_root", "</a><a/>", K::EndTagWithoutElement},
+        FailureCase{"lone_lt_at_end", "<a/><", K::MalformedStartTag},
+        FailureCase{"lt_in_text", "<a>1 < 2</a>", K::MalformedStartTag},
+        FailureCase{"blank_after_lt", "< a/>", K::MalformedStartTag},
+        FailureCase{"digit_name", "<1a/>", K::MalformedStartTag},
+        FailureCase{"stray_character_in_tag", "<a !/>", K::MalformedStartTag},
+        FailureCase{"end_tag_blank_before_name", "<a></ a>", K::MalformedEndTag},
+        FailureCase{"end_tag_junk_after_name", "<a></a b>", K::MalformedEndTag},
+        FailureCase{"attribute_without_value", "<a b/>", K::MalformedAttribute},
+        FailureCase{"attribute_without_quotes", "<a b=c/>", K::MalformedAttribute},
+        FailureCase{"attribute_unclosed", "<a b=\"c/>", K::MalformedAttribute},
+        FailureCase{"attributes_not_separated", "<a b=\"1\"c=\"2\"/>", K::MalformedAttribute},
+        FailureCase{"lt_in_attribute", "<a b=\"<\"/>", K::MalformedAttribute},
+        FailureCase{"slash_without_gt", "<a/ >", K::MalformedStartTag},
+        FailureCase{"comment_opener", "<a><!-x--></a>", K::MalformedComment},
+        FailureCase{"unknown_markup_declaration", "<a><!ELEMENT a></a>", K::MalformedComment},
+        FailureCase{"doctype_inside_element", "<a><!DOCTYPE a></a>", K::MalformedComment},
+        FailureCase{"doctype_unclosed", "<!DOCTYPE a [ <a/>", K::MalformedDoctype},
+        FailureCase{"doctype_without_name", "<!DOCTYPE>", K::MalformedDoctype},
+        FailureCase{"doctype_subset_unclosed_literal", "<!DOCTYPE a [<!ENTITY e 'x>]><a/>",
+                    K::MalformedDoctype},
+        FailureCase{"doctype_subset_stray_text", "<!DOCTYPE a [ junk ]><a/>", K::MalformedDoctype},
+        FailureCase{"doctype_junk_after_subset", "<!DOCTYPE a [] x><a/>", K::MalformedDoctype},
+        FailureCase{"pi_without_target", "<a><? x?></a>", K::MalformedProcessingInstruction},
+        FailureCase{"pi_target_then_junk", "<a><?p!x?></a>", K::MalformedProcessingInstruction},
+        FailureCase{"pi_question_mark_after_target", "<a><?pi?x?></a>",
+                    K::MalformedProcessingInstruction},
+        FailureCase{"pi_two_question_marks",
+                    "<a><?pi?"
+                    "?></a>",
+                    K::MalformedProcessingInstruction},
+        FailureCase{"declaration_inside_element", "<a><?xml version=\"1.0\"?></a>",
+                    K::DeclarationInsideElement},
+        FailureCase{"declaration_inside_element_upper", "<a><?XML version=\"1.0\"?></a>",
+                    K::DeclarationInsideElement},
+        FailureCase{"truncated_comment_opener_after_root", "<a/><!-", K::MalformedComment},
+        FailureCase{"utf16_without_mark", std::string("<\0a\0/\0>\0", 8), K::MalformedStartTag}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     References, FailsToLoad,
     testing::Values(
-        DocumentCase{"unknown_name_in_name", "<project><name>&foo;</name></project>"},
-        DocumentCase{"unknown_name_anywhere", "<r><x>&euro;</x></r>"},
-        DocumentCase{"name_case", "<r>&AMP;</r>"}, DocumentCase{"control_code", "<r>&#1;</r>"},
-        DocumentCase{"control_code_hex", "<r>&#x1;</r>"},
-        DocumentCase{"surrogate", "<r>&#xD800;</r>"}, DocumentCase{"upper_case_x", "<r>&#X41;</r>"},
-        DocumentCase{"no_semicolon", "<r>&amp </r>"},
-        DocumentCase{"bare_ampersand", "<r>a & b</r>"},
-        DocumentCase{"white_space_inside", "<r>&# 65;</r>"},
-        DocumentCase{"in_attribute", "<r a=\"&bogus;\"/>"},
-        DocumentCase{"at_top_level_after_root", "<r/>&bogus;"},
-        DocumentCase{"at_top_level_before_root", "&bogus;<r/>"},
-        DocumentCase{"dtd_declared_entity", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"}),
-    [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+        FailureCase{"unknown_name_in_name", "<project><name>&foo;</name></project>",
+                    K::UnknownEntity},
+        FailureCase{"unknown_name_anywhere", "<r><x>&euro;</x></r>", K::UnknownEntity},
+        FailureCase{"unknown_long_name", "<r>&averylongentityname;</r>", K::UnknownEntity},
+        FailureCase{"unknown_name_with_hyphen", "<r>&a-b;</r>", K::UnknownEntity},
+        FailureCase{"name_case", "<r>&AMP;</r>", K::UnknownEntity},
+        FailureCase{"control_code", "<r>&#1;</r>", K::CharacterNotAllowed},
+        FailureCase{"control_code_hex", "<r>&#x1;</r>", K::CharacterNotAllowed},
+        FailureCase{"surrogate", "<r>&#xD800;</r>", K::CharacterNotAllowed},
+        FailureCase{"past_unicode", "<r>&#x110000;</r>", K::CharacterNotAllowed},
+        FailureCase{"huge_number", "<r>&#99999999999999999999;</r>", K::CharacterNotAllowed},
+        FailureCase{"upper_case_x", "<r>&#X41;</r>", K::MalformedReference},
+        FailureCase{"no_digits", "<r>&#;</r>", K::MalformedReference},
+        FailureCase{"no_semicolon", "<r>&amp </r>", K::MalformedReference},
+        FailureCase{"bare_ampersand", "<r>a & b</r>", K::MalformedReference},
+        FailureCase{"white_space_inside", "<r>&# 65;</r>", K::MalformedReference},
+        FailureCase{"in_attribute", "<r a=\"&bogus;\"/>", K::UnknownEntity},
+        FailureCase{"at_top_level_after_root", "<r/>&bogus;", K::UnknownEntity},
+        FailureCase{"at_top_level_before_root", "&bogus;<r/>", K::UnknownEntity},
+        FailureCase{"dtd_declared_entity", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>",
+                    K::UnknownEntity}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 class Loads : public testing::TestWithParam<DocumentCase> {};
 
@@ -225,27 +271,31 @@ TEST_P(Loads, Accepted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lenient, Loads,
-    testing::Values(DocumentCase{"several_top_level_elements", "<a/><project/><b></b>"},
-                    DocumentCase{"character_data_outside", "before<a/>after"},
-                    DocumentCase{"cdata_outside", "<![CDATA[x]]><a/><![CDATA[y]]>"},
-                    DocumentCase{"control_characters", std::string("<a>\x01\x02\x1F</a>\x07", 11)},
-                    DocumentCase{"cdata_end_in_character_data", "<a>]]></a>"},
-                    DocumentCase{"double_hyphen_in_comment", "<a><!-- a -- b --></a>"},
-                    DocumentCase{"unclosed_comment_after_root", "<a/><!-- open"},
-                    DocumentCase{"unclosed_pi_after_root", "<a/><?pi open"},
-                    DocumentCase{"unclosed_cdata_after_root", "<a/><![CDATA[ open"},
-                    DocumentCase{"unclosed_declaration_after_root", "<a/><?xml"},
-                    DocumentCase{"end_tag_with_blanks", "<project></project \r\n\t>"},
-                    DocumentCase{"start_tag_with_blanks", "<project \n a = 'x' ></project>"},
-                    DocumentCase{"attributes_with_references",
-                                 "<a x=\"&amp;&#60;&eacute;\" y='\"'/>"},
-                    DocumentCase{"doctype_with_subset", "<!DOCTYPE r [<!ELEMENT r ANY><!-- ] > -->"
-                                                        "<!ATTLIST r a CDATA \"]>\">]><r/>"},
-                    DocumentCase{"pi_inside_element", "<a><?pi x?></a>"},
-                    DocumentCase{"xml_stylesheet_inside_element", "<a><?xml-stylesheet x?></a>"},
-                    DocumentCase{"declaration_after_root", "<a/><?xml version='1.0'?>"},
-                    DocumentCase{"namespaces_unprocessed", "<p:a xmlns:p='u'><p:b/></p:a>"},
-                    DocumentCase{"non_ascii_names", "<\xC3\xA9l\xC3\xA9ment/>"}),
+    testing::Values(
+        DocumentCase{"several_top_level_elements", "<a/><project/><b></b>"},
+        DocumentCase{"character_data_outside", "before<a/>after"},
+        DocumentCase{"cdata_outside", "<![CDATA[x]]><a/><![CDATA[y]]>"},
+        DocumentCase{"control_characters", std::string("<a>\x01\x02\x1F</a>\x07", 11)},
+        DocumentCase{"cdata_end_in_character_data", "<a>]]></a>"},
+        DocumentCase{"double_hyphen_in_comment", "<a><!-- a -- b --></a>"},
+        DocumentCase{"unclosed_comment_after_root", "<a/><!-- open"},
+        DocumentCase{"unclosed_pi_after_root", "<a/><?pi open"},
+        DocumentCase{"unclosed_cdata_after_root", "<a/><![CDATA[ open"},
+        DocumentCase{"unclosed_declaration_after_root", "<a/><?xml"},
+        DocumentCase{"end_tag_with_blanks", "<project></project \r\n\t>"},
+        DocumentCase{"start_tag_with_blanks", "<project \n a = 'x' ></project>"},
+        DocumentCase{"attributes_with_references", "<a x=\"&amp;&#60;&eacute;\" y='\"'/>"},
+        DocumentCase{"doctype_with_subset", "<!DOCTYPE r [<!ELEMENT r ANY><!-- ] > -->"
+                                            "<!ATTLIST r a CDATA \"]>\">]><r/>"},
+        DocumentCase{"doctype_pi_with_quote", "<!DOCTYPE a [<?p '?>]><a/>"},
+        DocumentCase{"doctype_everything", "<!DOCTYPE r PUBLIC \"-//x//[>\" 'u>' [ %pe; <?p ]>?>"
+                                           "<!ENTITY e '\"]>'><!-- ]> --> ]\n><r/>"},
+        DocumentCase{"pi_right_after_target", "<a><?pi?></a>"},
+        DocumentCase{"pi_inside_element", "<a><?pi x?></a>"},
+        DocumentCase{"xml_stylesheet_inside_element", "<a><?xml-stylesheet x?></a>"},
+        DocumentCase{"declaration_after_root", "<a/><?xml version='1.0'?>"},
+        DocumentCase{"namespaces_unprocessed", "<p:a xmlns:p='u'><p:b/></p:a>"},
+        DocumentCase{"non_ascii_names", "<\xC3\xA9l\xC3\xA9ment/>"}),
     [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
 TEST(XmlReader, DeepNestingNeitherOverflowsTheStackNorFails) {
@@ -268,6 +318,128 @@ TEST(XmlReader, DeepNestingNeitherOverflowsTheStackNorFails) {
     bytes.resize(bytes.size() - 4);
     XmlDocument truncated;
     EXPECT_FALSE(loads(truncated, bytes));
+    EXPECT_EQ(truncated.loadError().kind, LoadErrorKind::ElementOpenAtEnd);
+    EXPECT_EQ(truncated.loadError().name, "a");
+    EXPECT_EQ(truncated.loadError().openedAt, (TextPosition{1, 1}));
+}
+
+TEST(XmlReader, ProcessingInstructionsInsideTheInternalSubsetAreSkippedWhole) {
+    // A "]>" inside a processing instruction of the subset ends nothing: the
+    // project element written inside it is no element of the document.
+    XmlDocument document;
+    ASSERT_TRUE(loads(document, "<!DOCTYPE a [<?p ]><project><files><file><name>n</name></file>"
+                                "</files></project>?>]><a/>"));
+    EXPECT_EQ(document.elementCount(), 1U);
+    EXPECT_EQ(document.documentElement()->name(), "a");
+}
+
+// XML 1.0 (fifth edition) names, written out from its grammar as a list of
+// ranges, apart from the reader's own tables.
+bool referenceNameStart(char32_t c) {
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {':', ':'},       {'A', 'Z'},       {'_', '_'},       {'a', 'z'},
+        {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},
+        {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+        {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF}};
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+                       [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
+bool referenceNameChar(char32_t c) {
+    return referenceNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+TEST(XmlReader, NameCharactersFollowXml10FifthEdition) {
+    const char32_t edges[] = {0xB7,    0xC0,    0xD7,   0xF7,   0x300,  0x37E,  0x2000,
+                              0x200C,  0x203F,  0x2070, 0x2190, 0x3000, 0x3001, 0xD7FF,
+                              0xE000,  0xF900,  0xFDD0, 0xFDF0, 0xFFFD, 0xFFFE, 0x10000,
+                              0xEFFFF, 0xF0000, 0x2FF,  0x370,  0x37D,  0x37F,  0x1FFF,
+                              0x200D,  0x218F,  0x2C00, 0x2FEF, 0xFDCF, 0x36F,  0x2040};
+    for (const char32_t edge : edges) {
+        for (const char32_t code : {char32_t(edge - 1), edge, char32_t(edge + 1)}) {
+            if (code >= 0xD800 && code <= 0xDFFF) {
+                continue;
+            }
+            std::string character;
+            utf8::append(character, code);
+            XmlDocument document;
+            EXPECT_EQ(loads(document, "<" + character + "a/>"), referenceNameStart(code))
+                << "U+" << std::hex << static_cast<unsigned>(code) << " first";
+            EXPECT_EQ(loads(document, "<a" + character + "/>"), referenceNameChar(code))
+                << "U+" << std::hex << static_cast<unsigned>(code) << " later";
+            if (!referenceNameChar(code)) {
+                EXPECT_EQ(document.loadError().kind, LoadErrorKind::MalformedStartTag);
+            }
+        }
+    }
+    XmlDocument document;
+    EXPECT_FALSE(loads(document, "<project><a\xC3\x97"
+                                 "b/></project>")); // U+00D7
+    EXPECT_TRUE(loads(document, "<a\xC3\xA9\xCC\x81:b-c.d\xC2\xB7/>"));
+    // An ill-formed byte reads as U+FFFD, which names allow, in start and end
+    // tag alike, however it is written.
+    EXPECT_TRUE(loads(document, "<a\xFF></a\xFE>"));
+}
+
+struct PositionCase {
+    const char* name;
+    std::string bytes;
+    LoadErrorKind kind;
+    TextPosition at;
+};
+
+class FailurePosition : public testing::TestWithParam<PositionCase> {};
+
+TEST_P(FailurePosition, IsTheOffendingCharacterInLinesAndCharacters) {
+    XmlDocument document;
+    ASSERT_FALSE(loads(document, GetParam().bytes));
+    EXPECT_EQ(document.loadError().kind, GetParam().kind) << describe(document.loadError());
+    EXPECT_EQ(document.loadError().at.line, GetParam().at.line);
+    EXPECT_EQ(document.loadError().at.column, GetParam().at.column);
+}
+
+std::string utf16le(std::u16string_view text, bool mark = true);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailurePosition,
+    testing::Values(
+        PositionCase{"end_tag", "<a></b>", K::EndTagMismatch, {1, 4}},
+        PositionCase{"second_line", "<a>\n  &bogus;</a>", K::UnknownEntity, {2, 3}},
+        PositionCase{"crlf_lines", "<a>\r\n\r\n<b x=y/>", K::MalformedAttribute, {3, 6}},
+        PositionCase{"lone_cr_line", "<a>\rx&#1;</a>", K::CharacterNotAllowed, {2, 2}},
+        PositionCase{"characters_not_bytes",
+                     "<a>\xC3\xA9\xF0\x9F\x98\x80&bogus;</a>",
+                     K::UnknownEntity,
+                     {1, 6}},
+        PositionCase{
+            "ill_formed_bytes_count_once", "<a>\xFF\xE2\x82&bogus;</a>", K::UnknownEntity, {1, 6}},
+        PositionCase{"utf16_characters_not_units",
+                     utf16le(u"<a>\u00E9\U0001F600&bogus;</a>"),
+                     K::UnknownEntity,
+                     {1, 6}},
+        PositionCase{"after_a_switch",
+                     "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<a>\xE8&bogus;</a>",
+                     K::UnknownEntity,
+                     {2, 5}},
+        PositionCase{"after_two_switches",
+                     "<?xml encoding=\"windows-1250\"?>\r\n<?xml encoding=\"utf-8\"?>\n"
+                     "<a>\xC4\x8D</b>",
+                     K::EndTagMismatch,
+                     {3, 5}},
+        PositionCase{"open_at_end_is_the_end", "<r>\n <a>", K::ElementOpenAtEnd, {2, 5}},
+        PositionCase{"no_element_is_the_end", "\n\n <!-- -->", K::NoElement, {3, 10}}),
+    [](const testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+
+TEST(XmlReader, AnElementOpenAtTheEndIsNamedWithWhereItOpened) {
+    XmlDocument document;
+    ASSERT_FALSE(loads(document, "<r>\n <a>"));
+    EXPECT_EQ(document.loadError().name, "a");
+    EXPECT_EQ(document.loadError().openedAt, (TextPosition{2, 2}));
+    EXPECT_EQ(describe(document.loadError()),
+              "element <a> opened at 2:2 is still open at the end of the file");
+    ASSERT_FALSE(loads(document, "<a><b></a>"));
+    EXPECT_EQ(describe(document.loadError()), "end tag </a> does not match the open element <b>");
 }
 
 TEST(XmlReader, LoadingReplacesTheFormerContent) {
@@ -286,7 +458,7 @@ struct EncodedCase {
     std::string nameText;
 };
 
-std::string utf16le(std::u16string_view text, bool mark = true) {
+std::string utf16le(std::u16string_view text, bool mark) {
     std::string out = mark ? "\xFF\xFE" : "";
     for (const char16_t unit : text) {
         out += static_cast<char>(unit & 0xFF);
@@ -435,14 +607,62 @@ TEST(XmlReaderConversion, ManyAlternatingDeclarationsLoadInLinearTime) {
     // file then took minutes. Now it is one pass.
     std::string body = "<r/>";
     for (int i = 0; i < 20000; ++i) {
-        body += i % 2 == 0 ? "<?xml encoding=\"windows-1250\"?>" : "<?xml encoding=\"windows-1251\"?>";
+        body +=
+            i % 2 == 0 ? "<?xml encoding=\"windows-1250\"?>" : "<?xml encoding=\"windows-1251\"?>";
     }
     body += "<project><name>" + std::string(1'000'000, 'x') + "\xC0</name></project>";
     XmlDocument document;
     ASSERT_TRUE(test::loads(document, body));
     const std::string text = textOf(document, "name");
     EXPECT_EQ(text.size(), 1'000'002U);
-    EXPECT_EQ(text.substr(text.size() - 2), "\xD0\x90"); // read in windows-1251, the last one declared
+    EXPECT_EQ(text.substr(text.size() - 2),
+              "\xD0\x90"); // read in windows-1251, the last one declared
+}
+
+TEST(XmlReaderConversion, ATokenEndingWhereAPieceEndsIsNotTheEndOfTheFile) {
+    // 1,024 bytes after the mark the first converted piece ends; a tag that
+    // ends just there once ended the whole document.
+    for (int spaces = 500; spaces <= 520; ++spaces) {
+        const std::u16string blanks(static_cast<std::size_t>(spaces), u' ');
+        XmlDocument document;
+        EXPECT_TRUE(loads(document, utf16le(u"<a" + blanks + u"></a>"))) << spaces;
+    }
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a" + std::string(1021, ' ') + "></a>";
+    XmlDocument document;
+    EXPECT_TRUE(loads(document, latin1));
+
+    // Quietly wrong before: everything after the piece was never read.
+    const std::u16string head = u"<x" + std::u16string(508, u' ') + u"/>";
+    const std::u16string project = u"<project><files><file><name>n</name></file></files></project>";
+    ASSERT_TRUE(loads(document, utf16le(head + project)));
+    const XmlElement* projectElement = firstNamed(document, "project");
+    ASSERT_NE(projectElement, nullptr);
+    EXPECT_EQ(textOf(document, "name"), "n");
+    EXPECT_FALSE(loads(document, utf16le(head + u"&bogus;" + project)));
+    EXPECT_EQ(document.loadError().kind, LoadErrorKind::UnknownEntity);
+}
+
+TEST(XmlReaderConversion, EveryPieceSizeReadsTheSameDocument) {
+    // Pieces of every small size put a piece end at every place in these
+    // documents, inside and right after every kind of token.
+    const std::u16string documents[] = {
+        u"<?pi x?><!--c--><!DOCTYPE r [<!ENTITY e 'v'><?p ]>?>]><r a='&amp;&#xE9;'>"
+        u"<name>t&lt;\u010D\U0001F600\r\nx</name><![CDATA[c]]><e/></r><!--end-->",
+        u"<r><a>1</a><b x=\"y\" >2</b ><c/></r>",
+    };
+    for (const std::u16string& text : documents) {
+        XmlDocument whole;
+        ASSERT_TRUE(loads(whole, utf16le(text)));
+        const std::string name = textOf(whole, "name");
+        for (std::size_t piece = 1; piece <= 17; ++piece) {
+            XmlDocument pieces;
+            ASSERT_TRUE(pieces.load(test::bufferOf(utf16le(text)), ReaderOptions{piece, false}))
+                << piece << ": " << describe(pieces.loadError());
+            EXPECT_EQ(pieces.elementCount(), whole.elementCount()) << piece;
+            EXPECT_EQ(textOf(pieces, "name"), name) << piece;
+        }
+    }
 }
 
 } // namespace
