@@ -1,10 +1,12 @@
 #include "file_reader.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <system_error>
 
@@ -44,6 +46,29 @@ bool lockForReading(int fd) {
     return errno != EAGAIN && errno != EACCES;
 }
 
+// A BSD lock taken for writing (flock -x) conflicts with a shared one; we
+// hold ours while we read, like the record lock.
+bool flockForReading(int fd) {
+    return flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// Linux grants a read lease only while no one has the file open for writing,
+// locked or not. Taken as a check and given back at once. Should a writer
+// open the file in that instant, the lease break is signalled with SIGURG,
+// whose default is to be ignored, not with SIGIO, whose default ends us.
+// Where no lease can be had (not our file, a file system without leases)
+// the locks decide.
+bool noWriterHoldsItOpen(int fd) {
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return true;
+    }
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        return errno != EAGAIN;
+    }
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+}
+
 [[noreturn]] void throwReadError(int error, const std::string& path) {
     throw std::system_error(error, std::generic_category(), "Cannot read file " + path);
 }
@@ -71,7 +96,8 @@ std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* wh
     if (!S_ISREG(info.st_mode)) {
         return refuse(LoadErrorKind::CannotOpen, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
-    if (!lockForReading(file.get())) {
+    if (!lockForReading(file.get()) || !flockForReading(file.get()) ||
+        !noWriterHoldsItOpen(file.get())) {
         return refuse(LoadErrorKind::LockedForWriting, 0);
     }
 

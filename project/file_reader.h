@@ -12,7 +12,8 @@ namespace yrt {
 //
 // Returns nothing when the file cannot be opened for reading: it is missing,
 // access is denied, it is not a regular file (after links are followed), or
-// another process holds a write lock on it. While the file is read we hold a
+// another program has it open for writing: a write lock (record, OFD or
+// BSD), or, where Linux lets us ask, any open for writing at all. While the file is read we hold a
 // shared lock on it, so a cooperating writer sees that we read. The file is
 // closed before this returns.
 //

@@ -2,6 +2,7 @@
 #include "xml_reader.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,27 @@ TEST_F(LoadFromFile, OpenFileDescriptionWriteLockIsSeenToo) {
     EXPECT_FALSE(XMLLoadFromFile(document, file));
     close(fd);
     EXPECT_TRUE(XMLLoadFromFile(document, file));
+}
+
+TEST_F(LoadFromFile, BsdLockOrAPlainWriterIsSeenUntilReleased) {
+    const std::string file = dir.write("p.yrt", kProject);
+    struct Holder {
+        const char* name;
+        int flags;
+        bool takeBsdLock;
+    };
+    for (const Holder holder : {Holder{"flock -x", O_RDONLY, true},
+                                Holder{"open for writing, no lock", O_WRONLY, false}}) {
+        const int fd = open(file.c_str(), holder.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << holder.name;
+        if (holder.takeBsdLock) {
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        }
+        EXPECT_FALSE(XMLLoadFromFile(document, file)) << holder.name;
+        EXPECT_EQ(document.loadError().kind, LoadErrorKind::LockedForWriting) << holder.name;
+        close(fd);
+        EXPECT_TRUE(XMLLoadFromFile(document, file)) << holder.name;
+    }
 }
 
 TEST_F(LoadFromFile, ReadErrorAfterOpeningIsThrownNotAFailedLoad) {
