@@ -1,5 +1,6 @@
 #include "project_index.h"
 
+#include "utf8.h"
 #include "xml_reader.h"
 
 #include <cstring>
@@ -49,13 +50,14 @@ const XmlElement* forEachFile(const std::vector<const XmlElement*>& projects, Fi
 }
 
 // Whether an element's text equals name, without building the text when the
-// run as written already is the text (no references, no CR).
+// run as written already is the text: no references, no CR, and well-formed
+// UTF-8 (each ill-formed sequence becomes U+FFFD in the text, so a key built
+// from a name "\x80" holds EF BF BD, as does a name written as U+FFFD).
 bool elementTextEquals(const XmlElement* element, std::string_view name) {
     const std::string_view raw = element->rawText();
     if (!element->rawTextHasReferences() &&
-        (raw.empty() || std::memchr(raw.data(), '\r', raw.size()) == nullptr)) {
-        // An ill-formed byte in raw would be U+FFFD in the text, and names
-        // are always well-formed: byte equality decides either way.
+        (raw.empty() || std::memchr(raw.data(), '\r', raw.size()) == nullptr) &&
+        utf8::firstInvalid(raw) == raw.size()) {
         return raw == name;
     }
     return GetNodeText(element) == name;

@@ -1,9 +1,11 @@
 #include "project_index.h"
 #include "test_support.h"
+#include "utf8.h"
 #include "xml_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,82 @@ TEST(ProjectIndex, ResolutionRules) {
     EXPECT_EQ(resolved(document, "//project/files/file[name=\"*\"]"), "<none>");
     EXPECT_EQ(resolved(document, "not a key"), "<none>");
 }
+
+// A name whose bytes are no valid UTF-8 reads with U+FFFD in their place,
+// in its key as in its caption; the key must still find that same file.
+struct InvalidNameCase {
+    const char* label;
+    std::string bytes;
+};
+
+void PrintTo(const InvalidNameCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class InvalidNames : public testing::TestWithParam<InvalidNameCase> {
+  protected:
+    static std::string file(const std::string& name, const char* source) {
+        return "<file><name>" + name + "</name><source>" + source + "</source></file>";
+    }
+    static std::vector<std::string> listedKeys(const XmlDocument& document) {
+        std::vector<std::string> keys;
+        for (const XmlElement* name : listEntries(document, FileList::Files)) {
+            keys.push_back(selectionKeyOf(FileList::Files, name));
+        }
+        return keys;
+    }
+    static std::string repaired(std::string text) {
+        utf8::repair(text);
+        return text;
+    }
+};
+
+TEST_P(InvalidNames, ResolveToTheirOwnSource) {
+    const std::string& name = GetParam().bytes;
+    XmlDocument document;
+    ASSERT_TRUE(loads(document, "<project><files>" + file("before", "B") + file(name, "OWN") +
+                                    file("after", "A") + "</files></project>"));
+    const std::vector<std::string> keys = listedKeys(document);
+    ASSERT_EQ(keys.size(), 3U);
+    EXPECT_EQ(keys[1], makeSelectionKey(FileList::Files, repaired(name)));
+    EXPECT_EQ(resolved(document, keys[1]), "OWN");
+    // The bytes as written are no name: no element text holds them.
+    EXPECT_EQ(resolved(document, makeSelectionKey(FileList::Files, name)), "<none>");
+}
+
+// A twin whose name is written as the U+FFFD characters the invalid name
+// reads as: both have the same element text, hence equal keys, and a key
+// resolves to the first file with that text, whichever of the two it is.
+TEST_P(InvalidNames, TwinWrittenAsReplacementsSharesTheKeyFirstMatchWins) {
+    const std::string& name = GetParam().bytes;
+    const std::string twin = repaired(name);
+    for (const bool twinFirst : {true, false}) {
+        const std::string files = twinFirst ? file(twin, "TWIN") + file(name, "OWN")
+                                            : file(name, "OWN") + file(twin, "TWIN");
+        XmlDocument document;
+        ASSERT_TRUE(loads(document, "<project><files>" + files + "</files></project>"));
+        const std::vector<std::string> keys = listedKeys(document);
+        ASSERT_EQ(keys.size(), 2U);
+        EXPECT_EQ(keys[0], keys[1]);
+        const char* const first = twinFirst ? "TWIN" : "OWN";
+        EXPECT_EQ(resolved(document, keys[0]), first) << "twin first: " << twinFirst;
+        EXPECT_EQ(resolved(document, keys[1]), first) << "twin first: " << twinFirst;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InvalidNames,
+                         testing::Values(InvalidNameCase{"lone_continuation", "\x80"},
+                                         InvalidNameCase{"lone_lead", "\xC3"},
+                                         InvalidNameCase{"truncated_three", "\xE2\x82"},
+                                         InvalidNameCase{"surrogate", "\xED\xA0\x80"},
+                                         InvalidNameCase{"overlong", "\xC0\x80"},
+                                         InvalidNameCase{"beyond_10FFFF", "\xF4\x90\x80\x80"},
+                                         InvalidNameCase{"byte_FF", "\xFF"},
+                                         InvalidNameCase{"amid_valid_text", "a\xC3\xA9\xE2\x82"
+                                                                            "b.txt"}),
+                         [](const testing::TestParamInfo<InvalidNameCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 TEST(ProjectIndex, DuplicateNamesGiveEqualKeys) {
     XmlDocument document;
