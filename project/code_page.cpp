@@ -1,7 +1,12 @@
 #include "code_page.h"
 
+#include "utf8.h"
+
 #include <unicode/ucnv.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,13 +65,95 @@ std::string_view modifierOf(std::string_view locale) {
     return at == std::string_view::npos ? std::string_view{} : locale.substr(at + 1);
 }
 
+constexpr int kUtf8 = 65001;
+
+// A variable's value as it goes into a one-line message: control characters
+// as \xNN, so that no value breaks the line.
+std::string printable(std::string_view value) {
+    std::string text;
+    text.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The UTF-16 form of the well-formed UTF-8 sequence of length bytes at s.
+char16_t* writeSequence(const unsigned char* s, std::size_t length, char16_t* out) {
+    char32_t code = 0;
+    if (length == 2) {
+        code = (char32_t{s[0] & 0x1FU} << 6) | (s[1] & 0x3FU);
+    } else if (length == 3) {
+        code = (char32_t{s[0] & 0x0FU} << 12) | (char32_t{s[1] & 0x3FU} << 6) | (s[2] & 0x3FU);
+    } else {
+        code = (char32_t{s[0] & 0x07U} << 18) | (char32_t{s[1] & 0x3FU} << 12) |
+               (char32_t{s[2] & 0x3FU} << 6) | (s[3] & 0x3FU);
+    }
+    if (code < 0x10000) {
+        *out++ = static_cast<char16_t>(code);
+        return out;
+    }
+    code -= 0x10000;
+    *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    return out;
+}
+
+// Whether text is the start of a well-formed UTF-8 sequence that goes on
+// past text's end: the next block may complete it.
+bool cutShort(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t subpart = 0;
+    return lead >= 0xC2 && lead <= 0xF4 && utf8::sequenceLength(text, subpart) == 0 &&
+           subpart == text.size();
+}
+
 } // namespace
 
+bool CodePage::supported(int number) {
+    return (number >= 1250 && number <= 1258) || converterFor(number) != nullptr || number == kUtf8;
+}
+
+CodePageChoice CodePage::choose(const char* variableValue) {
+    if (variableValue == nullptr || *variableValue == '\0') {
+        return {systemNumber(), {}};
+    }
+    const std::string_view value(variableValue);
+    int number = 0;
+    const char* const end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, number);
+    // Decimal digits only: no sign, no blanks, nothing after the number.
+    const bool digits = value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits && error == std::errc() && stop == end && supported(number)) {
+        return {number, {}};
+    }
+    CodePageChoice fallback{systemNumber(), {}};
+    fallback.complaint.append(kVariable).append("=").append(printable(value));
+    fallback.complaint.append(" is no code page this program reads; using ");
+    fallback.complaint.append(std::to_string(fallback.number));
+    return fallback;
+}
+
+CodePageChoice CodePage::fromEnvironment() {
+    return choose(std::getenv(kVariable));
+}
+
 CodePage::CodePage(int number) : number_(number) {
-    const bool windows125x = number >= 1250 && number <= 1258;
-    if (!windows125x && converterFor(number) == nullptr) {
+    if (!supported(number)) {
         throw std::invalid_argument("Unsupported code page " + std::to_string(number));
     }
+    if (number == kUtf8) {
+        kind_ = Kind::Utf8;
+        return;
+    }
+    const bool windows125x = number >= 1250 && number <= 1258;
     if (number == 874 || windows125x) {
         // Single-byte: one table, built once from ICU's mapping.
         UConverter* converter =
@@ -91,6 +178,7 @@ CodePage::CodePage(int number) : number_(number) {
         }
         return;
     }
+    kind_ = Kind::DoubleByte;
     converterName_ = converterFor(number);
 }
 
@@ -158,7 +246,7 @@ int CodePage::systemNumber() {
 }
 
 CodePage::Reader::Reader(const CodePage& page) : page_(page) {
-    if (!page.singleByte()) {
+    if (page.kind_ == Kind::DoubleByte) {
         converter_ = openConverter(page.converterName_);
     }
 }
@@ -169,7 +257,82 @@ CodePage::Reader::~Reader() {
     }
 }
 
+std::size_t CodePage::Reader::readUtf8(std::span<const unsigned char> bytes, bool last,
+                                       char16_t* out) {
+    // Every unit written stands for at least one byte (a four-byte sequence
+    // gives two), and a sequence kept from the last block gives at most one
+    // unit more than the bytes of this block it takes: bytes.size() + 1.
+    char16_t* o = out;
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    if (pendingSize_ > 0) {
+        std::array<unsigned char, 4> joined = pending_;
+        const std::size_t taken = std::min(n, joined.size() - pendingSize_);
+        std::copy_n(bytes.data(), taken,
+                    joined.begin() + static_cast<std::ptrdiff_t>(pendingSize_));
+        const std::string_view view(reinterpret_cast<const char*>(joined.data()),
+                                    pendingSize_ + taken);
+        if (!last && cutShort(view)) {
+            // Still short: this whole block went into the kept sequence.
+            pending_ = joined;
+            pendingSize_ = view.size();
+            return 0;
+        }
+        // The kept bytes were a valid start, so both lengths cover them.
+        std::size_t subpart = 0;
+        const std::size_t length = utf8::sequenceLength(view, subpart);
+        if (length != 0) {
+            o = writeSequence(joined.data(), length, o);
+            i = length - pendingSize_;
+        } else {
+            *o++ = utf8::kReplacement;
+            i = subpart - pendingSize_;
+        }
+        pendingSize_ = 0;
+    }
+    while (i < n) {
+#if defined(__SSE2__)
+        // Plain ASCII is widened sixteen bytes at a time.
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+            if (_mm_movemask_epi8(v) != 0) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+            i += 16;
+            o += 16;
+        }
+#endif
+        while (i < n && bytes[i] < 0x80) {
+            *o++ = bytes[i++];
+        }
+        if (i >= n) {
+            break;
+        }
+        const std::string_view rest(reinterpret_cast<const char*>(bytes.data() + i), n - i);
+        std::size_t subpart = 0;
+        const std::size_t length = utf8::sequenceLength(rest, subpart);
+        if (length != 0) {
+            o = writeSequence(bytes.data() + i, length, o);
+            i += length;
+        } else if (!last && cutShort(rest)) {
+            std::copy_n(bytes.data() + i, rest.size(), pending_.begin());
+            pendingSize_ = rest.size();
+            break;
+        } else {
+            *o++ = utf8::kReplacement;
+            i += subpart;
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
 std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool last, char16_t* out) {
+    if (page_.kind_ == Kind::Utf8) {
+        return readUtf8(bytes, last, out);
+    }
     if (converter_ == nullptr) {
         const auto& table = page_.table_;
         std::size_t i = 0;

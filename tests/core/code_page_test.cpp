@@ -1,13 +1,25 @@
+#include "base64.h"
 #include "code_page.h"
+#include "scoped_environment.h"
+#include "source_text.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ostream>
+#include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 using yrt::CodePage;
+using yrt::test::ScopedEnvironment;
 
 namespace {
+
+const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
 
 struct LocaleCase {
     const char* locale;
@@ -36,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"zh_HK.UTF-8", 950}, LocaleCase{"ko_KR.EUC-KR", 949}));
 
 TEST(CodePages, SystemLocaleComesFromLcAllThenLcCtypeThenLang) {
+    const ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG"};
     setenv("LANG", "ru_RU.UTF-8", 1);
     setenv("LC_CTYPE", "el_GR.UTF-8", 1);
     setenv("LC_ALL", "ja_JP.UTF-8", 1);
@@ -59,10 +72,14 @@ TEST(CodePages, BytesReadAsWindowsReadsThem) {
     EXPECT_EQ(CodePage(950).toUtf16("\xA4\x40"), u"\u4E00");
     EXPECT_EQ(CodePage(1252).toUtf16(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
     for (int number :
-         {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+         {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 65001}) {
+        EXPECT_TRUE(CodePage::supported(number)) << number;
         EXPECT_EQ(CodePage(number).toUtf16("ASCII 0-9 {}\\~"), u"ASCII 0-9 {}\\~") << number;
     }
-    EXPECT_THROW(CodePage(65001), std::invalid_argument);
+    for (int number : {0, 437, 1200, 1249, 1259, 28591, 65000, 65002, -1252}) {
+        EXPECT_FALSE(CodePage::supported(number)) << number;
+        EXPECT_THROW(CodePage{number}, std::invalid_argument) << number;
+    }
 }
 
 TEST(CodePages, DoubleByteCharacterSplitBetweenBlocks) {
@@ -75,5 +92,223 @@ TEST(CodePages, DoubleByteCharacterSplitBetweenBlocks) {
     n += reader.read(second, true, out + n);
     EXPECT_EQ(std::u16string(out, n), u"a\u3042b");
 }
+
+// UTF-8 as the ANSI code page.
+
+const std::u16string R = u"\uFFFD";
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Utf8CodePage : public testing::TestWithParam<Utf8Case> {};
+
+// Reads bytes with one Reader in blocks that end at the given offsets,
+// checking the room each read may take.
+std::u16string readInBlocks(const CodePage& page, const std::string& bytes,
+                            const std::vector<std::size_t>& ends) {
+    CodePage::Reader reader(page);
+    std::u16string text(bytes.size() + 1, u'\0');
+    std::size_t written = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= ends.size(); ++i) {
+        const std::size_t end = i < ends.size() ? ends[i] : bytes.size();
+        const std::span<const unsigned char> block(
+            reinterpret_cast<const unsigned char*>(bytes.data()) + start, end - start);
+        std::u16string room(block.size() + 1, u'\0');
+        const std::size_t units = reader.read(block, i == ends.size(), room.data());
+        EXPECT_LE(units, block.size() + 1) << "block " << i;
+        text.replace(written, units, room, 0, units);
+        written += units;
+        start = end;
+    }
+    text.resize(written);
+    return text;
+}
+
+TEST_P(Utf8CodePage, ReadsAsUtf8WithOneReplacementPerMaximalSubpart) {
+    const CodePage page(65001);
+    const Utf8Case& c = GetParam();
+    EXPECT_EQ(page.toUtf16(c.bytes), c.text);
+    // The same rule as the repair of element texts.
+    std::string repaired = c.bytes;
+    yrt::utf8::repair(repaired);
+    EXPECT_EQ(yrt::utf8::fromUtf16(c.text), repaired);
+}
+
+TEST_P(Utf8CodePage, BlockEndsAnywhereReadTheSameAsTheWhole) {
+    const CodePage page(65001);
+    const Utf8Case& c = GetParam();
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+        EXPECT_EQ(readInBlocks(page, c.bytes, {split}), c.text) << "split at " << split;
+    }
+    std::vector<std::size_t> everyByte;
+    for (std::size_t end = 0; end <= c.bytes.size(); ++end) {
+        everyByte.push_back(end); // empty blocks too, first and last
+    }
+    EXPECT_EQ(readInBlocks(page, c.bytes, everyByte), c.text) << "one byte a block";
+}
+
+const std::string kLong(40, 'a'); // past the sixteen-byte ASCII steps
+const std::u16string kLongText(40, u'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8CodePage,
+    testing::Values(
+        Utf8Case{"empty", "", u""}, Utf8Case{"ascii", "plain text", u"plain text"},
+        Utf8Case{"zero_byte", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        Utf8Case{"two_bytes", "\xC3\xA9", u"\u00E9"},
+        Utf8Case{"three_bytes", "\xE2\x82\xAC", u"\u20AC"},
+        Utf8Case{"four_bytes_as_a_pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        Utf8Case{"highest", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        Utf8Case{"byte_order_mark_kept", "\xEF\xBB\xBFx", u"\uFEFFx"},
+        Utf8Case{"literal_replacement", "\xEF\xBF\xBD", R},
+        Utf8Case{"mixed_after_long_ascii", kLong + "\xC3\xA9" + kLong + "\xF0\x9F\x98\x80",
+                 kLongText + u"\u00E9" + kLongText + u"\U0001F600"},
+        Utf8Case{"lone_continuation", "a\x80z", u"a" + R + u"z"},
+        Utf8Case{"lone_lead_at_end", "a\xC3", u"a" + R},
+        Utf8Case{"lone_lead_before_ascii", "\xC3z", R + u"z"},
+        Utf8Case{"truncated_three", "\xE2\x82", R},
+        Utf8Case{"truncated_three_before_ascii", "\xE2\x82z", R + u"z"},
+        Utf8Case{"truncated_four", "\xF0\x9F\x98", R},
+        Utf8Case{"truncated_then_valid", "\xF0\x9F\xC3\xA9", R + u"\u00E9"},
+        Utf8Case{"surrogate", "\xED\xA0\x80", R + R + R},
+        Utf8Case{"overlong_two", "\xC0\x80", R + R},
+        Utf8Case{"overlong_three", "\xE0\x80\xAF", R + R + R},
+        Utf8Case{"beyond_10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+        Utf8Case{"byte_FF", "\xFF", R}, Utf8Case{"byte_F5", "\xF5\x80", R + R},
+        Utf8Case{"invalid_after_long_ascii", kLong + "\xFE" + kLong, kLongText + R + kLongText}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+
+// Random byte strings, mostly of the bytes that start, continue or break a
+// sequence: reading in random blocks equals reading the whole, and the whole
+// equals the repair of element texts.
+TEST(Utf8CodePageRandom, BlocksWholeAndRepairAgree) {
+    const CodePage page(65001);
+    const unsigned char alphabet[] = {'a',  0x00, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                      0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::mt19937 random(20240229);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(random() % 24, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(alphabet[random() % sizeof alphabet]);
+        }
+        std::vector<std::size_t> ends;
+        for (std::size_t at = 0; at < bytes.size(); at += random() % 4) {
+            ends.push_back(at);
+        }
+        const std::u16string whole = page.toUtf16(bytes);
+        std::string repaired = bytes;
+        yrt::utf8::repair(repaired);
+        ASSERT_EQ(yrt::utf8::fromUtf16(whole), repaired) << testing::PrintToString(bytes);
+        ASSERT_EQ(readInBlocks(page, bytes, ends), whole) << testing::PrintToString(bytes);
+    }
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        if (i + 2 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        text += kAlphabet[(group >> 18) & 63];
+        text += kAlphabet[(group >> 12) & 63];
+        text += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+    }
+    return text;
+}
+
+// The decoder hands its output on in blocks: a sequence it cuts in two
+// still reads as one character, wherever in the sequence the cut falls.
+TEST(Utf8CodePageDecoding, SequencesCutByTheDecodersBlocks) {
+    const CodePage page(65001);
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::size_t count = yrt::Base64Decoder::kOutputBlock / emoji.size() + 2;
+    for (std::size_t pad = 0; pad < emoji.size(); ++pad) {
+        std::string content(pad, 'x');
+        std::u16string expected(pad, u'x');
+        for (std::size_t i = 0; i < count; ++i) {
+            content += emoji;
+            expected += u"\U0001F600";
+        }
+        // A broken sequence too, past the first block.
+        content += "\xE2\x82z";
+        expected += R + u"z";
+        std::u16string decoded;
+        ASSERT_TRUE(yrt::Base64Decode(base64(content), decoded, page)) << pad;
+        EXPECT_TRUE(decoded == expected) << "padded by " << pad; // no megabytes of output
+    }
+}
+
+// YRT_CODE_PAGE: a supported number wins over the locale; anything else is
+// ignored with a complaint that names the fallback.
+
+struct ChoiceCase {
+    const char* name;
+    const char* value; // nullptr: unset
+    int number;
+    const char* complaint; // "" for none
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CodePageVariable : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(CodePageVariable, SupportedNumberOrLocaleWithAComplaint) {
+    const ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG", CodePage::kVariable};
+    for (const char* name : kLocaleVariables) {
+        unsetenv(name);
+    }
+    setenv("LC_ALL", "ru_RU.UTF-8", 1); // the locale says 1251
+    const ChoiceCase& c = GetParam();
+    const yrt::CodePageChoice choice = CodePage::choose(c.value);
+    EXPECT_EQ(choice.number, c.number);
+    EXPECT_EQ(choice.complaint, c.complaint);
+    // The same answer from the environment.
+    ScopedEnvironment::set(CodePage::kVariable, c.value);
+    const yrt::CodePageChoice fromEnvironment = CodePage::fromEnvironment();
+    EXPECT_EQ(fromEnvironment.number, c.number);
+    EXPECT_EQ(fromEnvironment.complaint, c.complaint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodePageVariable,
+    testing::Values(
+        ChoiceCase{"unset", nullptr, 1251, ""}, ChoiceCase{"empty", "", 1251, ""},
+        ChoiceCase{"utf8", "65001", 65001, ""}, ChoiceCase{"central_european", "1250", 1250, ""},
+        ChoiceCase{"japanese", "932", 932, ""}, ChoiceCase{"leading_zero", "01253", 1253, ""},
+        ChoiceCase{"word", "xyz", 1251,
+                   "YRT_CODE_PAGE=xyz is no code page this program reads; using 1251"},
+        ChoiceCase{"unsupported", "437", 1251,
+                   "YRT_CODE_PAGE=437 is no code page this program reads; using 1251"},
+        ChoiceCase{"trailing_text", "1252x", 1251,
+                   "YRT_CODE_PAGE=1252x is no code page this program reads; using 1251"},
+        ChoiceCase{"blank_before", " 1252", 1251,
+                   "YRT_CODE_PAGE= 1252 is no code page this program reads; using 1251"},
+        ChoiceCase{"plus_sign", "+1252", 1251,
+                   "YRT_CODE_PAGE=+1252 is no code page this program reads; using 1251"},
+        ChoiceCase{"minus_sign", "-1252", 1251,
+                   "YRT_CODE_PAGE=-1252 is no code page this program reads; using 1251"},
+        ChoiceCase{"too_large", "99999999999999999999", 1251,
+                   "YRT_CODE_PAGE=99999999999999999999 is no code page this program reads; "
+                   "using 1251"},
+        ChoiceCase{"line_break_kept_out_of_the_line", "12\n52", 1251,
+                   "YRT_CODE_PAGE=12\\x0A52 is no code page this program reads; using 1251"}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 } // namespace
