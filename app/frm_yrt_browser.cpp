@@ -6,6 +6,7 @@
 #include "file_drop_target.h"
 #include "file_name_edit.h"
 #include "key_list.h"
+#include "load_error.h"
 #include "project_index.h"
 #include "source_text.h"
 #include "source_view.h"
@@ -28,6 +29,23 @@
 namespace {
 
 const QString kHintText = QStringLiteral("select a file or drag-and-drop it on the form");
+
+// Why a load failed, as one sentence: "Line 1, column 4: end tag </b> does
+// not match the open element <a>", or the reason alone without a place.
+QString loadErrorText(const yrt::LoadError& error) {
+    const std::string reason = yrt::describe(error);
+    QString text = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+    if (error.at.line != 0) {
+        return QStringLiteral("Line %1, column %2: %3")
+            .arg(static_cast<qulonglong>(error.at.line))
+            .arg(static_cast<qulonglong>(error.at.column))
+            .arg(text);
+    }
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    return text;
+}
 
 // Panels and the status bar are painted in the window colour, not the
 // button face the window itself uses.
@@ -192,6 +210,7 @@ void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
     FXML = yrt::CreateXMLDoc(); // the former document goes now, before the file is read
     if (!yrt::XMLLoadFromFile(*FXML, QFile::encodeName(fileName).toStdString())) {
         StatusBar->showMessage(QStringLiteral("Failed to load YRT file"));
+        showLoadError(loadErrorText(FXML->loadError()));
         return;
     }
     FNodeGlobals = structure_->addSection(CNodeGlobals);
@@ -199,6 +218,13 @@ void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
     LoadFiles(FNodeGlobals, yrt::kGlobalsListPath);
     LoadFiles(FNodeFiles, yrt::kFilesListPath);
     StatusBar->showMessage(QStringLiteral("Loaded"));
+    showLoadError({});
+}
+
+// The status text stays as it is; the reason is there for whoever asks.
+void TfrmYRTBrowser::showLoadError(const QString& reason) {
+    StatusBar->setToolTip(reason);
+    StatusBar->setAccessibleDescription(reason);
 }
 
 void TfrmYRTBrowser::LoadFiles(const QModelIndex& vtNode, std::string_view filePath) {

@@ -69,7 +69,8 @@ class TfrmYRTBrowser : public QWidget {
     QString vtStructureGetText(std::int32_t nodeData) const;
 
     // Loads the file into a new document and rebuilds the key list and the
-    // tree; the status bar tells "Loaded" or "Failed to load YRT file".
+    // tree; the status bar tells "Loaded" or "Failed to load YRT file", and
+    // after a failure its tooltip and accessible description say why.
     void ReloadFile(const QString& fileName);
     // Adds one key and one entry row for every entry of a list.
     void LoadFiles(const QModelIndex& vtNode, std::string_view filePath);
@@ -89,6 +90,7 @@ class TfrmYRTBrowser : public QWidget {
     void createControls();
     void layoutControls();
     void setTreeWidth(int width);
+    void showLoadError(const QString& reason);
 
     void scrollToSection(const QModelIndex& section, int entries);
 
@@ -96,6 +98,7 @@ class TfrmYRTBrowser : public QWidget {
     QString browseInitialFolder_;
     QString browseFileName_;
     yrt::StructureModel* structure_ = nullptr;
-    // The ANSI code page of the user's locale, decided once at start.
-    yrt::CodePage codePage_{yrt::CodePage::systemNumber()};
+    // The ANSI code page: YRT_CODE_PAGE's, else the user's locale's; decided
+    // once, when the window is made. main() tells about a value it ignored.
+    yrt::CodePage codePage_{yrt::CodePage::fromEnvironment().number};
 };

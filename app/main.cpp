@@ -1,7 +1,10 @@
 #include "frm_yrt_browser.h"
 #include "yrt_application.h"
 
+#include "code_page.h"
+
 #include <array>
+#include <iostream>
 
 int main(int argc, char* argv[]) {
     // The program takes no arguments, and none may reach Qt's own option
@@ -10,6 +13,12 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     std::array<char*, 2> qtArgv{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName.data(),
                                 nullptr};
+
+    // The window reads YRT_CODE_PAGE itself; a value it ignores is told once.
+    const yrt::CodePageChoice codePage = yrt::CodePage::fromEnvironment();
+    if (!codePage.complaint.empty()) {
+        std::cerr << "yrtbrowser: " << codePage.complaint << std::endl;
+    }
 
     yrt::YrtApplication application(qtArgc, qtArgv.data());
     TfrmYRTBrowser frmYRTBrowser;

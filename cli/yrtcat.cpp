@@ -3,6 +3,7 @@
 #include "caption.h"
 #include "code_page.h"
 #include "key_list.h"
+#include "load_error.h"
 #include "project_index.h"
 #include "source_text.h"
 #include "utf8.h"
@@ -28,17 +29,24 @@ constexpr std::string_view kUsage =
     "       yrtcat [OPTIONS] --text FILE INDEX\n"
     "                                        write the text the viewer shows, as UTF-8\n"
     "Options:\n"
-    "  --code-page N   read decoded bytes in Windows code page N (default: the\n"
-    "                  code page of the locale's language)\n"
+    "  --code-page N   read decoded bytes in Windows code page N: 874, 932, 936,\n"
+    "                  949, 950, 1250 to 1258, or 65001 for UTF-8 (default:\n"
+    "                  YRT_CODE_PAGE, else the code page of the locale's language)\n"
     "  --help          show this help\n"
     "  --version       show the version\n"
+    "Environment:\n"
+    "  YRT_CODE_PAGE   the code page when --code-page is not given, as the viewer\n"
+    "                  reads it too; a value naming no code page above is ignored\n"
+    "                  with a warning\n"
+    "When the file does not load, a second line on stderr says why, as\n"
+    "FILE:LINE:COLUMN: reason, or FILE: reason when there is no place to show.\n"
     "Exit status: 0 success, 1 the file does not load, 2 usage error or no such\n"
     "entry, 3 the content does not decode.\n";
 
 struct Options {
     bool json = false;
     bool text = false;
-    std::optional<int> codePage;
+    int codePage = 1252;
     std::vector<std::string_view> operands;
 };
 
@@ -115,7 +123,12 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string path(options.operands[0]);
     XmlDocument document;
     if (!XMLLoadFromFile(document, path)) {
-        err << "Failed to load YRT file\n";
+        err << "Failed to load YRT file\n" << path;
+        const LoadError& why = document.loadError();
+        if (why.at.line != 0) {
+            err << ':' << why.at.line << ':' << why.at.column;
+        }
+        err << ": " << describe(why) << '\n';
         return 1;
     }
     const std::vector<Entry> entries = indexEntries(document);
@@ -131,7 +144,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const std::string& key = entries[*index].key;
     if (options.text) {
-        const CodePage codePage(options.codePage.value_or(CodePage::systemNumber()));
+        const CodePage codePage(options.codePage);
         const std::optional<std::string> content = entryContent(document, key);
         if (!content) {
             err << "yrtcat: the content of entry " << *index << " is no valid Base64\n";
@@ -156,6 +169,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
 int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options options;
+    std::optional<int> codePageOption;
     bool onlyOperands = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -175,17 +189,12 @@ int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
             options.text = true;
         } else if (arg == "--code-page" && i + 1 < argc) {
             const auto number = parseIndex(argv[++i]);
-            try {
-                if (!number) {
-                    throw std::invalid_argument("not a number");
-                }
-                (void)CodePage(static_cast<int>(*number));
-            } catch (const std::exception&) {
+            if (!number || *number > 65535 || !CodePage::supported(static_cast<int>(*number))) {
                 err << "yrtcat: unsupported code page " << argv[i]
-                    << " (874, 932, 936, 949, 950 or 1250 to 1258)\n";
+                    << " (874, 932, 936, 949, 950, 1250 to 1258 or 65001)\n";
                 return 2;
             }
-            options.codePage = static_cast<int>(*number);
+            codePageOption = static_cast<int>(*number);
         } else {
             err << "yrtcat: unknown option " << arg << "\n" << kUsage;
             return 2;
@@ -196,6 +205,15 @@ int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
     if (!listing && !extracting) {
         err << kUsage;
         return 2;
+    }
+    if (codePageOption) {
+        options.codePage = *codePageOption; // the variable is not even read
+    } else {
+        const CodePageChoice choice = CodePage::fromEnvironment();
+        if (!choice.complaint.empty()) {
+            err << "yrtcat: " << choice.complaint << '\n';
+        }
+        options.codePage = choice.number;
     }
     try {
         return run(options, out, err);

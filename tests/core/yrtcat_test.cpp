@@ -1,3 +1,5 @@
+#include "code_page.h"
+#include "scoped_environment.h"
 #include "test_support.h"
 #include "yrtcat.h"
 
@@ -18,6 +20,7 @@ const char* const kProject =
     "<file><name></name><source>QUJD</source></file>"
     "<file><name>no source</name></file>"
     "<file><name>zero</name><source>YQBi</source></file>"
+    "<file><name>utf8</name><source>w6nigqwg4oJ6</source></file>" // C3 A9 E2 82 AC 20 E2 82 7A
     "</files></project>";
 
 struct Outcome {
@@ -52,7 +55,8 @@ TEST_F(Yrtcat, ListsIndexSectionAndCaption) {
                        "2\tFiles\tl1\n"
                        "3\tFiles\t\n"
                        "4\tFiles\tno source\n"
-                       "5\tFiles\tzero\n");
+                       "5\tFiles\tzero\n"
+                       "6\tFiles\tutf8\n");
     EXPECT_EQ(run.err, "");
 }
 
@@ -67,7 +71,8 @@ TEST_F(Yrtcat, ListsAsJson) {
         "{\"index\":2,\"section\":\"Files\",\"name\":\"l1\\nl2\",\"caption\":null},"
         "{\"index\":3,\"section\":\"Files\",\"name\":\"\",\"caption\":\"\"},"
         "{\"index\":4,\"section\":\"Files\",\"name\":\"no source\",\"caption\":\"no source\"},"
-        "{\"index\":5,\"section\":\"Files\",\"name\":\"zero\",\"caption\":\"zero\"}]}\n");
+        "{\"index\":5,\"section\":\"Files\",\"name\":\"zero\",\"caption\":\"zero\"},"
+        "{\"index\":6,\"section\":\"Files\",\"name\":\"utf8\",\"caption\":\"utf8\"}]}\n");
 }
 
 TEST_F(Yrtcat, ExtractsDecodedBytes) {
@@ -87,6 +92,50 @@ TEST_F(Yrtcat, TextAsTheViewerShowsIt) {
     EXPECT_EQ(yrtcat({"--code-page", "1252", "--text", file, "5"}).out, "a");
 }
 
+// The code page comes from --code-page, else YRT_CODE_PAGE, else the
+// locale. Entry 1 is the byte E9, entry 6 UTF-8 with a cut-off sequence.
+TEST_F(Yrtcat, CodePageFromTheOptionTheVariableOrTheLocale) {
+    const yrt::test::ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG",
+                                             yrt::CodePage::kVariable};
+    setenv("LC_ALL", "el_GR.UTF-8", 1); // 1253: E9 reads as U+03B9
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string utf8Shown = "\xC3\xA9\xE2\x82\xAC " + replacement + "z";
+    const std::string prefix = "yrtcat: YRT_CODE_PAGE=";
+    const std::string suffix = " is no code page this program reads; using 1253\n";
+    struct Case {
+        const char* variable; // nullptr: unset
+        std::vector<std::string> option;
+        const char* entry;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, {}, "1", "\xCE\xB9", ""},
+        {nullptr, {"--code-page", "65001"}, "6", utf8Shown, ""},
+        {nullptr, {"--code-page", "65001"}, "1", replacement, ""},
+        {"65001", {}, "6", utf8Shown, ""},
+        {"1251", {}, "1", "\xD0\xB9", ""},
+        {"1251", {"--code-page", "1252"}, "1", "\xC3\xA9", ""},
+        {"", {}, "1", "\xCE\xB9", ""},
+        {"xyz", {}, "1", "\xCE\xB9", prefix + "xyz" + suffix},
+        {"1200", {}, "1", "\xCE\xB9", prefix + "1200" + suffix},
+        {"65001 ", {}, "1", "\xCE\xB9", prefix + "65001 " + suffix},
+        // The option wins: the variable is not even looked at.
+        {"xyz", {"--code-page", "65001"}, "6", utf8Shown, ""},
+    };
+    for (const Case& c : cases) {
+        yrt::test::ScopedEnvironment::set(yrt::CodePage::kVariable, c.variable);
+        std::vector<std::string> args = c.option;
+        args.insert(args.end(), {"--text", file, c.entry});
+        const Outcome run = yrtcat(args);
+        const std::string label = testing::PrintToString(args) + " with YRT_CODE_PAGE=" +
+                                  (c.variable != nullptr ? c.variable : "(unset)");
+        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_EQ(run.out, c.out) << label;
+        EXPECT_EQ(run.err, c.err) << label;
+    }
+}
+
 TEST_F(Yrtcat, UndecodableContentIsStatus3WithNothingOnStdout) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{file, "2"}, std::vector<std::string>{"--text", file, "2"}}) {
@@ -97,13 +146,30 @@ TEST_F(Yrtcat, UndecodableContentIsStatus3WithNothingOnStdout) {
     }
 }
 
-TEST_F(Yrtcat, FileThatDoesNotLoadIsStatus1) {
-    for (const std::string& path : {dir.write("bad.yrt", "<project>"), dir.path().string(),
-                                    (dir.path() / "missing").string()}) {
-        const Outcome run = yrtcat({path});
-        EXPECT_EQ(run.status, 1) << path;
-        EXPECT_EQ(run.err, "Failed to load YRT file\n") << path;
-        EXPECT_EQ(run.out, "");
+// The second line says why, as FILE:LINE:COLUMN: reason where the reader
+// knows a place, FILE: reason where it does not.
+TEST_F(Yrtcat, FileThatDoesNotLoadIsStatus1WithTheReason) {
+    const std::string missing = (dir.path() / "missing").string();
+    const std::string folder = dir.path().string();
+    const std::string mismatch = dir.write("mismatch.yrt", "<a></b>");
+    const std::string truncated = dir.write("truncated.yrt", "<project>\n  <files>");
+    const std::string entity = dir.write("entity.yrt", "<p>\r\n\r\n<name>&bogus;</name></p>");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {missing, missing + ": cannot open the file: No such file or directory"},
+        {folder, folder + ": cannot open the file: Is a directory"},
+        {mismatch, mismatch + ":1:4: end tag </b> does not match the open element <a>"},
+        {truncated,
+         truncated + ":2:10: element <files> opened at 2:3 is still open at the end of the file"},
+        {entity, entity + ":3:7: unknown entity &bogus;"},
+    };
+    for (const auto& [path, reason] : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{path}, std::vector<std::string>{"--text", path, "0"}}) {
+            const Outcome run = yrtcat(args);
+            EXPECT_EQ(run.status, 1) << path;
+            EXPECT_EQ(run.err, "Failed to load YRT file\n" + reason + "\n") << path;
+            EXPECT_EQ(run.out, "");
+        }
     }
 }
 
@@ -116,9 +182,11 @@ TEST_F(Yrtcat, UsageErrorsAndMissingEntriesAreStatus2) {
         {"--bogus", file},
         {file, "x"},
         {file, "-1"},
-        {file, "6"},
+        {file, "7"},
         {file, "99999999999999999999999"},
-        {"--code-page", "65001", file},
+        {"--code-page", "1200", file},
+        {"--code-page", "-1252", file},
+        {"--code-page", "4294968548", file}, // 1252 beyond 32 bits
         {"--code-page", "abc", file},
         {"--code-page"},
     };
@@ -135,6 +203,8 @@ TEST_F(Yrtcat, HelpAndVersion) {
     const Outcome help = yrtcat({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: yrtcat"), std::string::npos);
+    EXPECT_NE(help.out.find("65001"), std::string::npos);
+    EXPECT_NE(help.out.find("YRT_CODE_PAGE"), std::string::npos);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "../core/scoped_environment.h"
+#include "code_page.h"
 #include "file_name_edit.h"
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
@@ -7,8 +9,12 @@
 #include "structure_tree.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -203,6 +209,96 @@ class TestLoading : public QObject {
         QVERIFY(w.vtStructure->viewport()->rect().contains(
             w.vtStructure->visualRect(w.vtStructure->model()->index(2, 0, w.FNodeGlobals))));
         QCOMPARE(w.vtStructure->verticalScrollBar()->value(), 0);
+    }
+
+    // The status text stays as it is; the reason is the status bar's tooltip
+    // and accessible description until a load succeeds.
+    void failedLoadTellsWhyBesideTheStatusText() {
+        TfrmYRTBrowser& w = *window_;
+        const QString missing = dir_.filePath(QStringLiteral("gone.yrt"));
+        const struct {
+            QString path;
+            QString reason;
+        } failures[] = {
+            {write(QStringLiteral("mismatch.yrt"), "<a></b>"),
+             QStringLiteral("Line 1, column 4: end tag </b> does not match the open element <a>")},
+            {write(QStringLiteral("entity.yrt"), "<p>\n<name>&bogus;</name></p>"),
+             QStringLiteral("Line 2, column 7: unknown entity &bogus;")},
+            {missing, QStringLiteral("Cannot open the file: No such file or directory")},
+        };
+        for (const auto& failure : failures) {
+            // Straight to ReloadFile: the field loads only names of existing files.
+            w.ReloadFile(failure.path);
+            QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Failed to load YRT file"));
+            QCOMPARE(w.StatusBar->toolTip(), failure.reason);
+            QCOMPARE(w.StatusBar->accessibleDescription(), failure.reason);
+        }
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
+        QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        QCOMPARE(w.StatusBar->toolTip(), QString());
+        QCOMPARE(w.StatusBar->accessibleDescription(), QString());
+    }
+
+    // YRT_CODE_PAGE sets the ANSI code page ahead of the locale; the window
+    // reads it when it is made.
+    void codePageFromTheEnvironment() {
+        const yrt::test::ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG",
+                                                 yrt::CodePage::kVariable};
+        setenv("LC_ALL", "C", 1); // 1252
+        // E9, then C3 A9 E2 82 7A: one byte of 1252, UTF-8 with a cut sequence.
+        const QString path = write(QStringLiteral("cp.yrt"),
+                                   "<project><files><file><name>e9</name><source>6Q==</source>"
+                                   "</file><file><name>u</name><source>w6nigno=</source></file>"
+                                   "</files></project>");
+        const struct {
+            const char* variable;
+            QString e9;
+            QString utf8;
+        } cases[] = {
+            {nullptr, QStringLiteral(u"\u00E9"), QStringLiteral(u"\u00C3\u00A9\u00E2\u201Az")},
+            {"1251", QStringLiteral(u"\u0439"), QStringLiteral(u"\u0413\u00A9\u0432\u201Az")},
+            {"65001", QStringLiteral(u"\uFFFD"), QStringLiteral(u"\u00E9\uFFFDz")},
+            {"bogus", QStringLiteral(u"\u00E9"), QStringLiteral(u"\u00C3\u00A9\u00E2\u201Az")},
+        };
+        for (const auto& c : cases) {
+            yrt::test::ScopedEnvironment::set(yrt::CodePage::kVariable, c.variable);
+            window_ = std::make_unique<TfrmYRTBrowser>();
+            TfrmYRTBrowser& w = *window_;
+            w.inpYrtFileName->setTextByRule(path);
+            w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeFiles));
+            QCOMPARE(w.outSource->toPlainText(), c.e9);
+            w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(1, 0, w.FNodeFiles));
+            QCOMPARE(w.outSource->toPlainText(), c.utf8);
+        }
+    }
+
+    // The program itself says once, at start, that it ignores a value.
+    void programTellsAboutAnIgnoredCodePage() {
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../app/yrtbrowser");
+        if (!QFileInfo(program).isExecutable()) {
+            QSKIP("no yrtbrowser beside the tests");
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+        environment.insert(QStringLiteral("YRT_CODE_PAGE"), QStringLiteral("xyz"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(program, {});
+        QVERIFY(process.waitForStarted());
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray line;
+        while (!line.endsWith('\n') && process.state() == QProcess::Running) {
+            if (!process.waitForReadyRead(30000)) {
+                break;
+            }
+            line += process.readLine();
+        }
+        process.kill();
+        process.waitForFinished();
+        QCOMPARE(line, QByteArray("yrtbrowser: YRT_CODE_PAGE=xyz is no code page this program "
+                                  "reads; using 1251\n"));
     }
 
     void namesThatAreNoFileLoadNothing() {
