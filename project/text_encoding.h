@@ -50,11 +50,22 @@ struct DeclaredEncoding {
 };
 std::span<const DeclaredEncoding> declaredEncodings();
 
-// Converts bytes of one encoding to UTF-8 a piece at a time, appending to a
-// buffer, so that a reader can stop early without converting the rest. A
-// character split between two pieces is kept for the next.
+// Converts bytes to UTF-8 a piece at a time, appending to a buffer, so that
+// a reader can stop early without converting the rest. A character split
+// between two pieces is kept for the next. One converter serves a whole
+// parse: start() moves it on to the next run of bytes, in the same encoding
+// or another, and keeps what it opened for every encoding it met, so that a
+// switch of encoding allocates nothing after the first one to that encoding.
+//
+// UTF-16, UTF-32 and the single-byte code pages are converted by our own
+// loops, with ASCII taken sixteen bytes at a time; the code pages by tables
+// taken from ICU. The rest goes through ICU. Either way the result is ICU's,
+// with our one rule for what ICU reports as invalid: an invalid or unmapped
+// byte sequence becomes one U+FFFD, and an ISO-2022-JP shift with no
+// character after it (which ICU reports too) gives nothing.
 class IncrementalConverter {
-public:
+  public:
+    IncrementalConverter();
     IncrementalConverter(std::string_view bytes, const Encoding& encoding);
     ~IncrementalConverter();
     IncrementalConverter(const IncrementalConverter&) = delete;
@@ -63,27 +74,39 @@ public:
     // No input byte gives more than this many UTF-8 bytes, pending ones included.
     static constexpr std::size_t kMaxGrowth = 3;
 
+    // Starts converting bytes, which encoding (a converted one) encodes,
+    // from their first; what was left of the last start is dropped. Throws
+    // std::runtime_error when ICU cannot open the converter.
+    void start(std::string_view bytes, const Encoding& encoding);
+
     // Converts up to rawBytes more input bytes and appends their UTF-8 to
     // out, which needs room for kMaxGrowth * rawBytes + 8 more bytes.
     void convert(std::size_t rawBytes, ByteBuffer& out);
-    [[nodiscard]] bool finished() const { return finished_; }
+    [[nodiscard]] bool finished() const;
 
-private:
+    // How many of the next rawBytes input bytes run up to the end of the
+    // first "?>" among them, as the encoding writes it (in ISO-2022-JP with
+    // any escape sequences between the two); rawBytes when there is none. A
+    // piece that ends there ends where an XML declaration may, so that
+    // little is converted past a switch of encoding. Only a guess at
+    // where to stop: a piece may end anywhere.
+    [[nodiscard]] std::size_t bytesThroughDeclarationEnd(std::size_t rawBytes) const;
+
+    // How many input bytes, from the first given to start(), gave the first
+    // utf8Length bytes of the UTF-8 appended since; utf8Length must end
+    // right after an ASCII character. At once when that character ends the
+    // last piece; otherwise the text is converted again up to it. Ends the
+    // conversion: start() comes next.
+    std::size_t sourceLengthOf(std::size_t utf8Length);
+
+  private:
     struct State;
     std::unique_ptr<State> state_;
-    bool finished_ = false;
 };
 
-// Converts bytes to UTF-8. A byte sequence that is invalid in the encoding
-// becomes U+FFFD, so the result is always valid UTF-8. Throws std::bad_alloc
-// when memory runs out and std::runtime_error when ICU cannot open the
-// converter.
+// Converts bytes to UTF-8 as IncrementalConverter does, in one piece. The
+// result is always valid UTF-8. Throws std::bad_alloc when memory runs out
+// and std::runtime_error when ICU cannot open the converter.
 ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding);
-
-// How many of the bytes, converted from their start, give exactly the first
-// utf8Length bytes of convertToUtf8's result; utf8Length must end right
-// after an ASCII character of the converted text.
-std::size_t sourceLengthOf(std::string_view bytes, const Encoding& encoding,
-                           std::size_t utf8Length);
 
 } // namespace yrt

@@ -135,6 +135,9 @@ bool XmlParser::parse(ByteBuffer bytes) {
     // Converted text, all of it in one buffer so that views into earlier
     // parts stay valid; what is kept never exceeds three bytes a file byte.
     ByteBuffer* converted = nullptr;
+    // One converter for every converted part: a switch of encoding reuses
+    // what it opened before.
+    IncrementalConverter converter;
 
     for (;;) {
         const std::string_view rest = file.substr(position);
@@ -153,7 +156,8 @@ bool XmlParser::parse(ByteBuffer bytes) {
             }
             begin = converted->data() + converted->size();
             segmentBegin_ = begin;
-            outcome = parseConverted(rest, *converted);
+            converter.start(rest, encoding_);
+            outcome = parseConverted(converter, *converted);
         }
         if (outcome == Outcome::Failed) {
             error_.at = positionOf(errorAt_);
@@ -171,7 +175,8 @@ bool XmlParser::parse(ByteBuffer bytes) {
         // Everything after the declaration is read in its encoding.
         segmentStart_ = advance(segmentStart_, begin, switchAt_);
         const auto parsed = static_cast<std::size_t>(switchAt_ - begin);
-        position += sourceLengthOf(rest, encoding_, parsed);
+        position +=
+            encoding_.kind == Encoding::Kind::Utf8 ? parsed : converter.sourceLengthOf(parsed);
         if (encoding_.kind == Encoding::Kind::Converted) {
             converted->setSize(static_cast<std::size_t>(switchAt_ - converted->data()));
         }
@@ -183,17 +188,23 @@ bool XmlParser::parse(ByteBuffer bytes) {
     return true;
 }
 
-XmlParser::Outcome XmlParser::parseConverted(std::string_view rest, ByteBuffer& converted) {
-    // The pieces double without a cap: a token cut short is parsed again
-    // from its start, and only doubling keeps those repeats linear in its
-    // length. The buffer has room for the whole file converted anyway.
-    IncrementalConverter converter(rest, encoding_);
-    std::size_t piece = std::max<std::size_t>(options_.firstPiece, 1);
+XmlParser::Outcome XmlParser::parseConverted(IncrementalConverter& converter,
+                                             ByteBuffer& converted) {
+    // A piece ends early after the first "?>" in it, where a declaration may
+    // switch the encoding, so that a file full of declarations converts
+    // little past each one. Not while a token is cut short: it is parsed
+    // again from its start, and only pieces that double without a cap keep
+    // those repeats linear in its length. The buffer has room for the whole
+    // file converted anyway.
+    const std::size_t firstPiece = std::max<std::size_t>(options_.firstPiece, 1);
+    std::size_t piece = firstPiece;
     const char* p = converted.data() + converted.size();
     for (;;) {
-        converter.convert(piece, converted);
+        const bool tokenCut = p != converted.data() + converted.size();
+        const std::size_t take = tokenCut ? piece : converter.bytesThroughDeclarationEnd(piece);
+        converter.convert(take, converted);
         if (options_.piecesDouble) {
-            piece = piece > SIZE_MAX / 2 ? SIZE_MAX : piece * 2;
+            piece = std::max(firstPiece, take > SIZE_MAX / 2 ? SIZE_MAX : take * 2);
         }
         const Outcome outcome =
             parseText(p, converted.data() + converted.size(), converter.finished());

@@ -41,7 +41,7 @@ class XmlParser {
 
     // Parses [begin, end); complete says whether end is the end of the file.
     Outcome parseText(const char* begin, const char* end, bool complete);
-    Outcome parseConverted(std::string_view rest, ByteBuffer& converted);
+    Outcome parseConverted(IncrementalConverter& converter, ByteBuffer& converted);
 
     // Each token reader takes p at the token's first character and returns
     // where the next token starts, or nullptr: then error_ says why, or

@@ -1,10 +1,18 @@
 #include "test_support.h"
 #include "text_encoding.h"
+#include "utf8.h"
 #include "xml_reader.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace yrt;
 
@@ -69,6 +77,10 @@ struct LegacyCase {
     std::string utf8;
 };
 
+void PrintTo(const LegacyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LegacyEncodings : public testing::TestWithParam<LegacyCase> {};
 
 TEST_P(LegacyEncodings, DecodeAsTheirCodePagesDo) {
@@ -96,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                     LegacyCase{"iso-2022-jp", "a\x1B$B$\"\x1B(Bb",
                                "a\xE3\x81\x82"
                                "b"},
-                    LegacyCase{"iso-2022-jp", "\x1B(I1\x1B(B", "\xEF\xBD\xB1"}));
+                    LegacyCase{"iso-2022-jp", "\x1B(I1\x1B(B", "\xEF\xBD\xB1"}),
+    [](const testing::TestParamInfo<LegacyCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name + "_" + std::to_string(info.index);
+    });
 
 TEST(Encodings, Utf16SurrogatePairsAndLoneSurrogates) {
     const auto le = *encodingForDeclaredName("utf-16", false);
@@ -109,12 +126,354 @@ TEST(Encodings, Utf16SurrogatePairsAndLoneSurrogates) {
               "a");
 }
 
-TEST(Encodings, SourceLengthOfAConvertedPrefix) {
-    const auto utf16 = *encodingForDeclaredName("utf-16", false);
-    const std::string bytes("a\0?\0>\0b\0", 8);
-    EXPECT_EQ(sourceLengthOf(bytes, utf16, 3), 6U);
-    const auto sjis = *encodingForDeclaredName("shift-jis", false);
-    EXPECT_EQ(sourceLengthOf("\x82\xA0?>x", sjis, 5), 4U);
+// What the bytes give in pieces of piece bytes (0: in one piece).
+std::string convertedInPieces(std::string_view bytes, const Encoding& encoding, std::size_t piece) {
+    ByteBuffer out(bytes.size() * IncrementalConverter::kMaxGrowth + 8);
+    IncrementalConverter converter(bytes, encoding);
+    while (!converter.finished()) {
+        converter.convert(piece == 0 ? bytes.size() : piece, out);
+    }
+    return {out.data(), out.size()};
+}
+
+// The piece sizes every conversion is checked in.
+constexpr std::size_t kLargestPiece = 17;
+
+// ICU's own reading, each invalid or unmapped sequence one U+FFFD: what our
+// conversion must give wherever it does not go through ICU itself.
+void replaceInvalid(const void* /*context*/, UConverterToUnicodeArgs* args,
+                    const char* /*codeUnits*/, int32_t /*length*/, UConverterCallbackReason reason,
+                    UErrorCode* status) {
+    if (reason <= UCNV_IRREGULAR) {
+        static constexpr UChar kReplacement = 0xFFFD;
+        *status = U_ZERO_ERROR;
+        ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+    }
+}
+
+std::string icuReading(std::string_view bytes, const char* icuName) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(icuName, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << icuName;
+    ucnv_setToUCallBack(converter, replaceInvalid, nullptr, nullptr, nullptr, &status);
+    std::u16string units(bytes.size() * 2 + 4, u'\0');
+    UChar* target = units.data();
+    const char* source = bytes.data();
+    ucnv_toUnicode(converter, &target, units.data() + units.size(), &source,
+                   bytes.data() + bytes.size(), nullptr, 1, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    ucnv_close(converter);
+    units.resize(static_cast<std::size_t>(target - units.data()));
+    return utf8::fromUtf16(units);
+}
+
+std::string hex(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+// ISO-2022-JP: a shift with no character after it gives nothing; bytes that
+// are invalid give U+FFFD.
+struct ShiftCase {
+    const char* name;
+    std::string bytes;
+    std::string utf8;
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Iso2022JpShifts : public testing::TestWithParam<ShiftCase> {};
+
+TEST_P(Iso2022JpShifts, ReadWholeAndInEveryPieceSize) {
+    const Encoding encoding = *encodingForDeclaredName("iso-2022-jp", false);
+    const std::string whole = convertedInPieces(GetParam().bytes, encoding, 0);
+    EXPECT_EQ(hex(whole), hex(GetParam().utf8));
+    for (std::size_t piece = 1; piece <= kLargestPiece; ++piece) {
+        EXPECT_EQ(hex(convertedInPieces(GetParam().bytes, encoding, piece)), hex(whole))
+            << "pieces of " << piece;
+    }
+}
+
+const std::string kA = "\xE3\x81\x82"; // U+3042, JIS 0x2422
+const std::string kReplacementUtf8 = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Iso2022JpShifts,
+    testing::Values(ShiftCase{"empty_kanji_run", "a\x1B$B\x1B(Bb", "ab"},
+                    ShiftCase{"storm_of_empty_runs", "\x1B$B\x1B(B\x1B$B\x1B(B\x1B$B\x1B(B", ""},
+                    ShiftCase{"redundant_ascii_shifts", "a\x1B(B\x1B(B\x1B(Bb", "ab"},
+                    ShiftCase{"empty_roman_run", "a\x1B(J\x1B(Bb", "ab"},
+                    ShiftCase{"shift_repeated_before_kanji", "\x1B$B\x1B$B$\"\x1B(B", kA},
+                    ShiftCase{"shift_repeated_after_kanji", "\x1B$B$\"\x1B$B$\"\x1B(B", kA + kA},
+                    ShiftCase{"empty_katakana_run", "\x1B(I\x1B(B1", "1"},
+                    ShiftCase{"shift_at_the_end", "a\x1B$B", "a"},
+                    ShiftCase{"kanji_then_empty_run", "\x1B$B$\"\x1B(J\x1B(Bz", kA + "z"},
+                    ShiftCase{"katakana", "\x1B(I1\x1B(B", "\xEF\xBD\xB1"},
+                    // Invalid bytes still give U+FFFD.
+                    ShiftCase{"unknown_escape", "\x1B(Z", kReplacementUtf8 + "(Z"},
+                    ShiftCase{"eight_bit_byte",
+                              "a\x80"
+                              "b",
+                              "a" + kReplacementUtf8 + "b"},
+                    ShiftCase{"unassigned_kanji", "\x1B$Bxx\x1B(B", kReplacementUtf8},
+                    ShiftCase{"half_a_kanji_at_the_end", "a\x1B$B$", "a" + kReplacementUtf8},
+                    ShiftCase{"escape_cut_at_the_end", "a\x1B$", "a" + kReplacementUtf8},
+                    ShiftCase{"invalid_then_empty_run", "\x1B$Bxx\x1B(J\x1B(B", kReplacementUtf8}),
+    [](const testing::TestParamInfo<ShiftCase>& info) { return std::string(info.param.name); });
+
+// Random text for an encoding, with long ASCII runs (the fast loops) and the
+// units that are hard to read: surrogates of either half alone or paired,
+// values past U+10FFFF, bytes no code page maps, a unit cut at the end.
+std::string randomText(std::mt19937& random, std::size_t width, bool bigEndian) {
+    const auto pick = [&](std::uint32_t below) { return random() % below; };
+    std::string out;
+    const auto unit = [&](std::uint32_t value) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+            out += static_cast<char>((value >> shift) & 0xFF);
+        }
+    };
+    const std::size_t runs = 1 + pick(12);
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (pick(2) == 0) {
+            const std::size_t length = 1 + pick(70);
+            for (std::size_t i = 0; i < length; ++i) {
+                unit(0x20 + pick(0x5F));
+            }
+            continue;
+        }
+        const std::size_t length = 1 + pick(6);
+        for (std::size_t i = 0; i < length; ++i) {
+            if (width == 1) {
+                unit(pick(256));
+                continue;
+            }
+            const std::uint32_t kinds[] = {pick(0x80),
+                                           0x80 + pick(0xD800 - 0x80),
+                                           0xD800 + pick(0x400),
+                                           0xDC00 + pick(0x400),
+                                           0xE000 + pick(0x2000),
+                                           0xFFFE,
+                                           0x10000 + pick(0x100000),
+                                           0x110000 + pick(1000),
+                                           0xFFFFFFFF};
+            const std::uint32_t value = kinds[pick(width == 2 ? 6 : 9)];
+            if (width == 2 && value >= 0x10000) {
+                continue;
+            }
+            unit(value);
+        }
+    }
+    if (width > 1 && pick(4) == 0) {
+        out.append(1 + pick(static_cast<std::uint32_t>(width) - 1), '\x41');
+    }
+    return out;
+}
+
+// Our own loops against ICU, which they stand in for.
+struct FastCase {
+    const char* declaredName; // nullptr: by its mark
+    const char* icuName;
+};
+
+void PrintTo(const FastCase& c, std::ostream* out) {
+    *out << c.icuName;
+}
+
+class FastPaths : public testing::TestWithParam<FastCase> {};
+
+TEST_P(FastPaths, ReadAsIcuDoesWholeAndInEveryPieceSize) {
+    const FastCase& c = GetParam();
+    Encoding encoding = Encoding::converted(c.icuName, 1);
+    if (c.declaredName != nullptr) {
+        encoding = *encodingForDeclaredName(c.declaredName, false);
+    } else if (std::string_view(c.icuName) == "UTF-16BE") {
+        encoding = Encoding::converted(c.icuName, 2);
+    } else {
+        encoding =
+            Encoding::converted(c.icuName, std::string_view(c.icuName) == "UTF-32LE" ? 4 : 2);
+    }
+    const bool bigEndian = std::string_view(c.icuName) == "UTF-16BE";
+    std::vector<std::string> samples;
+    // Every byte, and every unit's two bytes in both orders.
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+        all += static_cast<char>(255 - b);
+    }
+    samples.push_back(all);
+    std::mt19937 random(12345);
+    for (int i = 0; i < 300; ++i) {
+        samples.push_back(randomText(random, encoding.unitWidth, bigEndian));
+    }
+    for (const std::string& sample : samples) {
+        const std::string expected = icuReading(sample, c.icuName);
+        ASSERT_EQ(hex(convertedInPieces(sample, encoding, 0)), hex(expected)) << hex(sample);
+        for (std::size_t piece = 1; piece <= kLargestPiece; ++piece) {
+            ASSERT_EQ(hex(convertedInPieces(sample, encoding, piece)), hex(expected))
+                << hex(sample) << "in pieces of " << piece;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, FastPaths,
+    testing::Values(
+        FastCase{nullptr, "UTF-16LE"}, FastCase{nullptr, "UTF-16BE"}, FastCase{nullptr, "UTF-32LE"},
+        FastCase{"windows-1250", "windows-1250"}, FastCase{"windows-1251", "windows-1251"},
+        FastCase{"windows-1252", "windows-1252"}, FastCase{"windows-1253", "windows-1253"},
+        FastCase{"windows-1254", "windows-1254"}, FastCase{"windows-1255", "windows-1255"},
+        FastCase{"windows-1256", "windows-1256"}, FastCase{"windows-1257", "windows-1257"},
+        FastCase{"windows-1258", "windows-1258"}, FastCase{"iso-8859-1", "ISO-8859-1"},
+        FastCase{"iso-8859-2", "ISO-8859-2"}, FastCase{"iso-8859-3", "ISO-8859-3"},
+        FastCase{"iso-8859-4", "ISO-8859-4"}, FastCase{"iso-8859-5", "ISO-8859-5"},
+        FastCase{"iso-8859-6", "ISO-8859-6"}, FastCase{"iso-8859-7", "ISO-8859-7"},
+        FastCase{"iso-8859-8", "ISO-8859-8"}, FastCase{"iso-8859-9", "ISO-8859-9"},
+        // Through ICU itself: pieces must not change what it gives.
+        FastCase{"shift-jis", "windows-31j"}, FastCase{"euc-jp", "EUC-JP"}),
+    [](const testing::TestParamInfo<FastCase>& info) {
+        std::string name = info.param.icuName;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// Where a declaration ends in the bytes, read a second way: the shortest
+// prefix of the bytes that gives the UTF-8 up to it.
+std::size_t shortestPrefixGiving(std::string_view bytes, const Encoding& encoding,
+                                 std::string_view utf8) {
+    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+        if (convertedInPieces(bytes.substr(0, n), encoding, 0) == utf8) {
+            return n;
+        }
+    }
+    return bytes.size() + 1;
+}
+
+struct SourceCase {
+    const char* name;
+    const char* declaredName;
+    bool bigEndian;
+    std::string bytes;
+};
+
+void PrintTo(const SourceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SourceLengths : public testing::TestWithParam<SourceCase> {};
+
+// After every ">" of the text, converted whole or in pieces of every size
+// (so that the ">" ends a piece, or does not).
+TEST_P(SourceLengths, OfEveryPrefixEndingInAnAngleBracket) {
+    const SourceCase& c = GetParam();
+    const Encoding encoding = *encodingForDeclaredName(c.declaredName, c.bigEndian);
+    const std::string text = convertedInPieces(c.bytes, encoding, 0);
+    IncrementalConverter converter;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '>') {
+            continue;
+        }
+        const std::size_t expected = shortestPrefixGiving(c.bytes, encoding, text.substr(0, k + 1));
+        for (std::size_t piece = 0; piece <= kLargestPiece; ++piece) {
+            ByteBuffer out(c.bytes.size() * IncrementalConverter::kMaxGrowth + 8);
+            converter.start(c.bytes, encoding);
+            while (out.size() <= k && !converter.finished()) {
+                converter.convert(piece == 0 ? c.bytes.size() : piece, out);
+            }
+            EXPECT_EQ(converter.sourceLengthOf(k + 1), expected)
+                << "after the '>' at " << k << ", pieces of " << piece;
+        }
+    }
+}
+
+std::string utf16le(std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SourceLengths,
+    testing::Values(
+        SourceCase{"windows_1250", "windows-1250", false, "\xE8?>x\xE8<a>\xE8\xE8>"},
+        SourceCase{"shift_jis", "shift-jis", false, "\x82\xA0?>x\x82\xA0>>\x81"},
+        SourceCase{"euc_jp", "euc-jp", false, "\xA4\xA2?>\x8E\xB1>"},
+        // Escape sequences right after the ">" belong to what follows.
+        SourceCase{"iso_2022_jp", "iso-2022-jp", false,
+                   "\x1B$B$\"\x1B(B?>\x1B$B$\"\x1B(B>\x1B(J\x1B(B>\x1B$B"},
+        SourceCase{"utf16le", "utf-16", false,
+                   utf16le("?>") + std::string("\x3D\xD8\x00\xDE>\x00\x00\xDC>\x00\x3D", 11)},
+        SourceCase{"utf16be", "utf-16", true, std::string("\x00?\x00>\xD8\x3D\xDE\x00\x00>", 10)}),
+    [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+TEST(Encodings, PiecesEndAfterTheFirstQuestionMarkAndAngleBracket) {
+    struct Case {
+        const char* declaredName;
+        bool bigEndian;
+        std::string bytes;
+        std::size_t converted; // before asking
+        std::size_t rawBytes;
+        std::size_t expected;
+    };
+    const std::string le = utf16le("ab?>cd?>");
+    const std::string be = std::string("\0a\0?\0>\0?\0>", 10);
+    for (const Case& c : {
+             Case{"windows-1252", false, "ab?>cd?>", 0, 100, 4},
+             Case{"windows-1252", false, "ab?>cd?>", 0, 3, 3},   // not within the bytes asked
+             Case{"windows-1252", false, "ab?>cd?>", 3, 100, 1}, // the '?' ended the last piece
+             Case{"windows-1252", false, "ab?>cd?>", 4, 100, 4},
+             Case{"windows-1252", false, "ab?x>", 0, 100, 100},
+             Case{"utf-16", false, le, 0, 100, 8},
+             Case{"utf-16", false, le, 6, 100, 2},
+             // A "?>" across two units is none.
+             Case{"utf-16", false, std::string("x?\0>\0\0", 6) + utf16le("?>"), 0, 100, 10},
+             Case{"utf-16", true, be, 0, 100, 6},
+             // ISO-2022-JP: escape sequences may stand between the two.
+             Case{"iso-2022-jp", false, "a?\x1B(B\x1B$B\x1B(B>b?>", 0, 100, 12},
+             Case{"iso-2022-jp", false, "a?\x1B(>?>", 0, 100, 7},
+         }) {
+        const Encoding encoding = *encodingForDeclaredName(c.declaredName, c.bigEndian);
+        ByteBuffer out(c.bytes.size() * IncrementalConverter::kMaxGrowth + 8);
+        IncrementalConverter converter(c.bytes, encoding);
+        converter.convert(c.converted, out);
+        EXPECT_EQ(converter.bytesThroughDeclarationEnd(c.rawBytes), c.expected)
+            << c.declaredName << " " << hex(c.bytes) << "after " << c.converted;
+    }
+}
+
+TEST(Encodings, OneConverterServesEncodingAfterEncoding) {
+    // The same converter moved on from one run of bytes to the next, in
+    // another encoding or the same, gives what a fresh one gives.
+    const std::string text = "\x1B$B$\"\x1B(Ba\xE8\x82\xA0";
+    IncrementalConverter converter;
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"iso-2022-jp", "windows-1250", "shift-jis", "utf-16", "utf-8"}) {
+            const Encoding encoding = *encodingForDeclaredName(name, false);
+            if (encoding.kind == Encoding::Kind::Utf8) {
+                continue;
+            }
+            // Leave the last one in the middle of a character or a shift.
+            ByteBuffer out(text.size() * IncrementalConverter::kMaxGrowth + 8);
+            converter.start(text, encoding);
+            converter.convert(4, out);
+            converter.start(text, encoding);
+            out.setSize(0);
+            converter.convert(text.size(), out);
+            EXPECT_EQ(hex({out.data(), out.size()}), hex(converted(text, encoding))) << name;
+        }
+    }
 }
 
 } // namespace
