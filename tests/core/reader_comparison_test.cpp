@@ -469,74 +469,87 @@ std::optional<std::string> declaredIn(std::string_view declaredName, std::string
     return "<?xml version=\"1.0\" encoding=\"" + std::string(declaredName) + "\"?>" + bytes;
 }
 
-struct PieceCase {
-    std::string name;
-    std::string bytes;
-    bool reencoded = true; // false: the row as it stands, compared in ReaderComparison
+// A row's document written another way: as it stands (a row that declares
+// encodings converts as it is), behind a mark, or behind a declaration.
+// Nothing for a row that cannot be written so.
+std::optional<std::string> written(std::string_view how, const Row& row) {
+    if (how == "as written") {
+        return row.bytes;
+    }
+    if (!check::reencodable(row.bytes)) {
+        return std::nullopt;
+    }
+    const std::u32string text = reference::decodeUtf8(row.bytes);
+    if (how == "utf-8 with mark") {
+        return "\xEF\xBB\xBF" + row.bytes;
+    }
+    if (how == "utf-16le" || how == "utf-16be") {
+        return check::toUtf16(text, how == "utf-16be");
+    }
+    if (how == "utf-32le") {
+        return check::toUtf32le(text);
+    }
+    return declaredIn(how, row.bytes);
+}
+
+const std::vector<std::string> kWays = {
+    "as written", "utf-8 with mark", "utf-16le",  "utf-16be", "utf-32le",    "windows-1252",
+    "iso-8859-1", "windows-1251",    "shift-jis", "euc-jp",   "iso-2022-jp",
 };
 
-std::vector<PieceCase> pieceCases() {
-    std::vector<PieceCase> cases;
+std::string wayName(const testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    return name;
+}
+
+class TableWritten : public testing::TestWithParam<std::string> {};
+
+TEST_P(TableWritten, EveryPieceSizeGivesTheSameDocument) {
+    std::size_t rows = 0;
     for (const Row& row : table()) {
-        const std::string base = row.name;
-        // A row that switches encodings converts as it stands.
-        cases.push_back({base, row.bytes, false});
-        if (!check::reencodable(row.bytes)) {
+        const std::optional<std::string> bytes = written(GetParam(), row);
+        if (!bytes) {
             continue;
         }
-        for (const check::Variant& variant : check::reencodings(row.bytes)) {
-            std::string label = variant.label;
-            for (char& c : label) {
-                c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-            }
-            cases.push_back({base + "_" + label, variant.bytes});
+        ++rows;
+        const reference::Reading whole = check::productReading(*bytes);
+        // Fixed pieces of every small size, and a few small first pieces
+        // that double as the product's do.
+        std::vector<ReaderOptions> pieces;
+        for (std::size_t piece = 1; piece <= 17; ++piece) {
+            pieces.push_back({piece, false});
         }
-        for (const char* name : {"shift-jis", "euc-jp", "iso-2022-jp", "windows-1251"}) {
-            if (auto bytes = declaredIn(name, row.bytes)) {
-                std::string label = name;
-                std::replace(label.begin(), label.end(), '-', '_');
-                cases.push_back({base + "_declared_" + label, std::move(*bytes)});
+        for (const std::size_t first : {1, 2, 5}) {
+            pieces.push_back({first, true});
+        }
+        for (const ReaderOptions& options : pieces) {
+            const auto why = check::difference(check::productReading(*bytes, options), whole);
+            if (why) {
+                ADD_FAILURE() << row.name << " in pieces from " << options.firstPiece << " bytes"
+                              << (options.piecesDouble ? " doubling: " : ": ") << *why;
+                break; // one piece size is enough to show it
             }
         }
     }
-    return cases;
+    EXPECT_GT(rows, table().size() / 2);
 }
 
-class ReaderPieces : public testing::TestWithParam<PieceCase> {};
-
-TEST_P(ReaderPieces, EveryPieceSizeGivesTheSameDocument) {
-    const std::string& bytes = GetParam().bytes;
-    const reference::Reading whole = check::productReading(bytes);
-    for (std::size_t piece = 1; piece <= 17; ++piece) {
-        const auto why =
-            check::difference(check::productReading(bytes, ReaderOptions{piece, false}), whole);
-        EXPECT_FALSE(why.has_value()) << "pieces of " << piece << " bytes: " << *why;
+TEST_P(TableWritten, ConvertedTextReadsAsTheReferenceReadsIt) {
+    if (GetParam() == "as written") {
+        GTEST_SKIP() << "ReaderComparison reads the rows as written";
+    }
+    for (const Row& row : table()) {
+        if (const std::optional<std::string> bytes = written(GetParam(), row)) {
+            const auto why = check::readerMismatch(*bytes);
+            EXPECT_FALSE(why.has_value()) << row.name << ": " << *why;
+        }
     }
 }
 
-std::string pieceCaseName(const testing::TestParamInfo<PieceCase>& info) {
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(TableEncoded, ReaderPieces, testing::ValuesIn(pieceCases()),
-                         pieceCaseName);
-
-// The rows in the other encodings, which ReaderComparison does not see.
-class ReaderReencoded : public testing::TestWithParam<PieceCase> {};
-
-TEST_P(ReaderReencoded, ConvertedTextReadsAsTheReferenceReadsIt) {
-    const auto why = check::readerMismatch(GetParam().bytes);
-    EXPECT_FALSE(why.has_value()) << *why;
-}
-
-std::vector<PieceCase> reencodedCases() {
-    std::vector<PieceCase> cases = pieceCases();
-    std::erase_if(cases, [](const PieceCase& c) { return !c.reencoded; });
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(TableEncoded, ReaderReencoded, testing::ValuesIn(reencodedCases()),
-                         pieceCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, TableWritten, testing::ValuesIn(kWays), wayName);
 
 // ---------------------------------------------------------------------------
 // Generated project files list the same in every encoding.
