@@ -404,8 +404,10 @@ const char* XmlParser::processingInstruction(const char* p, const char* end) {
     if (targetEnd == target) {
         return fail(LoadErrorKind::MalformedProcessingInstruction, target);
     }
-    // After the target comes white space or the closing "?>".
-    if (targetEnd < end && !xml::isSpace(*targetEnd) && !startsWith(targetEnd, end, "?>")) {
+    // After the target comes white space or the closing "?>"; a "?" that
+    // the end of the text cuts short may be the start of that "?>".
+    if (targetEnd < end && !xml::isSpace(*targetEnd) && !startsWith(targetEnd, end, "?>") &&
+        !(*targetEnd == '?' && targetEnd + 1 == end)) {
         return fail(LoadErrorKind::MalformedProcessingInstruction, targetEnd);
     }
     const char* close = skipTo(targetEnd, end, "?>");
@@ -529,9 +531,11 @@ bool XmlParser::declaration(const char* p, const char* end) {
     // Pseudo-attributes: name = "value" or 'value'. Anything we cannot read
     // as such ends the search quietly: no encoding name fails the load.
     for (;;) {
-        p = skipSpace(p, end);
-        const char* name = p;
-        p = xml::skipName(p, end);
+        const char* name = skipSpace(p, end);
+        if (name == p) {
+            return false; // pseudo-attributes are set off by white space
+        }
+        p = xml::skipName(name, end);
         if (p == name) {
             return false;
         }
