@@ -9,8 +9,12 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -404,6 +408,20 @@ struct IncrementalConverter::State {
     std::size_t lastCallStart = 0;
     std::size_t lastCallUnits = 0;
 
+    // Where the last piece began: the input offset, and the output so far
+    // with the input offset its first character began at.
+    std::size_t pieceStart = 0;
+    std::size_t producedAtPieceStart = 0;
+    std::size_t pieceOutputSource = 0;
+
+    // How far the pages of the output buffer have been asked for, and how
+    // far whole pages of the input have been handed to the output.
+    const char* preparedBuffer = nullptr;
+    std::size_t preparedUpTo = 0;
+    bool canPopulate = true;
+    bool reuseInput = false;
+    std::size_t reusedUpTo = 0; // input offset
+
     State() { pool.reserve(kDeclaredEncodings.size() + 2); }
 
     PoolEntry& entry() { return pool[current]; }
@@ -433,12 +451,122 @@ struct IncrementalConverter::State {
         return e.icu.get();
     }
 
+    void prepareOutput(ByteBuffer& out, std::size_t need);
     char* decodeUtf16(const unsigned char* s, const unsigned char* end, char* o, bool last);
     char* decodeUtf32(const unsigned char* s, const unsigned char* end, char* o, bool last);
     template <class Take> void throughIcu(const char* s, const char* end, bool flush, Take&& take);
     char* decodeWithIcu(const char* s, const char* end, char* o, char* limit, bool last);
     std::size_t recount(std::size_t utf8Length);
+    [[nodiscard]] std::size_t sourceOfText(std::string_view text) const;
 };
+
+namespace {
+
+std::uintptr_t addressOf(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+std::size_t pageSize() {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// The first boundary of alignment at or after p, and the last at or before.
+template <class Char> Char* alignUp(Char* p, std::size_t alignment) {
+    const std::size_t past = addressOf(p) % alignment;
+    return past == 0 ? p : p + (alignment - past);
+}
+
+template <class Char> Char* alignDown(Char* p, std::size_t alignment) {
+    return p - addressOf(p) % alignment;
+}
+
+// Asks for the whole pages within [from, to) at once. Returns false when
+// the kernel does not know how (before Linux 5.14).
+bool populate(char* from, char* to) {
+#if defined(MADV_POPULATE_WRITE)
+    from = alignUp(from, pageSize());
+    to = alignDown(to, pageSize());
+    return to <= from ||
+           madvise(from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE) == 0 ||
+           errno != EINVAL;
+#else
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
+} // namespace
+
+// Fresh pages cost a fault each when first written, and on our virtual
+// machines faults dominate a load. Where the input lies in pages of its own
+// (a file buffer) that nothing reads once converted, whole 2 MiB blocks of
+// it already converted become the output's next pages: moving them costs
+// next to nothing, and memory stays near the file's size (before Linux 5.7
+// the kernel cannot move them so). Other pages are asked for in batches,
+// which costs about half as much as faulting them.
+void IncrementalConverter::State::prepareOutput(ByteBuffer& out, std::size_t need) {
+    constexpr std::size_t kBlock = std::size_t{2} << 20;
+    constexpr std::size_t kAhead = std::size_t{4} << 20;
+    constexpr std::size_t kBatch = std::size_t{256} << 10;
+    if (out.data() != preparedBuffer) {
+        preparedBuffer = out.data();
+        preparedUpTo = 0;
+    }
+    const std::size_t want = std::min(out.capacity(), out.size() + need);
+    if (want <= preparedUpTo) {
+        return;
+    }
+    char* const base = out.data();
+    // Offsets, so that no pointer is formed past either buffer.
+    const auto blockAfter = [&](const char* start, std::size_t offset) {
+        const std::size_t past = (addressOf(start) + offset) % kBlock;
+        return past == 0 ? offset : offset + (kBlock - past);
+    };
+#if defined(MREMAP_DONTUNMAP)
+    while (reuseInput) {
+        const std::size_t from = std::max(preparedUpTo, out.size());
+        const std::size_t block = blockAfter(base, from);
+        const std::size_t source = blockAfter(bytes.data(), reusedUpTo);
+        // Taken whenever one is free, up to a little ahead of the need,
+        // since the input is handed over a piece behind.
+        if (block >= want + kAhead || block > out.capacity() || out.capacity() - block < kBlock ||
+            source > pieceStart || pieceStart - source < kBlock) {
+            break;
+        }
+        populate(base + from, base + block);
+        // The input keeps its addresses, as pages that would read as zeros:
+        // a hole there could be taken by the next mapping anyone makes.
+        void* const moved = const_cast<char*>(bytes.data() + source);
+        if (mremap(moved, kBlock, kBlock, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
+                   base + block) == MAP_FAILED) {
+            reuseInput = false;
+            break;
+        }
+        reusedUpTo = source + kBlock;
+        preparedUpTo = block + kBlock;
+    }
+#else
+    reuseInput = false;
+#endif
+    if (want <= preparedUpTo) {
+        return;
+    }
+    // At least a batch at a time, but blocks still to come from the input
+    // are not asked for ahead.
+    const auto atLeast = [&](std::size_t batch) {
+        return std::min(out.capacity(), std::max(want, preparedUpTo + batch));
+    };
+    std::size_t to = atLeast(kAhead);
+    if (reuseInput) {
+        to = std::max(want, std::min(atLeast(kBatch), blockAfter(base, preparedUpTo + 1)));
+    }
+    if (canPopulate) {
+        canPopulate = populate(base + std::max(preparedUpTo, out.size()), base + to);
+    }
+    preparedUpTo = to;
+}
 
 char* IncrementalConverter::State::decodeUtf16(const unsigned char* s, const unsigned char* end,
                                                char* o, bool last) {
@@ -620,7 +748,8 @@ IncrementalConverter::IncrementalConverter(std::string_view bytes, const Encodin
 
 IncrementalConverter::~IncrementalConverter() = default;
 
-void IncrementalConverter::start(std::string_view bytes, const Encoding& encoding) {
+void IncrementalConverter::start(std::string_view bytes, const Encoding& encoding,
+                                 bool mayReuseInput) {
     if (!state_) {
         state_ = std::make_unique<State>();
     }
@@ -636,6 +765,13 @@ void IncrementalConverter::start(std::string_view bytes, const Encoding& encodin
     state.toUtf8 = Utf16ToUtf8();
     state.lastCallStart = 0;
     state.lastCallUnits = 0;
+    state.pieceStart = 0;
+    state.producedAtPieceStart = 0;
+    state.pieceOutputSource = 0;
+    // ICU's path reads the bytes again from their start to find where a
+    // declaration ended; ours count characters of the output instead.
+    state.reuseInput = mayReuseInput && state.entry().path != Path::Icu;
+    state.reusedUpTo = 0;
     if (state.entry().path == Path::Icu) {
         ucnv_resetToUnicode(state.icu());
     }
@@ -655,30 +791,44 @@ void IncrementalConverter::convert(std::size_t rawBytes, ByteBuffer& out) {
     if (out.capacity() - out.size() < take * kMaxGrowth + 8) {
         throw std::length_error("converted text outgrew its buffer");
     }
-    const char* source = state.bytes.data() + state.consumed;
-    const auto* s = reinterpret_cast<const unsigned char*>(source);
-    char* const first = out.data() + out.size();
-    char* o = first;
-    switch (state.entry().path) {
-    case Path::SingleByte:
-        o = decodeSingleByte(*state.entry().table, s, s + take, o);
-        break;
-    case Path::Utf16Le:
-    case Path::Utf16Be:
-        o = state.decodeUtf16(s, s + take, o, last);
-        break;
-    case Path::Utf32Le:
-        o = state.decodeUtf32(s, s + take, o, last);
-        break;
-    case Path::Icu:
-        o = state.decodeWithIcu(source, source + take, o, out.data() + out.capacity(), last);
-        break;
+    state.pieceStart = state.consumed;
+    state.producedAtPieceStart = state.produced;
+    // A character cut by the last piece began before this one.
+    state.pieceOutputSource =
+        state.consumed - state.carryLength - (state.high != 0 ? std::size_t{2} : 0);
+    // In steps, so that the output's pages are asked for just ahead of it.
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const std::size_t end = state.consumed + take;
+    while (state.consumed < end || (last && !state.finished)) {
+        const std::size_t step = std::min(kStep, end - state.consumed);
+        const bool lastStep = last && state.consumed + step == end;
+        state.prepareOutput(out, step * kMaxGrowth + 8);
+        const char* source = state.bytes.data() + state.consumed;
+        const auto* s = reinterpret_cast<const unsigned char*>(source);
+        char* const first = out.data() + out.size();
+        char* o = first;
+        switch (state.entry().path) {
+        case Path::SingleByte:
+            o = decodeSingleByte(*state.entry().table, s, s + step, o);
+            break;
+        case Path::Utf16Le:
+        case Path::Utf16Be:
+            o = state.decodeUtf16(s, s + step, o, lastStep);
+            break;
+        case Path::Utf32Le:
+            o = state.decodeUtf32(s, s + step, o, lastStep);
+            break;
+        case Path::Icu:
+            o = state.decodeWithIcu(source, source + step, o, out.data() + out.capacity(),
+                                    lastStep);
+            break;
+        }
+        const auto written = static_cast<std::size_t>(o - first);
+        state.consumed += step;
+        state.produced += written;
+        state.finished = lastStep;
+        out.setSize(out.size() + written);
     }
-    const auto written = static_cast<std::size_t>(o - first);
-    state.consumed += take;
-    state.produced += written;
-    state.finished = last;
-    out.setSize(out.size() + written);
 }
 
 std::size_t IncrementalConverter::bytesThroughDeclarationEnd(std::size_t rawBytes) const {
@@ -690,8 +840,11 @@ std::size_t IncrementalConverter::bytesThroughDeclarationEnd(std::size_t rawByte
     const bool bigEndian = state.entry().path == Path::Utf16Be;
     const std::string_view bytes = state.bytes;
     const std::size_t limit = state.consumed + std::min(rawBytes, bytes.size() - state.consumed);
-    // The '?' may end the last piece.
+    // The '?' may end the last piece (unless its bytes were handed over).
     std::size_t at = state.consumed >= width ? state.consumed - width : 0;
+    if (at < state.reusedUpTo) {
+        at = state.consumed;
+    }
     // Where the ASCII byte of a character stands in its code unit, and
     // whether the unit at u (a unit's first byte) is that character.
     const std::size_t lane = bigEndian ? width - 1 : 0;
@@ -737,31 +890,46 @@ std::size_t IncrementalConverter::bytesThroughDeclarationEnd(std::size_t rawByte
     return rawBytes;
 }
 
-std::size_t IncrementalConverter::sourceLengthOf(std::size_t utf8Length) {
+// The input bytes of the characters of text, which our own loops gave: a
+// code page gives one character a byte, UTF-32 one a unit, UTF-16 one a
+// unit or a pair. U+FFFD stands for one unit too; only at the very end of
+// the input does it stand for fewer bytes, and text never reaches there.
+std::size_t IncrementalConverter::State::sourceOfText(std::string_view text) const {
+    const Path path = entry().path;
+    std::size_t source = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        source += path == Path::SingleByte ? 1 : path == Path::Utf32Le ? 4 : byte >= 0xF0 ? 4 : 2;
+    }
+    return source;
+}
+
+std::size_t IncrementalConverter::sourceLengthOf(std::string_view converted) {
     State& state = *state_;
     state.finished = true;
-    if (utf8Length == state.produced) {
-        // The character ends the last piece: nothing after it was read.
-        switch (state.entry().path) {
-        case Path::SingleByte:
-            return state.consumed;
-        case Path::Utf16Le:
-        case Path::Utf16Be:
-        case Path::Utf32Le:
-            if (state.carryLength == 0 && state.high == 0) {
-                return state.consumed;
-            }
-            break;
-        case Path::Icu:
-            // ISO-2022-JP may have read escape sequences past it.
-            if (state.lastCallUnits != 0) {
-                const std::size_t i = state.lastCallUnits - 1;
-                if (state.chunk[i] < 0x80 && state.offsets[i] >= 0) {
-                    return state.lastCallStart + static_cast<std::size_t>(state.offsets[i]) +
-                           state.encoding.unitWidth;
-                }
-            }
-            break;
+    const std::size_t utf8Length = converted.size();
+    std::size_t source = 0;
+    if (state.entry().path != Path::Icu) {
+        source = utf8Length >= state.producedAtPieceStart
+                     ? state.pieceOutputSource +
+                           state.sourceOfText(converted.substr(state.producedAtPieceStart))
+                     : state.sourceOfText(converted);
+        if (source < state.reusedUpTo) {
+            // A declaration is found in the piece it ends in, after which
+            // nothing was handed over; anything else is a fault of ours.
+            throw std::logic_error("bytes after an encoding switch were reused");
+        }
+        return source;
+    }
+    // ISO-2022-JP may have read escape sequences past the character.
+    if (utf8Length == state.produced && state.lastCallUnits != 0) {
+        const std::size_t i = state.lastCallUnits - 1;
+        if (state.chunk[i] < 0x80 && state.offsets[i] >= 0) {
+            return state.lastCallStart + static_cast<std::size_t>(state.offsets[i]) +
+                   state.encoding.unitWidth;
         }
     }
     return state.recount(utf8Length);

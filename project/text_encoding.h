@@ -77,7 +77,13 @@ class IncrementalConverter {
     // Starts converting bytes, which encoding (a converted one) encodes,
     // from their first; what was left of the last start is dropped. Throws
     // std::runtime_error when ICU cannot open the converter.
-    void start(std::string_view bytes, const Encoding& encoding);
+    //
+    // mayReuseInput: the bytes lie in a mapping of their own (a ByteBuffer)
+    // that nothing reads once they are converted, except from the end of a
+    // declaration in the last piece on. Whole pages of them already
+    // converted may then be moved to the output buffer, to be written over;
+    // where they were, the bytes read as zeros.
+    void start(std::string_view bytes, const Encoding& encoding, bool mayReuseInput = false);
 
     // Converts up to rawBytes more input bytes and appends their UTF-8 to
     // out, which needs room for kMaxGrowth * rawBytes + 8 more bytes.
@@ -92,12 +98,13 @@ class IncrementalConverter {
     // where to stop: a piece may end anywhere.
     [[nodiscard]] std::size_t bytesThroughDeclarationEnd(std::size_t rawBytes) const;
 
-    // How many input bytes, from the first given to start(), gave the first
-    // utf8Length bytes of the UTF-8 appended since; utf8Length must end
-    // right after an ASCII character. At once when that character ends the
-    // last piece; otherwise the text is converted again up to it. Ends the
-    // conversion: start() comes next.
-    std::size_t sourceLengthOf(std::size_t utf8Length);
+    // How many input bytes, from the first given to start(), gave
+    // converted, a start of the UTF-8 appended since, which must end right
+    // after an ASCII character. Our own loops count its characters from the
+    // start of the last piece; through ICU, the offsets ICU gave tell at
+    // once when the character ends the last piece, and otherwise the bytes
+    // are converted again up to it. Ends the conversion: start() comes next.
+    std::size_t sourceLengthOf(std::string_view converted);
 
   private:
     struct State;

@@ -156,7 +156,9 @@ bool XmlParser::parse(ByteBuffer bytes) {
             }
             begin = converted->data() + converted->size();
             segmentBegin_ = begin;
-            converter.start(rest, encoding_);
+            // The file's buffer is ours: what is converted of it may become
+            // pages of the converted text.
+            converter.start(rest, encoding_, true);
             outcome = parseConverted(converter, *converted);
         }
         if (outcome == Outcome::Failed) {
@@ -175,8 +177,9 @@ bool XmlParser::parse(ByteBuffer bytes) {
         // Everything after the declaration is read in its encoding.
         segmentStart_ = advance(segmentStart_, begin, switchAt_);
         const auto parsed = static_cast<std::size_t>(switchAt_ - begin);
-        position +=
-            encoding_.kind == Encoding::Kind::Utf8 ? parsed : converter.sourceLengthOf(parsed);
+        position += encoding_.kind == Encoding::Kind::Utf8
+                        ? parsed
+                        : converter.sourceLengthOf({begin, parsed});
         if (encoding_.kind == Encoding::Kind::Converted) {
             converted->setSize(static_cast<std::size_t>(switchAt_ - converted->data()));
         }
@@ -190,12 +193,17 @@ bool XmlParser::parse(ByteBuffer bytes) {
 
 XmlParser::Outcome XmlParser::parseConverted(IncrementalConverter& converter,
                                              ByteBuffer& converted) {
-    // A piece ends early after the first "?>" in it, where a declaration may
-    // switch the encoding, so that a file full of declarations converts
-    // little past each one. Not while a token is cut short: it is parsed
-    // again from its start, and only pieces that double without a cap keep
-    // those repeats linear in its length. The buffer has room for the whole
-    // file converted anyway.
+    // Pieces double from the first up to a size whose text is still in the
+    // cache when it is parsed. A token cut short by a piece's end is parsed
+    // again from its start, so the next piece is at least twice what is
+    // left of it: those repeats then stay linear in its length, however
+    // long it is. A piece ends early after the first "?>" in it, where a
+    // declaration may switch the encoding, so that a file full of
+    // declarations converts little past each one; not while a token is cut
+    // short, which would then be parsed again at every "?>" it holds. The
+    // buffer has room for the whole file converted anyway.
+    constexpr std::size_t kCachedPiece = std::size_t{256} << 10;
+    const auto twice = [](std::size_t n) { return n > SIZE_MAX / 2 ? SIZE_MAX : n * 2; };
     const std::size_t firstPiece = std::max<std::size_t>(options_.firstPiece, 1);
     std::size_t piece = firstPiece;
     const char* p = converted.data() + converted.size();
@@ -203,15 +211,16 @@ XmlParser::Outcome XmlParser::parseConverted(IncrementalConverter& converter,
         const bool tokenCut = p != converted.data() + converted.size();
         const std::size_t take = tokenCut ? piece : converter.bytesThroughDeclarationEnd(piece);
         converter.convert(take, converted);
-        if (options_.piecesDouble) {
-            piece = std::max(firstPiece, take > SIZE_MAX / 2 ? SIZE_MAX : take * 2);
-        }
         const Outcome outcome =
             parseText(p, converted.data() + converted.size(), converter.finished());
         if (outcome != Outcome::NeedMore) {
             return outcome;
         }
         p = resumeAt_;
+        if (options_.piecesDouble) {
+            const auto left = static_cast<std::size_t>(converted.data() + converted.size() - p);
+            piece = std::max({firstPiece, std::min(kCachedPiece, twice(take)), twice(left)});
+        }
     }
 }
 

@@ -234,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
 // units that are hard to read: surrogates of either half alone or paired,
 // values past U+10FFFF, bytes no code page maps, a unit cut at the end.
 std::string randomText(std::mt19937& random, std::size_t width, bool bigEndian) {
-    const auto pick = [&](std::uint32_t below) { return random() % below; };
+    const auto pick = [&](std::uint32_t below) {
+        return static_cast<std::uint32_t>(random() % below);
+    };
     std::string out;
     const auto unit = [&](std::uint32_t value) {
         for (std::size_t i = 0; i < width; ++i) {
@@ -389,7 +391,7 @@ TEST_P(SourceLengths, OfEveryPrefixEndingInAnAngleBracket) {
             while (out.size() <= k && !converter.finished()) {
                 converter.convert(piece == 0 ? c.bytes.size() : piece, out);
             }
-            EXPECT_EQ(converter.sourceLengthOf(k + 1), expected)
+            EXPECT_EQ(converter.sourceLengthOf({out.data(), k + 1}), expected)
                 << "after the '>' at " << k << ", pieces of " << piece;
         }
     }
