@@ -18,10 +18,16 @@ constexpr std::array<std::string_view, 12> kFolders = {
     "src", "core", "ui", "net", "db", "util", "tests", "docs", "tools", "model", "io", "app"};
 constexpr std::array<std::string_view, 6> kExtensions = {".pas", ".cpp", ".h",
                                                          ".txt", ".xml", ".sql"};
+// Latin-1 letters with accents, in UTF-8 here (the compiler's character
+// set); they are one byte each in windows-1252.
+constexpr std::array<std::string_view, 8> kAccentedWords = {
+    "caf\u00E9", "se\u00F1al", "gr\u00F6\u00DFe", "\u00FCber",
+    "\u00E9lan", "na\u00EFve", "fa\u00E7ade",     "sm\u00F6rg\u00E5s"};
 
 class Generator {
   public:
-    explicit Generator(std::uint64_t seed) : random_(seed) {}
+    Generator(std::uint64_t seed, bool accentedNames)
+        : random_(seed), accentedNames_(accentedNames) {}
 
     std::size_t below(std::size_t limit) {
         return std::uniform_int_distribution<std::size_t>(0, limit - 1)(random_);
@@ -40,6 +46,10 @@ class Generator {
         }
         name += kWords[below(kWords.size())];
         name += '_';
+        if (accentedNames_) {
+            name += kAccentedWords[below(kAccentedWords.size())];
+            name += '_';
+        }
         name += std::to_string(index);
         name += kExtensions[below(kExtensions.size())];
         return name;
@@ -63,11 +73,58 @@ class Generator {
 
   private:
     std::mt19937_64 random_;
+    bool accentedNames_;
 };
 
-void writeEntry(std::ostream& out, const std::string& name, const std::string& content) {
+// Writes text given in UTF-8 in the file's encoding. The generator writes
+// nothing outside Latin-1.
+class EncodedWriter {
+  public:
+    EncodedWriter(std::ostream& out, FileEncoding encoding) : out_(out), encoding_(encoding) {}
+
+    EncodedWriter& operator<<(std::string_view utf8) {
+        if (encoding_ == FileEncoding::Utf8) {
+            out_.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
+            return *this;
+        }
+        buffer_.clear();
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            auto code = static_cast<unsigned char>(utf8[i]);
+            if (code >= 0x80) {
+                // A two-byte sequence: C2 or C3, then the low six bits.
+                code = static_cast<unsigned char>(((code & 0x03) << 6) |
+                                                  (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+            }
+            buffer_ += static_cast<char>(code);
+            if (encoding_ == FileEncoding::Utf16Le) {
+                buffer_ += '\0';
+            }
+        }
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        return *this;
+    }
+
+  private:
+    std::ostream& out_;
+    FileEncoding encoding_;
+    std::string buffer_;
+};
+
+void writeEntry(EncodedWriter& out, const std::string& name, const std::string& content) {
     out << "    <file>\r\n      <name>" << name << "</name>\r\n      <source>"
         << base64Lines(content) << "</source>\r\n    </file>\r\n";
+}
+
+std::string_view declaredName(FileEncoding encoding) {
+    switch (encoding) {
+    case FileEncoding::Utf16Le:
+        return "utf-16";
+    case FileEncoding::Windows1252:
+        return "windows-1252";
+    case FileEncoding::Utf8:
+        break;
+    }
+    return "utf-8";
 }
 
 } // namespace
@@ -111,15 +168,20 @@ std::string base64Lines(const std::string& bytes) {
     return lines;
 }
 
-void writeProject(std::ostream& out, const GeneratorOptions& options) {
-    Generator generator(options.seed);
+void writeProject(std::ostream& file, const GeneratorOptions& options) {
+    Generator generator(options.seed, options.accentedNames);
+    if (options.encoding == FileEncoding::Utf16Le) {
+        file << "\xFF\xFE";
+    }
+    EncodedWriter out(file, options.encoding);
     // Base64 with line breaks is about 1.37 times the content.
     const std::size_t perEntry =
         options.approximateBytes / (options.entries == 0 ? 1 : options.entries);
     const std::size_t contentMean = perEntry > 160 ? (perEntry - 100) * 100 / 137 : 16;
     const std::size_t globals = options.entries * options.globalsPerHundred / 100;
 
-    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<project>\r\n  <globals>\r\n";
+    out << "<?xml version=\"1.0\" encoding=\"" << declaredName(options.encoding)
+        << "\"?>\r\n<project>\r\n  <globals>\r\n";
     for (std::size_t i = 0; i < options.entries; ++i) {
         if (i == globals) {
             out << "  </globals>\r\n  <files>\r\n";
@@ -133,18 +195,35 @@ void writeProject(std::ostream& out, const GeneratorOptions& options) {
     out << "  </files>\r\n</project>\r\n";
 }
 
-void writeSingleEntryProject(std::ostream& out, std::size_t payloadBytes, std::uint64_t seed) {
-    Generator generator(seed);
+void writeSingleEntryProject(std::ostream& file, std::size_t payloadBytes, std::uint64_t seed) {
+    Generator generator(seed, false);
+    EncodedWriter out(file, FileEncoding::Utf8);
     out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<project>\r\n  <files>\r\n";
     writeEntry(out, "big/entry.txt", generator.content(payloadBytes));
     out << "  </files>\r\n</project>\r\n";
 }
 
+namespace {
+
+std::string encodingSuffix(const GeneratorOptions& options) {
+    std::string suffix;
+    if (options.encoding != FileEncoding::Utf8) {
+        suffix += '-';
+        suffix += declaredName(options.encoding);
+    }
+    if (options.accentedNames) {
+        suffix += "-accents";
+    }
+    return suffix;
+}
+
+} // namespace
+
 std::string cachedProjectFile(const std::string& folder, const GeneratorOptions& options) {
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/project-" + std::to_string(options.entries) + "-" +
                              std::to_string(options.approximateBytes >> 20) + "M-" +
-                             std::to_string(options.seed) + ".yrt";
+                             std::to_string(options.seed) + encodingSuffix(options) + ".yrt";
     if (!std::filesystem::exists(path)) {
         const std::string partial = path + ".part";
         {
