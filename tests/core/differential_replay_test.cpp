@@ -25,6 +25,20 @@ namespace {
 
 using Check = std::function<std::optional<std::string>(std::string_view)>;
 
+// Under the sanitizers every load costs many times more: a quarter of the
+// mutations keeps the run short there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kScale = 4;
+#else
+constexpr std::size_t kScale = 1;
+#endif
+#else
+constexpr std::size_t kScale = 1;
+#endif
+
 std::vector<std::pair<std::string, std::string>> corpus(const std::string& target) {
     std::vector<std::pair<std::string, std::string>> files;
     const std::filesystem::path folder = std::filesystem::path(YRT_FUZZ_CORPUS_DIR) / target;
@@ -169,7 +183,7 @@ Replay replay(const std::string& target, const Check& check, std::size_t mutatio
         ++run.checked;
     }
     Mutator mutator(20240611);
-    for (std::size_t i = 0; i < mutations; ++i) {
+    for (std::size_t i = 0; i < mutations / kScale; ++i) {
         const auto& [name, bytes] = files[mutator.pick(files.size())];
         test(mutator.mutate(bytes), "mutation " + std::to_string(i) + " of " + name);
         ++run.checked;
