@@ -421,6 +421,10 @@ struct IncrementalConverter::State {
     bool canPopulate = true;
     bool reuseInput = false;
     std::size_t reusedUpTo = 0; // input offset
+    // Input bytes that may go once this start is over: those of the whole
+    // input our loops converted, or up to where the encoding switched.
+    bool inputOurs = false;
+    std::size_t doneUpTo = 0;
 
     State() { pool.reserve(kDeclaredEncodings.size() + 2); }
 
@@ -458,6 +462,7 @@ struct IncrementalConverter::State {
     char* decodeWithIcu(const char* s, const char* end, char* o, char* limit, bool last);
     std::size_t recount(std::size_t utf8Length);
     [[nodiscard]] std::size_t sourceOfText(std::string_view text) const;
+    void releaseInput();
 };
 
 namespace {
@@ -746,7 +751,27 @@ IncrementalConverter::IncrementalConverter(std::string_view bytes, const Encodin
     start(bytes, encoding);
 }
 
-IncrementalConverter::~IncrementalConverter() = default;
+IncrementalConverter::~IncrementalConverter() {
+    if (state_) {
+        state_->releaseInput();
+    }
+}
+
+// Gives back the pages of input bytes that nothing reads any more: after a
+// UTF-16 file is converted, half of it would stay in memory for nothing.
+void IncrementalConverter::State::releaseInput() {
+    if (!inputOurs) {
+        return;
+    }
+    inputOurs = false;
+    const std::size_t page = pageSize();
+    char* const input = const_cast<char*>(bytes.data());
+    char* const from = alignUp(input + reusedUpTo, page);
+    char* const to = alignDown(input + doneUpTo, page);
+    if (to > from) {
+        madvise(from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
+    }
+}
 
 void IncrementalConverter::start(std::string_view bytes, const Encoding& encoding,
                                  bool mayReuseInput) {
@@ -754,6 +779,7 @@ void IncrementalConverter::start(std::string_view bytes, const Encoding& encodin
         state_ = std::make_unique<State>();
     }
     State& state = *state_;
+    state.releaseInput();
     state.current = state.entryFor(encoding.icuName);
     state.encoding = encoding;
     state.bytes = bytes;
@@ -772,6 +798,8 @@ void IncrementalConverter::start(std::string_view bytes, const Encoding& encodin
     // declaration ended; ours count characters of the output instead.
     state.reuseInput = mayReuseInput && state.entry().path != Path::Icu;
     state.reusedUpTo = 0;
+    state.inputOurs = state.reuseInput;
+    state.doneUpTo = 0;
     if (state.entry().path == Path::Icu) {
         ucnv_resetToUnicode(state.icu());
     }
@@ -827,6 +855,9 @@ void IncrementalConverter::convert(std::size_t rawBytes, ByteBuffer& out) {
         state.consumed += step;
         state.produced += written;
         state.finished = lastStep;
+        if (lastStep) {
+            state.doneUpTo = state.bytes.size();
+        }
         out.setSize(out.size() + written);
     }
 }
@@ -922,6 +953,7 @@ std::size_t IncrementalConverter::sourceLengthOf(std::string_view converted) {
             // nothing was handed over; anything else is a fault of ours.
             throw std::logic_error("bytes after an encoding switch were reused");
         }
+        state.doneUpTo = source;
         return source;
     }
     // ISO-2022-JP may have read escape sequences past the character.
