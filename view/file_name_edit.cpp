@@ -1,6 +1,8 @@
 #include "file_name_edit.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,10 +10,62 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 
 namespace yrt {
+
+namespace {
+
+// Icons and kinds for the suggestions by the kind of entry alone. Qt's own
+// providers ask the MIME database, which reads the first bytes of every
+// listed file: a FIFO, a device, a file on a stalled mount or /proc/kmsg
+// blocks that read for good, on the model's thread and, for the typed path
+// itself, on the window's. Nothing here opens a file: the model hands over
+// what it has stat'ed already.
+class KindIconProvider final : public QAbstractFileIconProvider {
+  public:
+    // Called on the model's gathering thread: no icon from here, so the model
+    // asks icon(IconType) below on the window's thread instead.
+    QIcon icon(const QFileInfo& /*info*/) const override { return {}; }
+
+    QIcon icon(IconType type) const override {
+        QIcon themed = QAbstractFileIconProvider::icon(type);
+        if (!themed.isNull()) {
+            return themed;
+        }
+        switch (type) {
+        case Computer:
+            return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+        case Drive:
+            return QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon);
+        case Folder:
+            return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        default:
+            return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        }
+    }
+
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) {
+            return QStringLiteral("Drive");
+        }
+        if (info.isDir()) {
+            return QStringLiteral("Folder");
+        }
+        return info.isFile() ? QStringLiteral("File") : QStringLiteral("Special file");
+    }
+};
+
+// One for every edit: it holds nothing, and it must outlive every model's
+// gathering thread, which the models stop only as they are destroyed.
+KindIconProvider& kindIconProvider() {
+    static KindIconProvider provider;
+    return provider;
+}
+
+} // namespace
 
 QStringList droppedFilePaths(const QMimeData* data) {
     QStringList paths;
@@ -44,11 +98,14 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
     // Suggestions from the file system, as a list below the edit only.
     auto* completer = new QCompleter(this);
     auto* files = new QFileSystemModel(completer);
+    files->setIconProvider(&kindIconProvider());
+    files->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
     files->setRootPath(QString());
     completer->setModel(files);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     setCompleter(completer);
 
+    setAccessibleName(QStringLiteral("File:"));
     setAcceptDrops(true);
     connect(this, &QLineEdit::textEdited, this, &FileNameEdit::userEdited);
 }

@@ -1,8 +1,49 @@
 #include "source_view.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace yrt {
+
+std::size_t SourceView::memoryToShow(std::u16string_view text) {
+    // The document makes a block of every line: CR, LF, CR LF, the paragraph
+    // separator and its two frame marks each end one.
+    std::size_t lines = 1;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c == u'\n' || c == u'\u2029' || c == u'\ufdd0' || c == u'\ufdd1') {
+            ++lines;
+        } else if (c == u'\r') {
+            ++lines;
+            if (i + 1 < size && text[i + 1] == u'\n') {
+                ++i;
+            }
+        }
+    }
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    if (size > (kMax - kBytesHeadroom) / (kBytesPerUnit + kBytesPerLine)) {
+        return kMax; // lines <= size + 1, so nothing below can overflow otherwise
+    }
+    return size * kBytesPerUnit + lines * kBytesPerLine + kBytesHeadroom;
+}
+
+void SourceView::ensureMemoryToShow(std::u16string_view text) {
+    const std::size_t bytes = memoryToShow(text);
+    // Mapped, not touched: a limit on the address space and strict commit
+    // accounting both refuse the mapping itself, as they would refuse Qt's
+    // allocations later. Touching the pages would prove nothing more under
+    // an overcommitting kernel, which never refuses a page fault but ends
+    // the process instead.
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    munmap(room, bytes);
+}
 
 SourceView::SourceView(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -10,6 +51,7 @@ SourceView::SourceView(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
+    setAccessibleName(QStringLiteral("Source"));
 
     QFont font(QStringLiteral("Courier New"), 10);
     font.setStyleHint(QFont::Monospace);
@@ -33,6 +75,14 @@ void SourceView::showPreparedText(std::size_t length) {
     if (!changedSince_ && shown_.length == length &&
         std::equal(shown_.data.get(), shown_.data.get() + length, prepared_.data.get())) {
         return;
+    }
+    const std::u16string_view text(prepared_.data.get(), length);
+    try {
+        ensureMemoryToShow(text);
+    } catch (const std::bad_alloc&) {
+        // Give back the buffer it came in: the text shown stays in the other.
+        prepared_ = {};
+        throw;
     }
     // The document copies the text; the buffer stays ours.
     setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(prepared_.data.get()),

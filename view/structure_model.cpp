@@ -90,7 +90,17 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole && caption_) {
         return caption_(value);
     }
+    if (role == Qt::ToolTipRole && index.internalId() != 0 && caption_) {
+        const std::int32_t section =
+            sections_[static_cast<std::size_t>(index.internalId() - 1)].payload;
+        return caption_(section) + QStringLiteral(": ") + (name_ ? name_(value) : caption_(value));
+    }
     return {};
+}
+
+QVariant StructureModel::headerData(int /*section*/, Qt::Orientation /*orientation*/,
+                                    int role) const {
+    return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
 }
 
 Qt::ItemFlags StructureModel::flags(const QModelIndex& index) const {

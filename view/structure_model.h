@@ -10,7 +10,9 @@ namespace yrt {
 
 // The structure tree's rows: section rows at the top, entry rows under them.
 // A row holds only its payload (a section constant or an index into the key
-// list); captions are asked for at every request and never stored.
+// list); captions are asked for at every request and never stored. An entry
+// row's tooltip is its section's caption and its name ("Files: a/b.txt"),
+// the name being the caption unless a name provider is set.
 class StructureModel : public QAbstractItemModel {
     Q_OBJECT
   public:
@@ -20,6 +22,9 @@ class StructureModel : public QAbstractItemModel {
     explicit StructureModel(QObject* parent = nullptr);
 
     void setCaptionProvider(CaptionProvider provider) { caption_ = std::move(provider); }
+    // The entry's whole name for its tooltip, for names that their caption
+    // shows only in part.
+    void setNameProvider(CaptionProvider provider) { name_ = std::move(provider); }
 
     // Removes every row at once.
     void clear();
@@ -36,6 +41,8 @@ class StructureModel : public QAbstractItemModel {
     int rowCount(const QModelIndex& parent) const override;
     int columnCount(const QModelIndex& parent) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The one column has no heading: empty, so that nothing reads "1" out.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
@@ -46,6 +53,7 @@ class StructureModel : public QAbstractItemModel {
     // internalId: 0 for a section row, section number + 1 for an entry row.
     std::vector<Section> sections_;
     CaptionProvider caption_;
+    CaptionProvider name_;
 };
 
 } // namespace yrt

@@ -2,12 +2,54 @@
 
 #include "structure_model.h"
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStyleFactory>
 
+#include <algorithm>
+
 namespace yrt {
+
+namespace {
+
+// The application's style with the lines that hang the entries from their
+// section added (Fusion draws none): a third of the text colour on the
+// background, so that they stay quiet on a light and a dark palette alike.
+class BranchLineStyle final : public QProxyStyle {
+  public:
+    BranchLineStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorBranch &&
+            (option->state & (State_Item | State_Sibling)) != State_None) {
+            const QColor text = option->palette.color(QPalette::Text);
+            const QColor base = option->palette.color(QPalette::Base);
+            const auto blend = [](int a, int b) { return (a + b * 2) / 3; };
+            const QColor line(blend(text.red(), base.red()), blend(text.green(), base.green()),
+                              blend(text.blue(), base.blue()));
+            const QRect& rect = option->rect;
+            const QPoint middle = rect.center();
+            const int bottom =
+                (option->state & State_Sibling) != State_None ? rect.bottom() : middle.y();
+            painter->fillRect(QRect(QPoint(middle.x(), rect.top()), QPoint(middle.x(), bottom)),
+                              line);
+            if ((option->state & State_Item) != State_None) {
+                painter->fillRect(
+                    QRect(QPoint(middle.x() + 1, middle.y()), QPoint(rect.right(), middle.y())),
+                    line);
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 StructureTree::StructureTree(QWidget* parent) : QTreeView(parent) {
     setHeaderHidden(true);
@@ -22,11 +64,17 @@ StructureTree::StructureTree(QWidget* parent) : QTreeView(parent) {
     // Drags stop here instead of passing on to the window (viewportEvent).
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    // Fusion draws no branch lines; the Windows style does.
-    lineStyle_.reset(QStyleFactory::create(QStringLiteral("Windows")));
-    if (lineStyle_) {
-        setStyle(lineStyle_.get());
-    }
+    lineStyle_ = std::make_unique<BranchLineStyle>();
+    setStyle(lineStyle_.get());
+
+    // Whole captions, however long: the column takes the widest row (see
+    // fitColumn) and the tree scrolls sideways.
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+
+    setAccessibleName(QStringLiteral("Project structure"));
 }
 
 StructureTree::~StructureTree() {
@@ -147,6 +195,93 @@ void StructureTree::focusInEvent(QFocusEvent* event) {
         }
     }
     viewport()->update();
+}
+
+void StructureTree::focusOutEvent(QFocusEvent* event) {
+    QTreeView::focusOutEvent(event);
+    viewport()->update(); // the focus frame goes
+}
+
+void StructureTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    if (current.isValid() != previous.isValid()) {
+        viewport()->update(); // the focus frame goes or comes
+    }
+}
+
+void StructureTree::reset() {
+    widestRow_ = 0;
+    QTreeView::reset();
+    applyColumnWidth();
+}
+
+void StructureTree::updateGeometries() {
+    applyColumnWidth(); // the pane may have changed its width
+    QTreeView::updateGeometries();
+}
+
+void StructureTree::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        widestRow_ = 0;
+    }
+    QTreeView::changeEvent(event);
+}
+
+int StructureTree::rowWidth(const QModelIndex& index) const {
+    int depth = rootIsDecorated() ? 1 : 0;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
+        ++depth;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return depth * indentation() + itemDelegateForIndex(index)->sizeHint(option, index).width();
+}
+
+void StructureTree::fitColumn() {
+    if (model() == nullptr || header()->count() == 0) {
+        return;
+    }
+    // Only the rows in view: what scrolls into view later widens it then.
+    const int bottom = viewport()->height();
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+        if (visualRect(index).top() >= bottom) {
+            break;
+        }
+        widestRow_ = std::max(widestRow_, rowWidth(index));
+    }
+    applyColumnWidth();
+}
+
+void StructureTree::applyColumnWidth() {
+    if (header()->count() == 0) {
+        return;
+    }
+    const int width = std::max(widestRow_, viewport()->width());
+    if (header()->sectionSize(0) != width) {
+        header()->resizeSection(0, width);
+    }
+}
+
+void StructureTree::paintEvent(QPaintEvent* event) {
+    fitColumn();
+    QTreeView::paintEvent(event);
+    if (hasFocus() && !currentIndex().isValid()) {
+        // Nothing else would show where the keyboard is: a frame in the
+        // highlight colour, as the style outlines a focused field (its own
+        // focus rectangle would tint the whole pane).
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
+    }
+}
+
+void StructureTree::scrollContentsBy(int dx, int dy) {
+    QTreeView::scrollContentsBy(dx, dy);
+    if (hasFocus() && !currentIndex().isValid()) {
+        viewport()->update(); // the frame stays put while the rows move
+    }
 }
 
 bool StructureTree::viewportEvent(QEvent* event) {

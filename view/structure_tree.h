@@ -18,7 +18,12 @@ namespace yrt {
 //   to the last; "/" collapses a section;
 // - the tree never focuses a node by itself, not even when it gains the
 //   keyboard focus;
-// - files dragged over it are refused here and do not reach the window.
+// - files dragged over it are refused here and do not reach the window;
+// - captions are never cut: the column grows to the widest row that has been
+//   in view, and the tree scrolls sideways when that is wider than the pane
+//   (measuring only the rows in view keeps a million rows fast);
+// - with the keyboard focus but no focused node, a focus frame shows it.
+// It is drawn in the application's style, with the connecting lines added.
 class StructureTree : public QTreeView {
     Q_OBJECT
   public:
@@ -28,6 +33,8 @@ class StructureTree : public QTreeView {
     // Where a node's caption is drawn, in viewport coordinates.
     [[nodiscard]] QRect captionRect(const QModelIndex& index) const;
 
+    void reset() override;
+
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -35,13 +42,25 @@ class StructureTree : public QTreeView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
   private:
     [[nodiscard]] bool onCaption(const QPoint& position) const;
     [[nodiscard]] QModelIndex lastVisible() const;
+    // Widens the column to the rows in view, and to the pane.
+    void fitColumn();
+    // The column as wide as the widest row measured, and at least the pane.
+    void applyColumnWidth();
+    [[nodiscard]] int rowWidth(const QModelIndex& index) const;
 
-    std::unique_ptr<QStyle> lineStyle_; // draws the connecting lines
+    std::unique_ptr<QStyle> lineStyle_; // the application's, with connecting lines
+    int widestRow_ = 0;                 // of the rows that have been in view
 };
 
 // A node's payload: slot ptrOffset of its data, the focused node's when

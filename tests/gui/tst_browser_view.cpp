@@ -10,11 +10,12 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QCompleter>
-#include <QFileSystemModel>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -214,8 +215,11 @@ class TestBrowserView : public QObject {
             QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
             QCOMPARE(tree->selectionMode(), QAbstractItemView::SingleSelection);
             QVERIFY(!tree->isSortingEnabled());
-            QVERIFY(tree->style()->objectName().compare(QStringLiteral("windows"),
-                                                        Qt::CaseInsensitive) == 0);
+            // The application's style throughout, with the connecting lines added.
+            auto* style = qobject_cast<QProxyStyle*>(tree->style());
+            QVERIFY(style != nullptr);
+            QCOMPARE(style->baseStyle()->name(), QApplication::style()->name());
+            QCOMPARE(tree->textElideMode(), Qt::ElideNone);
         }
         loadProject();
         QCOMPARE(yrt::VTGetNodeDataInt(w().vtStructure, {}, 0), 0); // nothing focused

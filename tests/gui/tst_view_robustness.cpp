@@ -1,0 +1,574 @@
+#include "file_name_edit.h"
+#include "gui_test_support.h"
+#include "source_view.h"
+#include "structure_model.h"
+#include "structure_tree.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QCompleter>
+#include <QFileSystemModel>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Ends the whole test program with a failure when the scope is still running
+// after its time: a window blocked in a system call cannot fail a test by
+// itself, and ctest's own timeout would only tell that something hung.
+class Watchdog {
+  public:
+    Watchdog(std::chrono::seconds limit, std::string what)
+        : thread_([this, limit, what = std::move(what)] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "FAIL! watchdog: %s did not finish\n", what.c_str());
+                  std::fflush(stderr);
+                  std::_Exit(EXIT_FAILURE);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// Reports every file opened in one folder (not the folder itself, nor its
+// subfolders).
+class OpenWatch {
+  public:
+    explicit OpenWatch(const QString& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN)) {}
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    [[nodiscard]] bool isWatching() const { return fd_ >= 0 && watch_ >= 0; }
+
+    // The names opened since the last call.
+    QStringList opened() {
+        QStringList names;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t size = ::read(fd_, buffer, sizeof buffer);
+            if (size <= 0) {
+                return names;
+            }
+            for (ssize_t at = 0; at < size;) {
+                inotify_event event{};
+                std::memcpy(&event, buffer + at, sizeof event);
+                if (event.len > 0 && (event.mask & IN_ISDIR) == 0) {
+                    names.push_back(QFile::decodeName(buffer + at + sizeof event));
+                }
+                at += static_cast<ssize_t>(sizeof event + event.len);
+            }
+        }
+    }
+
+  private:
+    int fd_;
+    int watch_;
+};
+
+// A structure tree over the view's own model in a window of its own, with a
+// line edit beside it to take the focus away.
+struct TreeFixture {
+    std::function<QString(std::int32_t)> caption;
+    yrt::StructureModel model;
+    QWidget window;
+    QLineEdit* other = nullptr;
+    yrt::StructureTree* tree = nullptr;
+    QModelIndex globals;
+    QModelIndex files;
+
+    // Entries 0 .. globalCount - 1 are in "Globals", the rest in "Files".
+    TreeFixture(std::function<QString(std::int32_t)> entryCaption, int globalCount, int fileCount)
+        : caption(std::move(entryCaption)) {
+        model.setCaptionProvider([this](std::int32_t payload) {
+            if (payload == -1) {
+                return QStringLiteral("Globals");
+            }
+            if (payload == -2) {
+                return QStringLiteral("Files");
+            }
+            return caption(payload);
+        });
+        window.resize(420, 260);
+        other = new QLineEdit(&window);
+        other->setGeometry(210, 10, 200, 24);
+        tree = new yrt::StructureTree(&window);
+        tree->setGeometry(0, 0, 200, 260);
+        tree->setModel(&model);
+        globals = model.addSection(-1);
+        model.appendEntries(globals, 0, globalCount);
+        files = model.addSection(-2);
+        model.appendEntries(files, globalCount, fileCount);
+        tree->expandAll();
+    }
+    TreeFixture(const QStringList& globalNames, const QStringList& fileNames)
+        : TreeFixture([names = globalNames +
+                               fileNames](std::int32_t payload) { return names.value(payload); },
+                      static_cast<int>(globalNames.size()), static_cast<int>(fileNames.size())) {}
+    ~TreeFixture() { tree->setModel(nullptr); }
+
+    bool show() {
+        window.show();
+        return QTest::qWaitForWindowActive(&window);
+    }
+    QModelIndex entry(int row) const { return model.index(row, 0, files); }
+};
+
+const char* const kLargeTextChild = "--show-large-text-child";
+
+std::size_t addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The child process of largeTextWithoutTheMemory: a source view that shows
+// a short text, then, with the address space limited to what it uses plus
+// headroom, a large one. It prints what happened in three words. A headroom
+// of 0 is just what the view asks for: the copy it takes and what it
+// reserves for the document.
+int showLargeTextChild(char* program, const QStringList& arguments) {
+    const qsizetype units = arguments.value(0).toLongLong() << 20;
+    const int lineLength = arguments.value(1).toInt();
+    std::size_t headroom = arguments.value(2).toULongLong() << 20;
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    QApplication app(argc, argv);
+    yrt::SourceView view;
+    view.resize(400, 300);
+    view.show();
+    const QString before = QStringLiteral("the text before");
+    view.setDisplayText(before);
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        return 2;
+    }
+    view.repaint();
+
+    QString text(units, Qt::Uninitialized);
+    for (qsizetype i = 0; i < units; ++i) {
+        text[i] = i % lineLength == lineLength - 1 ? QChar(u'\n')
+                                                   : QChar(static_cast<char16_t>(u'a' + i % 26));
+    }
+    if (headroom == 0) {
+        headroom =
+            yrt::SourceView::memoryToShow({reinterpret_cast<const char16_t*>(text.constData()),
+                                           static_cast<std::size_t>(units)}) +
+            static_cast<std::size_t>(units) * sizeof(char16_t) + (std::size_t{1} << 20);
+    }
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = addressSpaceInUse() + headroom;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        return 3;
+    }
+
+    std::string report;
+    try {
+        view.setDisplayText(text);
+        QCoreApplication::processEvents();
+        view.repaint();
+        report = "shown";
+    } catch (const std::bad_alloc&) {
+        report = "refused";
+    }
+    // Told apart without a copy of the large text, for which there may be no room.
+    const QTextDocument& shown = *view.document();
+    if (shown.characterCount() == before.size() + 1 && view.toPlainText() == before) {
+        report += " before";
+    } else if (shown.characterCount() == units + 1 &&
+               shown.blockCount() == units / lineLength + 1) {
+        report += " new";
+    } else {
+        report += " other";
+    }
+    text = QString();
+    view.setDisplayText(QStringLiteral("after"));
+    view.repaint();
+    report += view.toPlainText() == QStringLiteral("after") ? " after" : " stuck";
+    std::printf("%s\n", report.c_str());
+    return 0;
+}
+
+// How light a pixel is, 0 to 255.
+int lightness(QRgb pixel) {
+    return QColor(pixel).lightness();
+}
+
+} // namespace
+
+class TestViewRobustness : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup() { QToolTip::hideText(); }
+
+    // --- suggestions for the file field ---------------------------------
+
+    void suggestionsOpenNoFile() {
+        const Watchdog watchdog(std::chrono::seconds(60), "typing a folder into the field");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Names without a known extension: only their content could tell a
+        // MIME database what they are.
+        for (const char* name : {"notes", "entry-data", "project.yrt"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<project><files/></project>\n");
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600),
+                 0);
+        const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketPath = QFile::encodeName(dir.filePath(QStringLiteral("socket")));
+        QVERIFY(static_cast<std::size_t>(socketPath.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
+        QCOMPARE(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+        OpenWatch watch(dir.path());
+        QVERIFY(watch.isWatching());
+        {
+            QFile canary(dir.filePath(QStringLiteral("notes")));
+            QVERIFY(canary.open(QIODevice::ReadOnly));
+        }
+        QCOMPARE(watch.opened(), QStringList{QStringLiteral("notes")}); // the watch sees opens
+
+        QWidget window;
+        auto* edit = new yrt::FileNameEdit(&window);
+        edit->setGeometry(10, 10, 380, 24);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        // At a typist's pace: the model reads each folder as it is reached.
+        QTest::keyClicks(edit, dir.path() + QLatin1Char('/'), Qt::NoModifier, 20);
+
+        QCompleter* completer = edit->completer();
+        QTRY_VERIFY(completer->popup()->isVisible());
+        QTRY_VERIFY(completer->completionCount() >= 4); // the three files and the folder
+        auto* files = qobject_cast<QFileSystemModel*>(completer->model());
+        QVERIFY(files != nullptr);
+        const QModelIndex folder = files->index(dir.path());
+        // Each listed entry has been looked at (its kind is known) and drawn.
+        QTRY_VERIFY([&] {
+            for (int row = 0; row < files->rowCount(folder); ++row) {
+                if (files->type(files->index(row, 0, folder)).isEmpty()) {
+                    return false;
+                }
+            }
+            return files->rowCount(folder) >= 4;
+        }());
+        QVERIFY(!completer->popup()->grab().isNull());
+        QCoreApplication::processEvents();
+        QCOMPARE(watch.opened(), QStringList());
+
+        // Each still has an icon for its kind.
+        for (int row = 0; row < files->rowCount(folder); ++row) {
+            const QModelIndex index = files->index(row, 0, folder);
+            QVERIFY(!files->data(index, Qt::DecorationRole).value<QIcon>().isNull());
+        }
+        ::close(socketFd);
+    }
+
+    // --- a large text without the memory to show it ---------------------
+
+    void largeTextWithoutTheMemory_data() {
+        QTest::addColumn<int>("mebiUnits");
+        QTest::addColumn<int>("lineLength");
+        QTest::addColumn<int>("headroomMiB");
+        QTest::addColumn<QString>("report");
+        // 64 Mi units in lines of 80 take Qt some 400 MiB to show; the
+        // text and its copy in the view take 256 MiB of the headroom.
+        // Without the check, Qt fails half-way through at the first limit
+        // (the text before is gone) and crashes at the second.
+        QTest::newRow("no room, Qt throws") << 64 << 80 << 384 << "refused before after";
+        QTest::newRow("no room, Qt crashes") << 64 << 80 << 512 << "refused before after";
+        // Few units, many lines: the lines take the memory here.
+        QTest::newRow("no room, short lines") << 8 << 10 << 384 << "refused before after";
+        QTest::newRow("room enough") << 16 << 80 << 1024 << "shown new after";
+        // Just the room that the view asks for: Qt needs no more.
+        QTest::newRow("the room asked for") << 16 << 80 << 0 << "shown new after";
+        QTest::newRow("the room asked for, short lines") << 8 << 10 << 0 << "shown new after";
+    }
+    void largeTextWithoutTheMemory() {
+        QFETCH(int, mebiUnits);
+        QFETCH(int, lineLength);
+        QFETCH(int, headroomMiB);
+        QFETCH(QString, report);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kLargeTextChild), QString::number(mebiUnits),
+                     QString::number(lineLength), QString::number(headroomMiB)});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(100000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, errors.constData());
+        QVERIFY2(child.exitCode() == 0, errors.constData());
+        QCOMPARE(QString::fromLatin1(child.readAllStandardOutput()).trimmed(), report);
+    }
+
+    // --- long names -----------------------------------------------------
+
+    void longCaptionsScrollSideways() {
+        const QString longName =
+            QStringLiteral("some/deeply/nested/folder/with a rather long name/entry.txt");
+        TreeFixture fixture({QStringLiteral("common.txt")},
+                            {QStringLiteral("one.txt"), longName, QStringLiteral("two.txt")});
+        QVERIFY(fixture.show());
+        yrt::StructureTree* tree = fixture.tree;
+        QScrollBar* bar = tree->horizontalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        // Scrolled to its end, the tree shows the caption's end, extension and all.
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(tree->captionRect(fixture.entry(1)).right() <= tree->viewport()->width());
+        QVERIFY(tree->captionRect(fixture.entry(1)).left() < 0);
+        QCOMPARE(fixture.entry(1).data().toString(), longName);
+
+        // Short names: nothing to scroll.
+        TreeFixture narrow({QStringLiteral("a.txt")}, {QStringLiteral("b.txt")});
+        QVERIFY(narrow.show());
+        QCoreApplication::processEvents();
+        QCOMPARE(narrow.tree->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!narrow.tree->horizontalScrollBar()->isVisible());
+    }
+
+    void longCaptionFarDownScrollsWhenInView() {
+        const QString longName =
+            QStringLiteral("far/down/the/list/another rather long folder name/entry.txt");
+        TreeFixture fixture(
+            [&longName](std::int32_t payload) {
+                return payload == 700 ? longName : QStringLiteral("e%1.txt").arg(payload);
+            },
+            0, 1000);
+        QVERIFY(fixture.show());
+        yrt::StructureTree* tree = fixture.tree;
+        tree->scrollTo(fixture.entry(700));
+        QScrollBar* bar = tree->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(tree->captionRect(fixture.entry(700)).right() <= tree->viewport()->width());
+    }
+
+    void aMillionRowsAreNotMeasured() {
+        int requests = 0;
+        TreeFixture fixture(
+            [&requests](std::int32_t payload) {
+                ++requests;
+                return QStringLiteral("entry %1.txt").arg(payload);
+            },
+            0, 1000000);
+        QVERIFY(fixture.show());
+        fixture.tree->scrollTo(fixture.entry(500000));
+        fixture.tree->viewport()->repaint();
+        QCoreApplication::processEvents();
+        QVERIFY(requests > 0);
+        QVERIFY2(requests < 10000, qPrintable(QString::number(requests)));
+    }
+
+    void entryTooltipsNameTheSection() {
+        const QString longName = QStringLiteral("some/long name.txt");
+        TreeFixture fixture({QStringLiteral("common.txt")}, {longName});
+        QVERIFY(fixture.show());
+        yrt::StructureTree* tree = fixture.tree;
+        const QPoint at = tree->captionRect(fixture.entry(0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(tree->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Files: some/long name.txt"));
+        QCOMPARE(fixture.model.index(0, 0, fixture.globals).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Globals: common.txt"));
+        QVERIFY(QModelIndex(fixture.files).data(Qt::ToolTipRole).toString().isEmpty());
+
+        // A name that its caption shows only in part shows whole here.
+        fixture.model.setNameProvider([](std::int32_t) { return QStringLiteral("a\"]b"); });
+        QCOMPARE(fixture.entry(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Files: a\"]b"));
+    }
+
+    // --- style ----------------------------------------------------------
+
+    void darkPaletteStaysDark() {
+        TreeFixture fixture(
+            {QStringLiteral("common.txt")},
+            {QStringLiteral("one.txt"), QStringLiteral("two.txt"), QStringLiteral("three.txt")});
+        // A dark palette as applications commonly build one: the main roles
+        // set, the 3D roles (Light, Midlight ...) left as they were.
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(53, 53, 53));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Base, QColor(35, 35, 35));
+        dark.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Button, QColor(53, 53, 53));
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(QPalette::HighlightedText, Qt::black);
+        fixture.window.setPalette(dark);
+        QVERIFY(fixture.show());
+        yrt::StructureTree* tree = fixture.tree;
+        const QImage image = tree->grab().toImage();
+        const QPoint origin = tree->viewport()->mapTo(tree, QPoint(0, 0));
+
+        // The frame around the tree.
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < origin.y(); ++y) {
+                QVERIFY2(lightness(image.pixel(x, y)) < 128,
+                         qPrintable(QStringLiteral("frame %1,%2").arg(x).arg(y)));
+                const int bottom = image.height() - 1 - y;
+                QVERIFY2(lightness(image.pixel(x, bottom)) < 128,
+                         qPrintable(QStringLiteral("frame %1,%2").arg(x).arg(bottom)));
+            }
+        }
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < origin.x(); ++x) {
+                QVERIFY(lightness(image.pixel(x, y)) < 128);
+                QVERIFY(lightness(image.pixel(image.width() - 1 - x, y)) < 128);
+            }
+        }
+        // The connecting lines beside the entries: there, and dark.
+        int linePixels = 0;
+        const QRgb base = dark.color(QPalette::Base).rgb();
+        for (int row = 0; row < 3; ++row) {
+            const QRect rect = tree->visualRect(fixture.entry(row)).translated(origin);
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = origin.x(); x < rect.left(); ++x) {
+                    QVERIFY(lightness(image.pixel(x, y)) < 128);
+                    linePixels += image.pixel(x, y) != base ? 1 : 0;
+                }
+            }
+        }
+        QVERIFY(linePixels > 0);
+        // The empty space below the nodes.
+        const QRect last = tree->visualRect(fixture.entry(2)).translated(origin);
+        for (int y = last.bottom() + 1; y < origin.y() + tree->viewport()->height(); ++y) {
+            for (int x = origin.x(); x < origin.x() + tree->viewport()->width(); ++x) {
+                QVERIFY(lightness(image.pixel(x, y)) < 128);
+            }
+        }
+    }
+
+    // --- focus ----------------------------------------------------------
+
+    void focusFrameWithoutAFocusedNode() {
+        TreeFixture fixture({QStringLiteral("common.txt")}, {QStringLiteral("one.txt")});
+        QVERIFY(fixture.show());
+        yrt::StructureTree* tree = fixture.tree;
+        // The empty space below the nodes, where only a frame could differ.
+        const auto below = [&] {
+            const QRect last = tree->visualRect(fixture.entry(0));
+            return tree->viewport()->grab(QRect(0, last.bottom() + 1, tree->viewport()->width(),
+                                                tree->viewport()->height() - last.bottom() - 1));
+        };
+        fixture.other->setFocus();
+        QTRY_VERIFY(fixture.other->hasFocus());
+        const QImage unfocused = below().toImage();
+        tree->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tree->hasFocus());
+        QVERIFY(!tree->currentIndex().isValid());
+        const QImage focused = below().toImage();
+        QVERIFY(focused != unfocused);
+        // Once a node has the focus, it shows where the keyboard is instead.
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(tree->currentIndex(), QModelIndex(fixture.globals));
+        QCOMPARE(below().toImage(), unfocused);
+    }
+
+    // --- accessibility --------------------------------------------------
+
+    void accessibleNamesAndRoles() {
+        TreeFixture fixture({QStringLiteral("common.txt")}, {QStringLiteral("one.txt")});
+        yrt::SourceView source(&fixture.window);
+        source.setGeometry(210, 40, 200, 200);
+        yrt::FileNameEdit field(&fixture.window);
+        field.setGeometry(210, 10, 200, 24);
+        QVERIFY(fixture.show());
+
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(fixture.tree);
+        QVERIFY(tree != nullptr);
+        QCOMPARE(tree->role(), QAccessible::Tree);
+        QCOMPARE(tree->text(QAccessible::Name), QStringLiteral("Project structure"));
+        QStringList names;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface* child = tree->child(i);
+            QVERIFY(child != nullptr);
+            if (child->role() == QAccessible::ColumnHeader) {
+                // Qt always lists the column's header: hidden, and saying nothing.
+                QVERIFY(child->state().invisible);
+                QVERIFY(child->text(QAccessible::Name).isEmpty());
+                continue;
+            }
+            names << child->text(QAccessible::Name);
+        }
+        QCOMPARE(names, (QStringList{"Globals", "common.txt", "Files", "one.txt"}));
+
+        const QList<std::tuple<QWidget*, QAccessible::Role, QString>> controls = {
+            {&source, QAccessible::EditableText, QStringLiteral("Source")},
+            {&field, QAccessible::EditableText, QStringLiteral("File:")}};
+        for (const auto& [widget, role, name] : controls) {
+            QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(control != nullptr);
+            QCOMPARE(control->role(), role);
+            QCOMPARE(control->text(QAccessible::Name), name);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], kLargeTextChild) == 0) {
+        QStringList arguments;
+        for (int i = 2; i < argc; ++i) {
+            arguments << QString::fromLocal8Bit(argv[i]);
+        }
+        return showLargeTextChild(argv[0], arguments);
+    }
+    yrt::YrtApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestViewRobustness test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_view_robustness.moc"
