@@ -537,10 +537,12 @@ TEST_P(TableWritten, EveryPieceSizeGivesTheSameDocument) {
     EXPECT_GT(rows, table().size() / 2);
 }
 
-TEST_P(TableWritten, ConvertedTextReadsAsTheReferenceReadsIt) {
-    if (GetParam() == "as written") {
-        GTEST_SKIP() << "ReaderComparison reads the rows as written";
-    }
+INSTANTIATE_TEST_SUITE_P(Table, TableWritten, testing::ValuesIn(kWays), wayName);
+
+// ReaderComparison reads the rows as written; this, in the other ways.
+class TableRewritten : public testing::TestWithParam<std::string> {};
+
+TEST_P(TableRewritten, ConvertedTextReadsAsTheReferenceReadsIt) {
     for (const Row& row : table()) {
         if (const std::optional<std::string> bytes = written(GetParam(), row)) {
             const auto why = check::readerMismatch(*bytes);
@@ -549,7 +551,10 @@ TEST_P(TableWritten, ConvertedTextReadsAsTheReferenceReadsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TableWritten, testing::ValuesIn(kWays), wayName);
+INSTANTIATE_TEST_SUITE_P(Table, TableRewritten,
+                         testing::ValuesIn(std::vector<std::string>(kWays.begin() + 1,
+                                                                    kWays.end())),
+                         wayName);
 
 // ---------------------------------------------------------------------------
 // Generated project files list the same in every encoding.
