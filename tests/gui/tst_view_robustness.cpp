@@ -11,10 +11,12 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QtMath>
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -23,6 +25,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -232,9 +235,38 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
     return 0;
 }
 
-// How light a pixel is, 0 to 255.
-int lightness(QRgb pixel) {
-    return QColor(pixel).lightness();
+// The pixels of a grab within a rectangle in the widget's own coordinates,
+// whatever the ratio of device pixels.
+QList<QRgb> pixelsIn(const QImage& image, const QRect& rect) {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect device = QRect(QPoint(qFloor(rect.left() * ratio), qFloor(rect.top() * ratio)),
+                               QPoint(qCeil((rect.right() + 1) * ratio) - 1,
+                                      qCeil((rect.bottom() + 1) * ratio) - 1)) &
+                         image.rect();
+    QList<QRgb> pixels;
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        for (int x = device.left(); x <= device.right(); ++x) {
+            pixels.push_back(image.pixel(x, y));
+        }
+    }
+    return pixels;
+}
+
+// How light the lightest of them is, 0 to 255.
+int lightest(const QList<QRgb>& pixels) {
+    int most = 0;
+    for (const QRgb pixel : pixels) {
+        most = std::max(most, QColor(pixel).lightness());
+    }
+    return most;
+}
+
+QString describe(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
 }
 
 } // namespace
@@ -262,6 +294,7 @@ class TestViewRobustness : public QObject {
                  0);
         const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(socketFd >= 0);
+        const auto closeSocket = qScopeGuard([socketFd] { ::close(socketFd); });
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray socketPath = QFile::encodeName(dir.filePath(QStringLiteral("socket")));
@@ -312,7 +345,6 @@ class TestViewRobustness : public QObject {
             const QModelIndex index = files->index(row, 0, folder);
             QVERIFY(!files->data(index, Qt::DecorationRole).value<QIcon>().isNull());
         }
-        ::close(socketFd);
     }
 
     // --- a large text without the memory to show it ---------------------
@@ -452,43 +484,32 @@ class TestViewRobustness : public QObject {
         yrt::StructureTree* tree = fixture.tree;
         const QImage image = tree->grab().toImage();
         const QPoint origin = tree->viewport()->mapTo(tree, QPoint(0, 0));
+        const int frame = tree->frameWidth();
+        QVERIFY(frame > 0);
 
         // The frame around the tree.
-        for (int x = 0; x < image.width(); ++x) {
-            for (int y = 0; y < origin.y(); ++y) {
-                QVERIFY2(lightness(image.pixel(x, y)) < 128,
-                         qPrintable(QStringLiteral("frame %1,%2").arg(x).arg(y)));
-                const int bottom = image.height() - 1 - y;
-                QVERIFY2(lightness(image.pixel(x, bottom)) < 128,
-                         qPrintable(QStringLiteral("frame %1,%2").arg(x).arg(bottom)));
-            }
-        }
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < origin.x(); ++x) {
-                QVERIFY(lightness(image.pixel(x, y)) < 128);
-                QVERIFY(lightness(image.pixel(image.width() - 1 - x, y)) < 128);
-            }
+        const QRect all = tree->rect();
+        for (const QRect& side :
+             {QRect(0, 0, all.width(), frame), QRect(0, all.height() - frame, all.width(), frame),
+              QRect(0, 0, frame, all.height()),
+              QRect(all.width() - frame, 0, frame, all.height())}) {
+            QVERIFY2(lightest(pixelsIn(image, side)) < 128, qPrintable(describe(side)));
         }
         // The connecting lines beside the entries: there, and dark.
-        int linePixels = 0;
-        const QRgb base = dark.color(QPalette::Base).rgb();
+        QList<QRgb> branches;
         for (int row = 0; row < 3; ++row) {
             const QRect rect = tree->visualRect(fixture.entry(row)).translated(origin);
-            for (int y = rect.top(); y <= rect.bottom(); ++y) {
-                for (int x = origin.x(); x < rect.left(); ++x) {
-                    QVERIFY(lightness(image.pixel(x, y)) < 128);
-                    linePixels += image.pixel(x, y) != base ? 1 : 0;
-                }
-            }
+            branches += pixelsIn(
+                image, QRect(origin.x(), rect.top(), rect.left() - origin.x(), rect.height()));
         }
-        QVERIFY(linePixels > 0);
+        QVERIFY(lightest(branches) < 128);
+        QVERIFY(branches.count(dark.color(QPalette::Base).rgb()) < branches.size());
         // The empty space below the nodes.
         const QRect last = tree->visualRect(fixture.entry(2)).translated(origin);
-        for (int y = last.bottom() + 1; y < origin.y() + tree->viewport()->height(); ++y) {
-            for (int x = origin.x(); x < origin.x() + tree->viewport()->width(); ++x) {
-                QVERIFY(lightness(image.pixel(x, y)) < 128);
-            }
-        }
+        QVERIFY(lightest(pixelsIn(
+                    image, QRect(QPoint(origin.x(), last.bottom() + 1),
+                                 QPoint(origin.x() + tree->viewport()->width() - 1,
+                                        origin.y() + tree->viewport()->height() - 1)))) < 128);
     }
 
     // --- focus ----------------------------------------------------------
