@@ -1,10 +1,23 @@
 #include "yrtcat.h"
 
-#include <iostream>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Called when an allocation fails. Memory can be so short that not even the
+// exception that reports it can be made, and then the runtime would abort:
+// tell the user and end here, before that can happen.
+[[noreturn]] void outOfMemory() {
+    yrt::tellOutOfMemory(STDERR_FILENO);
+    std::_Exit(yrt::kYrtcatOutOfMemory);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
-    const int status = yrt::yrtcatMain(argc, argv, std::cout, std::cerr);
-    std::cout.flush();
-    return std::cout ? status : (status == 0 ? 1 : status);
+    std::set_new_handler(outOfMemory);
+    return yrt::yrtcatProgram(argc, argv, STDOUT_FILENO);
 }

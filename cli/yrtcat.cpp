@@ -11,8 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
+#include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +47,14 @@ constexpr std::string_view kUsage =
     "                  with a warning\n"
     "When the file does not load, a second line on stderr says why, as\n"
     "FILE:LINE:COLUMN: reason, or FILE: reason when there is no place to show.\n"
-    "Exit status: 0 success, 1 the file does not load, 2 usage error or no such\n"
-    "entry, 3 the content does not decode.\n";
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the file does not load\n"
+    "  2  a usage error, or no entry with that index\n"
+    "  3  the entry's content is no valid Base64\n"
+    "  4  the output could not be written (\"yrtcat: write error: REASON\");\n"
+    "     a reader that stops early, as head does, ends yrtcat without a word\n"
+    "  5  out of memory (\"yrtcat: Out of memory.\")\n";
 
 struct Options {
     bool json = false;
@@ -99,6 +112,9 @@ void listPlain(const std::vector<Entry>& entries, std::ostream& out) {
         if (text.size() >= kPiece) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
             text.clear();
+            if (!out) {
+                return; // the rest would go nowhere either
+            }
         }
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -129,18 +145,18 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
             err << ':' << why.at.line << ':' << why.at.column;
         }
         err << ": " << describe(why) << '\n';
-        return 1;
+        return kYrtcatLoadFailed;
     }
     const std::vector<Entry> entries = indexEntries(document);
     if (options.operands.size() == 1) {
         options.json ? listJson(entries, out) : listPlain(entries, out);
-        return 0;
+        return kYrtcatSuccess;
     }
     const auto index = parseIndex(options.operands[1]);
     if (!index || *index >= entries.size()) {
         err << "yrtcat: no entry with index " << options.operands[1] << " (the file has "
             << entries.size() << ")\n";
-        return 2;
+        return kYrtcatUsage;
     }
     const std::string& key = entries[*index].key;
     if (options.text) {
@@ -148,26 +164,24 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         const std::optional<std::string> content = entryContent(document, key);
         if (!content) {
             err << "yrtcat: the content of entry " << *index << " is no valid Base64\n";
-            return 3;
+            return kYrtcatUndecodable;
         }
         std::u16string text = codePage.toUtf16(*content);
         text.resize(std::min(text.size(), text.find(u'\0')));
         const std::string utf8 = utf8::fromUtf16(text);
         out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-        return 0;
+        return kYrtcatSuccess;
     }
     const std::optional<std::string> content = entryContent(document, key);
     if (!content) {
         err << "yrtcat: the content of entry " << *index << " is no valid Base64\n";
-        return 3;
+        return kYrtcatUndecodable;
     }
     out.write(content->data(), static_cast<std::streamsize>(content->size()));
-    return 0;
+    return kYrtcatSuccess;
 }
 
-} // namespace
-
-int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options options;
     std::optional<int> codePageOption;
     bool onlyOperands = false;
@@ -179,10 +193,10 @@ int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
             onlyOperands = true;
         } else if (arg == "--help") {
             out << kUsage;
-            return 0;
+            return kYrtcatSuccess;
         } else if (arg == "--version") {
             out << "yrtcat 1.0.0.0\n";
-            return 0;
+            return kYrtcatSuccess;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--text") {
@@ -192,19 +206,19 @@ int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
             if (!number || *number > 65535 || !CodePage::supported(static_cast<int>(*number))) {
                 err << "yrtcat: unsupported code page " << argv[i]
                     << " (874, 932, 936, 949, 950, 1250 to 1258 or 65001)\n";
-                return 2;
+                return kYrtcatUsage;
             }
             codePageOption = static_cast<int>(*number);
         } else {
             err << "yrtcat: unknown option " << arg << "\n" << kUsage;
-            return 2;
+            return kYrtcatUsage;
         }
     }
     const bool listing = options.operands.size() == 1 && !options.text;
     const bool extracting = options.operands.size() == 2 && !options.json;
     if (!listing && !extracting) {
         err << kUsage;
-        return 2;
+        return kYrtcatUsage;
     }
     if (codePageOption) {
         options.codePage = *codePageOption; // the variable is not even read
@@ -215,11 +229,116 @@ int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
         }
         options.codePage = choice.number;
     }
+    return run(options, out, err);
+}
+
+constexpr std::string_view kOutOfMemory = "yrtcat: Out of memory.\n";
+
+} // namespace
+
+int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
-        return run(options, out, err);
+        return runCommandLine(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        err << kOutOfMemory;
+        return kYrtcatOutOfMemory;
     } catch (const std::exception& error) {
+        // A file that fails while it is read, say with EIO.
         err << "yrtcat: " << error.what() << "\n";
-        return 1;
+        return kYrtcatLoadFailed;
+    }
+}
+
+FdOutputBuffer::FdOutputBuffer(int fd, std::span<char> storage) : fd_(fd) {
+    setp(storage.data(), storage.data() + storage.size());
+}
+
+bool FdOutputBuffer::writeAll(const char* data, std::size_t count) {
+    while (count > 0 && error_ == 0) {
+        const ssize_t written = ::write(fd_, data, count);
+        if (written < 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+            }
+            continue;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return error_ == 0;
+}
+
+bool FdOutputBuffer::drain() {
+    const bool written = writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(pbase(), epptr());
+    return written;
+}
+
+FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type ch) {
+    if (!drain()) {
+        return traits_type::eof();
+    }
+    if (traits_type::eq_int_type(ch, traits_type::eof())) {
+        return traits_type::not_eof(ch);
+    }
+    if (pbase() == epptr()) { // no storage: every character goes out alone
+        const char c = traits_type::to_char_type(ch);
+        return writeAll(&c, 1) ? ch : traits_type::eof();
+    }
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+    return ch;
+}
+
+std::streamsize FdOutputBuffer::xsputn(const char* data, std::streamsize count) {
+    if (error_ != 0) {
+        return 0;
+    }
+    const auto room = epptr() - pptr();
+    if (count <= room) {
+        std::memcpy(pptr(), data, static_cast<std::size_t>(count));
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    // Too much for the buffer: what it holds goes first, then this piece
+    // straight from where it lies.
+    if (!drain() || !writeAll(data, static_cast<std::size_t>(count))) {
+        return 0;
+    }
+    return count;
+}
+
+int FdOutputBuffer::sync() {
+    return drain() ? 0 : -1;
+}
+
+void tellOutOfMemory(int fd) noexcept {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, kOutOfMemory.data(), kOutOfMemory.size());
+}
+
+int yrtcatProgram(int argc, const char* const* argv, int outFd) noexcept {
+    // Static storage: writing needs no allocation, so that with almost no
+    // memory left --help and --version still work.
+    static std::array<char, std::size_t{1} << 16> storage;
+    try {
+        FdOutputBuffer buffer(outFd, storage);
+        std::ostream out(&buffer);
+        int status = yrtcatMain(argc, argv, out, std::cerr);
+        out.flush();
+        if (buffer.error() != 0) {
+            // A reader that went away wants no more, and no complaint either.
+            if (buffer.error() != EPIPE) {
+                std::cerr << "yrtcat: write error: " << std::strerror(buffer.error()) << '\n';
+            }
+            status = kYrtcatWriteError;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        tellOutOfMemory(STDERR_FILENO);
+        return kYrtcatOutOfMemory;
+    } catch (...) {
+        std::cerr << "yrtcat: unexpected error\n";
+        return kYrtcatLoadFailed;
     }
 }
 

@@ -38,4 +38,113 @@ status=0; "$yrtcat" "$work/mismatch.yrt" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "a mismatched end tag gave status $status"
 [ "$(cat "$work/err")" = "Failed to load YRT file
 $work/mismatch.yrt:1:4: end tag </b> does not match the open element <a>" ] || fail "reason line: $(cat "$work/err")"
+# A failed write is no failed load: its own status, 4, and the reason.
+# Closing stdout (>&-) makes every write fail with EBADF.
+printf '<project><files><file><name>t</name><source>aGVsbG8NCg==</source></file></files></project>' >"$work/t.yrt"
+declare -A reason=([full]="No space left on device" [closed]="Bad file descriptor")
+for target in full closed; do
+  for args in "$work/t.yrt" "--json $work/t.yrt" "$work/t.yrt 0" "--text $work/t.yrt 0" --help --version; do
+    status=0
+    if [ "$target" = full ]; then
+      # shellcheck disable=SC2086 # split on purpose
+      "$yrtcat" $args >/dev/full 2>"$work/err" || status=$?
+    else
+      # shellcheck disable=SC2086
+      "$yrtcat" $args >&- 2>"$work/err" || status=$?
+    fi
+    [ "$status" -eq 4 ] || fail "$target stdout, yrtcat $args: status $status"
+    [ "$(cat "$work/err")" = "yrtcat: write error: ${reason[$target]}" ] \
+      || fail "$target stdout, yrtcat $args: stderr '$(cat "$work/err")'"
+  done
+done
+
+# A reader that stops early (head) is no error to tell about: SIGPIPE ends
+# yrtcat as it ends any filter, or, where SIGPIPE is ignored, status 4
+# without a word. The listing is far longer than a pipe holds.
+entry='<file><name>a-rather-long-entry-name-to-fill-the-pipe-quickly.txt</name></file>'
+entries="$entry$entry$entry$entry$entry$entry$entry$entry"
+{ printf '<project><files>'; for _ in $(seq 2000); do printf '%s' "$entries"; done; printf '</files></project>'; } >"$work/many.yrt"
+first=$("$yrtcat" "$work/many.yrt" 2>"$work/err" | head -n 1; echo "${PIPESTATUS[0]}")
+[ "$first" = "$(printf '0\tFiles\ta-rather-long-entry-name-to-fill-the-pipe-quickly.txt\n141')" ] \
+  || fail "listing into head: '$first'"
+[ ! -s "$work/err" ] || fail "listing into head said: $(cat "$work/err")"
+status=$(trap '' PIPE; "$yrtcat" "$work/many.yrt" 2>"$work/err" | head -n 1 >/dev/null; echo "${PIPESTATUS[0]}")
+[ "$status" -eq 4 ] || fail "listing into head with SIGPIPE ignored: status $status"
+[ ! -s "$work/err" ] || fail "listing into head with SIGPIPE ignored said: $(cat "$work/err")"
+
+# Memory running out, wherever it happens, ends with status 5 and one line,
+# never with an abort. The lowest address-space limit at which yrtcat runs
+# at all is found first; below it the loader fails before yrtcat begins.
+runs_under() { prlimit --as="$1" -- "$yrtcat" --version >/dev/null 2>&1; }
+if ! runs_under $((4 << 30)); then
+  echo "skipped the memory checks: yrtcat does not run in 4 GiB of address space (a sanitizer build?)"
+else
+  low=$((1 << 20)) high=$((4 << 30))
+  while [ $((high - low)) -gt 4096 ]; do
+    middle=$(((low + high) / 2))
+    if runs_under "$middle"; then high=$middle; else low=$middle; fi
+  done
+  # Just above that limit, the first allocations in main fail: so far down
+  # that not even an exception can be made.
+  out_of_memory=0
+  for ((limit = high - (256 << 10); limit <= high + (512 << 10); limit += 8192)); do
+    status=0
+    prlimit --as="$limit" -- "$yrtcat" "$work/t.yrt" >/dev/null 2>"$work/err" || status=$?
+    case $status in
+      0) ;;
+      5) [ "$(cat "$work/err")" = "yrtcat: Out of memory." ] || fail "limit $limit: status 5 with '$(cat "$work/err")'"
+         out_of_memory=$((out_of_memory + 1)) ;;
+      127) grep -qv '^yrtcat' "$work/err" || fail "limit $limit: status 127 with '$(cat "$work/err")'" ;; # the loader's
+      *) fail "limit $limit: status $status: $(cat "$work/err")" ;;
+    esac
+  done
+  [ "$out_of_memory" -gt 0 ] || fail "no limit near the start ran out of memory"
+  # A project that needs more than the limits give, in every mode: loading,
+  # indexing, decoding and writing each run out somewhere on the way.
+  source=$(printf 'x%.0s' $(seq 600) | base64 -w 0)
+  { printf '<project><files>'
+    for i in $(seq 2000); do printf '<file><name>file%05d.txt</name><source>%s</source></file>' "$i" "$source"; done
+    printf '</files></project>'; } >"$work/big.yrt"
+  for args in "$work/big.yrt" "--json $work/big.yrt" "$work/big.yrt 1999" "--text $work/big.yrt 1999"; do
+    seen=""
+    for step in $(seq 0 15); do
+      limit=$((high + step * (512 << 10)))
+      status=0
+      # shellcheck disable=SC2086
+      prlimit --as="$limit" -- "$yrtcat" $args >/dev/null 2>"$work/err" || status=$?
+      case $status in
+        0) [ ! -s "$work/err" ] || fail "yrtcat $args under $limit: status 0 with '$(cat "$work/err")'" ;;
+        5) [ "$(cat "$work/err")" = "yrtcat: Out of memory." ] \
+             || fail "yrtcat $args under $limit: '$(cat "$work/err")'" ;;
+        *) fail "yrtcat $args under $limit: status $status: $(cat "$work/err")" ;;
+      esac
+      seen="$seen $status"
+    done
+    echo "yrtcat $args, from $high bytes of address space up in steps of 512 KiB:$seen"
+    case "$seen" in *5*) ;; *) fail "yrtcat $args never ran out of memory:$seen" ;; esac
+    case "$seen" in *0*) ;; *) fail "yrtcat $args never had memory enough:$seen" ;; esac
+  done
+fi
+
+# The example project the README starts with.
+sample="$(dirname "$0")/../../examples/sample.yrt"
+[ "$("$yrtcat" "$sample")" = "$(printf '%s\n' \
+  "0	Globals	readme.txt" \
+  "1	Globals	license.txt" \
+  "2	Files	menu.txt" \
+  "3	Files	greeting-utf8.txt" \
+  "4	Files	broken.txt")" ] || fail "sample listing: $("$yrtcat" "$sample")"
+text() { "$yrtcat" --code-page "$1" --text "$sample" "$2" | tr -d '\r'; }
+text 1252 0 | head -n 1 | grep -qx 'Welcome to YRT Browser.' || fail "sample readme.txt: $(text 1252 0)"
+[ "$(text 1252 1)" = "Sample data: copy, change and share it freely." ] || fail "sample license.txt"
+[ "$(text 1252 2)" = "$(printf 'Café crème: 2,50 €\nCrêpe brûlée: 4,00 €')" ] || fail "sample menu.txt: $(text 1252 2)"
+[ "$("$yrtcat" "$sample" 2 | od -An -tx1 | tr -d ' \n' | cut -c 1-8)" = "436166e9" ] \
+  || fail "sample menu.txt is not in Windows-1252 bytes"
+[ "$(text 65001 3)" = "Grüße aus Köln — naïve café" ] || fail "sample greeting-utf8.txt: $(text 65001 3)"
+# shellcheck disable=SC1111 # the quote is one of the misread characters
+[ "$(text 1252 3)" = "GrÃ¼ÃŸe aus KÃ¶ln â€” naÃ¯ve cafÃ©" ] || fail "sample greeting-utf8.txt in 1252: $(text 1252 3)"
+status=0; "$yrtcat" --text "$sample" 4 >"$work/out" 2>/dev/null || status=$?
+[ "$status" -eq 3 ] || fail "sample broken.txt gave status $status"
+[ ! -s "$work/out" ] || fail "sample broken.txt wrote $(cat "$work/out")"
+
 echo "yrtcat program: all passed"

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,41 @@ TEST_F(Yrtcat, HelpAndVersion) {
     EXPECT_NE(help.out.find("Usage: yrtcat"), std::string::npos);
     EXPECT_NE(help.out.find("65001"), std::string::npos);
     EXPECT_NE(help.out.find("YRT_CODE_PAGE"), std::string::npos);
+    // Every exit status is told.
+    for (const char* status :
+         {"  0  success\n", "  1  the file does not load\n", "  2  a usage error",
+          "  3  the entry's content is no valid Base64\n", "  4  the output could not be written",
+          "  5  out of memory"}) {
+        EXPECT_NE(help.out.find(status), std::string::npos) << status;
+    }
+}
+
+// Memory running out while the output is made: one line and status 5,
+// whatever the mode. The output's buffer stands for the allocation that
+// fails.
+TEST_F(Yrtcat, OutOfMemoryIsStatus5WithOneLine) {
+    class NoMemory : public std::streambuf {
+      protected:
+        int_type overflow(int_type) override { throw std::bad_alloc(); }
+    };
+    const std::vector<std::vector<std::string>> cases = {
+        {file}, {"--json", file}, {file, "0"}, {"--text", file, "0"}, {"--help"}, {"--version"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> full = args;
+        full.insert(full.begin(), "yrtcat");
+        std::vector<const char*> argv;
+        for (const std::string& arg : full) {
+            argv.push_back(arg.c_str());
+        }
+        NoMemory buffer;
+        std::ostream out(&buffer);
+        out.exceptions(std::ios::badbit); // the allocation's exception comes through
+        std::ostringstream err;
+        EXPECT_EQ(yrt::yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err), 5)
+            << testing::PrintToString(args);
+        EXPECT_EQ(err.str(), "yrtcat: Out of memory.\n") << testing::PrintToString(args);
+    }
 }
 
 } // namespace
