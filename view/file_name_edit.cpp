@@ -104,6 +104,11 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
     completer->setModel(files);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     setCompleter(completer);
+    // Connected after the edit's own handlers, which set the text first.
+    connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this,
+            &FileNameEdit::suggestionTaken);
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this,
+            &FileNameEdit::suggestionTaken);
 
     setAccessibleName(QStringLiteral("File:"));
     setAcceptDrops(true);
@@ -116,6 +121,19 @@ void FileNameEdit::userEdited(const QString& text) {
         const QSignalBlocker blocker(this);
         setText(text.left(lineBreak));
     }
+    runRule();
+}
+
+void FileNameEdit::suggestionTaken() {
+    // The completer sets the text as a program would, so no textEdited
+    // comes; a pick that leaves the text as the rule last saw it is no edit.
+    if (text() != ruleText_) {
+        runRule();
+    }
+}
+
+void FileNameEdit::runRule() {
+    ruleText_ = text();
     emit textChangedByRule();
 }
 
@@ -126,7 +144,7 @@ void FileNameEdit::setTextByRule(const QString& text) {
         return;
     }
     setText(kept);
-    emit textChangedByRule();
+    runRule();
 }
 
 void FileNameEdit::keyPressEvent(QKeyEvent* event) {

@@ -15,7 +15,10 @@ namespace yrt {
 //   the current text, case included;
 // - a text with a line break, as a multi-line paste gives, is cut before its
 //   first CR or LF and the rule runs once with the cut text, even when that
-//   equals the text before the paste.
+//   equals the text before the paste;
+// - a suggestion picked from the list (highlighted with the arrow keys, or
+//   taken with Enter or a click) counts as an edit when it changes the text
+//   from the one the rule last ran with.
 // A browse button at its right end (and Alt+Down) asks for the open dialog;
 // dropped local files put the first path in by the rule.
 class FileNameEdit : public QLineEdit {
@@ -43,6 +46,10 @@ class FileNameEdit : public QLineEdit {
 
   private:
     void userEdited(const QString& text);
+    void suggestionTaken();
+    void runRule();
+
+    QString ruleText_; // the text the rule last ran with
 
     QAction* browse_ = nullptr;
 };

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProxyStyle>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -334,6 +335,63 @@ class TestBrowserView : public QObject {
         QTRY_COMPARE(completer->completionCount(), 2);
         // Nothing completed inline: the text is what was typed.
         QCOMPARE(w().inpYrtFileName->text(), dir_.filePath(QStringLiteral("sugg")));
+    }
+
+    // Every way the text can come to name an existing file loads it once.
+    void everyWayToNameAFileLoadsItOnce_data() {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"last character typed", "paste", "browse dialog", "drop",
+                                "suggestion by keys", "suggestion clicked"}) {
+            QTest::newRow(way) << QString::fromLatin1(way);
+        }
+    }
+    void everyWayToNameAFileLoadsItOnce() {
+        QFETCH(QString, way);
+        const QString file = write(QStringLiteral("picked.yrt"), kProject);
+        write(QStringLiteral("picked.yrt.bak"), kProject);
+        QLineEdit* edit = w().inpYrtFileName;
+        const QSignalSpy reloads(w().vtStructure->model(), &QAbstractItemModel::modelReset);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        const auto pickSuggestion = [&](bool byKeys) {
+            auto* files = qobject_cast<QFileSystemModel*>(edit->completer()->model());
+            const QModelIndex folder = files->index(dir_.path());
+            files->fetchMore(folder);
+            QTRY_VERIFY(files->rowCount(folder) >= 2);
+            QTest::keyClicks(edit, dir_.filePath(QStringLiteral("pick")), Qt::NoModifier, 20);
+            QAbstractItemView* popup = edit->completer()->popup();
+            QTRY_VERIFY(popup->isVisible());
+            QTRY_COMPARE(edit->completer()->completionCount(), 2);
+            if (byKeys) {
+                QTest::keyClick(popup, Qt::Key_Down);
+                QTest::keyClick(popup, Qt::Key_Return);
+            } else {
+                const QModelIndex first = popup->model()->index(0, 0);
+                QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                                  popup->visualRect(first).center());
+            }
+        };
+        if (way == "last character typed") {
+            QTest::keyClicks(edit, file);
+        } else if (way == "paste") {
+            QGuiApplication::clipboard()->setText(file);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == "browse dialog") {
+            QTimer::singleShot(0, this, [&] {
+                auto* dialog = w().findChild<QFileDialog*>(QStringLiteral("BrowseDialog"));
+                QVERIFY(dialog != nullptr);
+                dialog->selectFile(file);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            });
+            QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+        } else if (way == "drop") {
+            QVERIFY(dropFiles(w().outSource->viewport(), {file}));
+        } else {
+            pickSuggestion(way == "suggestion by keys");
+        }
+        QTRY_COMPARE(edit->text(), file);
+        QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        QCOMPARE(reloads.count(), 1);
     }
 
     void enterAndEscapeInsertNothing() {
