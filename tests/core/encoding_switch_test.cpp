@@ -216,36 +216,44 @@ TEST(EncodingSwitches, StormOfDeclarationsEndsInTheLastEncoding) {
     }
 }
 
+// text written times times over.
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    out += text;
+    while (out.size() * 2 <= text.size() * times) {
+        out += out;
+    }
+    out.append(out.data(), text.size() * times - out.size());
+    return out;
+}
+
+std::string asUtf16(std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 TEST(EncodingSwitches, LargeConvertedPartsThenSwitchesReadAsWritten) {
     // Megabytes of converted text: whole pages of the file already
     // converted become pages of the converted text, and what follows each
     // switch must still read as written, whether the piece that held the
-    // declaration ended right after it or, after open text, ran on past it.
-    const std::size_t repeats = 1'500'000; // about 10 MB of each kind
-    std::string cafeUtf8;
-    std::string cafe1252;
-    std::string cafeUtf16;
-    std::string zhe1251;
-    std::string zheUtf8;
-    for (std::size_t i = 0; i < repeats; ++i) {
-        cafeUtf8 += "caf\xC3\xA9 ";
-        cafe1252 += "caf\xE9 ";
-        zhe1251 += "\xC6\xE0 ";
-        zheUtf8 += "\xD0\x96\xD0\xB0 ";
-    }
-    for (const char c : cafe1252) {
-        cafeUtf16 += c;
-        cafeUtf16 += '\0';
-    }
-    for (const std::string& before : {std::string(), std::string("x?>y")}) {
-        const auto inUtf16 = [](std::string_view ascii) {
-            std::string out;
-            for (const char c : ascii) {
-                out += c;
-                out += '\0';
-            }
-            return out;
-        };
+    // declaration ended right after it or, after open text, ran on past it
+    // (and there, in steps, over pages handed over before the end of the
+    // piece had been read).
+    const std::size_t repeats = 1'000'000; // about 6 MB of each kind
+    const std::string cafeUtf8 = repeated("caf\xC3\xA9 ", repeats);
+    const std::string zheUtf8 = repeated("\xD0\x96\xD0\xB0 ", repeats);
+    const std::string cafe1252 = repeated("caf\xE9 ", repeats);
+    const std::string cafeUtf16 = repeated(asUtf16("caf\xE9 "), repeats);
+    const std::string zhe1251 = repeated("\xC6\xE0 ", repeats);
+    // Before the declarations: nothing, open text, and open text long
+    // enough that the piece after it is converted in several steps.
+    for (const std::string& before :
+         {std::string(), std::string("x?>y"), "x?>" + std::string(3'000'000, 'y')}) {
         const std::string tail = "<?xml encoding=\"windows-1251\"?><a><name>" + zhe1251 +
                                  "</name></a>" + before +
                                  "<?xml encoding=\"utf-8\"?><a><name>\xC4\x8D</name></a>";
@@ -253,11 +261,11 @@ TEST(EncodingSwitches, LargeConvertedPartsThenSwitchesReadAsWritten) {
         for (const std::string& file :
              {"<?xml encoding=\"windows-1252\"?><a><name>" + cafe1252 + "</name></a>" + before +
                   "<?xml encoding=\"utf-8\"?>" + tail,
-              "<?xml encoding=\"utf-16\"?>" + inUtf16("<a><name>") + cafeUtf16 +
-                  inUtf16("</name></a>" + before + "<?xml encoding=\"utf-8\"?>") + tail}) {
+              "<?xml encoding=\"utf-16\"?>" + asUtf16("<a><name>") + cafeUtf16 +
+                  asUtf16("</name></a>" + before + "<?xml encoding=\"utf-8\"?>") + tail}) {
             XmlDocument document;
             ASSERT_TRUE(document.load(test::bufferOf(file)));
-            EXPECT_EQ(namesOf(document), expected) << (before.empty() ? "" : "after open text");
+            EXPECT_EQ(namesOf(document), expected) << "after " << before.size() << " bytes of text";
         }
     }
 }
