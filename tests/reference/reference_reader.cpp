@@ -383,7 +383,7 @@ class Parser {
         return std::u32string_view(*t_).find(terminator, k);
     }
 
-    std::size_t skipSpace(std::size_t k) const {
+    [[nodiscard]] std::size_t skipSpace(std::size_t k) const {
         while (k < size() && isSpace(at(k))) {
             ++k;
         }
