@@ -1,5 +1,6 @@
 #include "frm_yrt_browser.h"
 
+#include "busy_cursor.h"
 #include "caption.h"
 #include "error_box.h"
 #include "existing_file.h"
@@ -15,12 +16,16 @@
 #include "structure_tree.h"
 #include "xml_reader.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 
 #include <stdexcept>
 
@@ -56,9 +61,33 @@ void paintInWindowColour(QWidget& widget) {
     widget.setAutoFillBackground(true);
 }
 
+// Qt gives a top-level QWidget the role of a client area, which screen
+// readers announce as a "filler"; this window is a frame like any main window.
+QAccessibleInterface* accessibleWindow(const QString& className, QObject* object) {
+    if (className != QLatin1String(TfrmYRTBrowser::staticMetaObject.className()) ||
+        !object->isWidgetType()) {
+        return nullptr;
+    }
+    // Qt's accessibility cache owns the interface (its destructor is not
+    // even public).
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+// Screen readers learn the status text through the bar's name. Qt takes the
+// name from the message, but an empty bar needs one too, and a name once
+// given stays until changed: it follows the text from here on.
+QString statusBarName(const QString& message) {
+    return message.isEmpty() ? QStringLiteral("No file loaded") : message;
+}
+
 } // namespace
 
 TfrmYRTBrowser::TfrmYRTBrowser(QWidget* parent) : QWidget(parent) {
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(accessibleWindow);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("frmYRTBrowser"));
     createControls();
     yrt::runHandler([this] { FormCreate(); });
@@ -89,6 +118,10 @@ void TfrmYRTBrowser::createControls() {
     StatusBar->setSizeGripEnabled(true);
     StatusBar->setFont(QApplication::font(StatusBar));
     paintInWindowColour(*StatusBar);
+    StatusBar->setAccessibleName(statusBarName({}));
+    connect(StatusBar, &QStatusBar::messageChanged, StatusBar, [this](const QString& message) {
+        StatusBar->setAccessibleName(statusBarName(message));
+    });
 
     pnlTop = new QWidget(this);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
@@ -100,6 +133,7 @@ void TfrmYRTBrowser::createControls() {
     lblYrtFileName = new QLabel(QStringLiteral("File:"), pnlTop);
     lblYrtFileName->setObjectName(QStringLiteral("lblYrtFileName"));
     lblYrtFileName->adjustSize();
+    lblYrtFileName->setBuddy(inpYrtFileName); // screen readers name the field by it
 
     vtStructure = new yrt::StructureTree(this);
     vtStructure->setObjectName(QStringLiteral("vtStructure"));
@@ -203,6 +237,7 @@ void TfrmYRTBrowser::JvDragDropDrop(QObject* /*Sender*/, QPoint /*Pos*/, const Q
 }
 
 void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
+    const BusyCursor busy;
     structure_->clear(); // no focus-change notification: the model is reset
     FNodeGlobals = QPersistentModelIndex();
     FNodeFiles = QPersistentModelIndex();
@@ -259,6 +294,7 @@ void TfrmYRTBrowser::scrollToSection(const QModelIndex& section, int entries) {
 }
 
 void TfrmYRTBrowser::LoadFile(const std::string& filePath) {
+    const BusyCursor busy;
     // Decoded straight into the string the view gets: no zero-filled copy.
     QString text;
     const std::size_t length =
@@ -294,6 +330,48 @@ QString TfrmYRTBrowser::vtStructureGetText(std::int32_t nodeData) const {
     const std::string_view caption =
         yrt::entryCaption((*FXMLFiles)[static_cast<std::size_t>(nodeData)]);
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+void TfrmYRTBrowser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!fittedToScreen_) {
+        fittedToScreen_ = true;
+        fitToScreen();
+    }
+}
+
+// The layout is designed for 96 dots per inch; with a larger scale, or on a
+// small screen, the designed size may not fit. The window then takes what
+// the screen's free area leaves, frame included, and moves into it.
+void TfrmYRTBrowser::fitToScreen() {
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) {
+        return;
+    }
+    const QRect available = shownOn->availableGeometry();
+    QSize frameExtra = frameGeometry().size() - size();
+    if (frameExtra.isNull() && !windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        // An X11 window manager frames the window only once it is mapped:
+        // until then, leave room for a title bar and borders as the style
+        // draws them.
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frameExtra = QSize(2 * border, titleBar + 2 * border);
+    }
+    const QSize fitting = size().boundedTo(available.size() - frameExtra);
+    if (fitting != size()) {
+        resize(fitting.expandedTo(QSize(1, 1)));
+    }
+    if (!available.contains(frameGeometry())) {
+        const QRect moved = frameGeometry();
+        const int left =
+            std::clamp(moved.left(), available.left(),
+                       std::max(available.right() - moved.width() + 1, available.left()));
+        const int top =
+            std::clamp(moved.top(), available.top(),
+                       std::max(available.bottom() - moved.height() + 1, available.top()));
+        move(left, top);
+    }
 }
 
 void TfrmYRTBrowser::resizeEvent(QResizeEvent* event) {

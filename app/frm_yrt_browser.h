@@ -70,11 +70,13 @@ class TfrmYRTBrowser : public QWidget {
 
     // Loads the file into a new document and rebuilds the key list and the
     // tree; the status bar tells "Loaded" or "Failed to load YRT file", and
-    // after a failure its tooltip and accessible description say why.
+    // after a failure its tooltip and accessible description say why. The
+    // pointer shows busy meanwhile.
     void ReloadFile(const QString& fileName);
     // Adds one key and one entry row for every entry of a list.
     void LoadFiles(const QModelIndex& vtNode, std::string_view filePath);
-    // Shows the decoded content of the entry a key addresses.
+    // Shows the decoded content of the entry a key addresses; the pointer
+    // shows busy meanwhile.
     void LoadFile(const std::string& filePath);
 
     // What the open dialog remembers between uses.
@@ -85,16 +87,19 @@ class TfrmYRTBrowser : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void createControls();
     void layoutControls();
     void setTreeWidth(int width);
+    void fitToScreen();
     void showLoadError(const QString& reason);
 
     void scrollToSection(const QModelIndex& section, int entries);
 
     int treeWidth_ = kInitialTreeWidth;
+    bool fittedToScreen_ = false;
     QString browseInitialFolder_;
     QString browseFileName_;
     yrt::StructureModel* structure_ = nullptr;

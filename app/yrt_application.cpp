@@ -15,6 +15,9 @@ namespace yrt {
 YrtApplication::YrtApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(applicationTitleFromPath(programFilePath())) {
     registerResources();
+    // One look everywhere, whatever the desktop or QT_STYLE_OVERRIDE asks:
+    // the tree's connecting lines are drawn for it.
+    setStyle(QStringLiteral("Fusion"));
     setWindowIcon(QIcon(QStringLiteral(":/yrtbrowser/yrtbrowser.png")));
 }
 

@@ -1,5 +1,6 @@
 #include "../core/scoped_environment.h"
 #include "code_page.h"
+#include "error_box.h"
 #include "file_name_edit.h"
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
@@ -10,7 +11,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -21,6 +24,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -51,6 +55,35 @@ QString treeDump(const QAbstractItemModel& model) {
     }
     return dump;
 }
+
+// The shape of the application's override pointer; nothing when none is set.
+std::optional<Qt::CursorShape> overridePointer() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// Closes the next modal box, noting the override pointer while it showed.
+class BoxCloser {
+  public:
+    BoxCloser() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            shown = true;
+            pointerWhileShown = overridePointer();
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer_.start();
+    }
+    bool shown = false;
+    std::optional<Qt::CursorShape> pointerWhileShown;
+
+  private:
+    QTimer timer_;
+};
 
 } // namespace
 
@@ -299,6 +332,66 @@ class TestLoading : public QObject {
         process.waitForFinished();
         QCOMPARE(line, QByteArray("yrtbrowser: YRT_CODE_PAGE=xyz is no code page this program "
                                   "reads; using 1251\n"));
+    }
+
+    // Loading runs on the user-interface thread: the pointer shows busy from
+    // its start, and is back however the load ends.
+    void busyPointerWhileAFileLoads() {
+        TfrmYRTBrowser& w = *window_;
+        const struct {
+            const char* what;
+            QString path;
+            bool errorBox;
+        } cases[] = {
+            {"success", write(QStringLiteral("p.yrt"), kProject), false},
+            {"failed load", write(QStringLiteral("broken.yrt"), "<project>"), false},
+            {"missing file", dir_.filePath(QStringLiteral("gone.yrt")), false},
+            {"read error", QStringLiteral("/proc/self/mem"), true}, // EIO, an exception
+            {"success again", dir_.filePath(QStringLiteral("p.yrt")), false},
+        };
+        for (const auto& c : cases) {
+            std::optional<Qt::CursorShape> during;
+            qint64 nanosecondsToBusy = -1;
+            QElapsedTimer clock;
+            // The tree is emptied first thing: by then the pointer must be busy.
+            const QMetaObject::Connection watch =
+                connect(w.structureModel(), &QAbstractItemModel::modelAboutToBeReset, this, [&] {
+                    if (nanosecondsToBusy < 0) {
+                        nanosecondsToBusy = clock.nsecsElapsed();
+                        during = overridePointer();
+                    }
+                });
+            BoxCloser closer;
+            clock.start();
+            yrt::runHandler([&] { w.ReloadFile(c.path); }); // as the field's handler runs it
+            disconnect(watch);
+            QVERIFY2(during == Qt::WaitCursor, c.what);
+            QVERIFY2(overridePointer() == std::nullopt, c.what);
+            QCOMPARE(closer.shown, c.errorBox);
+            // The box is no part of the load: no busy pointer over it.
+            QVERIFY2(closer.pointerWhileShown == std::nullopt, c.what);
+            qInfo("%s: busy pointer %lld ns after ReloadFile began", c.what,
+                  static_cast<long long>(nanosecondsToBusy));
+        }
+    }
+
+    // Decoding an entry shows the busy pointer too, for as long as it runs.
+    void busyPointerWhileAnEntryIsDecoded() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
+        std::optional<Qt::CursorShape> during;
+        connect(w.outSource, &QPlainTextEdit::textChanged, this,
+                [&] { during = overridePointer(); });
+        auto* model = w.vtStructure->model();
+        // notes.txt, then bad.txt, whose content does not decode: the view empties.
+        for (const QModelIndex& entry :
+             {model->index(0, 0, w.FNodeFiles), model->index(1, 0, w.FNodeFiles)}) {
+            during.reset();
+            w.vtStructure->setCurrentIndex(entry);
+            QCOMPARE(during, std::optional(Qt::WaitCursor));
+            QCOMPARE(overridePointer(), std::nullopt);
+        }
+        QCOMPARE(w.outSource->toPlainText(), QString());
     }
 
     void namesThatAreNoFileLoadNothing() {

@@ -8,9 +8,15 @@
 #include "xml_document.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <memory>
@@ -42,6 +48,18 @@ void dragSplitter(TfrmYRTBrowser& w, int dx, bool cancel = false) {
     }
     QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(dx, 0));
 }
+
+// The style a widget draws in, through any proxies laid over it.
+QString baseStyleName(const QStyle* style) {
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(style)) {
+        style = proxy->baseStyle();
+    }
+    return style->name();
+}
+
+// The variable through which a test asks for its own process to be run
+// with another screen, another scale or another style.
+constexpr const char* kScreenVariable = "YRT_TEST_SCREEN";
 
 } // namespace
 
@@ -257,6 +275,159 @@ class TestMainWindow : public QObject {
         QCOMPARE(view->textCursor().position(), 0);
     }
 
+    // What a screen reader is told about the window and its controls.
+    void screenReadersGetNamesAndRoles() {
+        TfrmYRTBrowser& w = shown();
+        const struct {
+            QObject* object;
+            QAccessible::Role role;
+            QString name;
+        } rows[] = {
+            {&w, QAccessible::Window, QStringLiteral("YRT Browser")},
+            {w.lblYrtFileName, QAccessible::StaticText, QStringLiteral("File:")},
+            {w.inpYrtFileName, QAccessible::EditableText, QStringLiteral("File:")},
+            {w.vtStructure, QAccessible::Tree, QStringLiteral("Project structure")},
+            {w.outSource, QAccessible::EditableText, QStringLiteral("Source")},
+            {w.StatusBar, QAccessible::StatusBar, QStringLiteral("No file loaded")},
+        };
+        for (const auto& row : rows) {
+            const QByteArray label = row.object->objectName().toLatin1();
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row.object);
+            QVERIFY2(face != nullptr && face->isValid(), label.constData());
+            QVERIFY2(face->role() == row.role,
+                     (label + " has role " + QByteArray::number(face->role())).constData());
+            QCOMPARE(face->text(QAccessible::Name), row.name);
+        }
+        // The label is tied to the field, not just placed in front of it.
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(w.inpYrtFileName);
+        const auto labels = field->relations(QAccessible::Label);
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const auto& relation) {
+            return relation.first->object() == w.lblYrtFileName;
+        }));
+        QCOMPARE(w.lblYrtFileName->buddy(), w.inpYrtFileName);
+        // The window is reached from the application, as a screen reader walks.
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+        QVERIFY(application->indexOfChild(window) >= 0);
+    }
+
+    // The status bar paints its text; screen readers hear it as the bar's name.
+    void statusBarNameFollowsItsText() {
+        TfrmYRTBrowser& w = shown();
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("p.yrt"));
+        const QString broken = dir.filePath(QStringLiteral("b.yrt"));
+        for (const auto& [path, bytes] : {std::pair{good, QByteArray("<project/>")},
+                                          std::pair{broken, QByteArray("<project>")}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.StatusBar);
+        w.ReloadFile(good);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Loaded"));
+        w.ReloadFile(broken);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Failed to load YRT file"));
+        QCOMPARE(bar->text(QAccessible::Description), w.StatusBar->toolTip());
+        QVERIFY(!bar->text(QAccessible::Description).isEmpty());
+    }
+
+    // Fusion for every control, whatever else the desktop asks for (the
+    // variants run this with QT_STYLE_OVERRIDE set).
+    void oneStyleThroughout() {
+        TfrmYRTBrowser& w = shown();
+        QCOMPARE(baseStyleName(QApplication::style()).toLower(), QStringLiteral("fusion"));
+        QList<QWidget*> widgets = w.findChildren<QWidget*>();
+        widgets.prepend(&w);
+        for (const QWidget* widget : widgets) {
+            QVERIFY2(baseStyleName(widget->style()).toLower() == QStringLiteral("fusion"),
+                     qPrintable(widget->objectName() + QLatin1Char(' ') +
+                                QString::fromLatin1(widget->metaObject()->className()) +
+                                QStringLiteral(" draws in ") + baseStyleName(widget->style())));
+        }
+    }
+
+    // The whole window, frame included, is on the screen's free area; the
+    // designed size is kept wherever it fits (the variants run this at
+    // scale 2 and on small screens).
+    void windowFitsTheScreen() {
+        TfrmYRTBrowser& w = shown();
+        const QRect available = w.screen()->availableGeometry();
+        QTRY_VERIFY2(available.contains(w.frameGeometry()),
+                     qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6 at %7,%8")
+                                    .arg(w.frameGeometry().x())
+                                    .arg(w.frameGeometry().y())
+                                    .arg(w.frameGeometry().width())
+                                    .arg(w.frameGeometry().height())
+                                    .arg(available.width())
+                                    .arg(available.height())
+                                    .arg(available.x())
+                                    .arg(available.y())));
+        const QSize frameExtra = w.frameGeometry().size() - w.size();
+        const QSize designed(TfrmYRTBrowser::kClientWidth, TfrmYRTBrowser::kClientHeight);
+        if ((designed + frameExtra).boundedTo(available.size()) == designed + frameExtra) {
+            QCOMPARE(w.size(), designed);
+        } else {
+            // As large as fits, not smaller.
+            QVERIFY(w.width() == designed.width() ||
+                    w.frameGeometry().width() == available.width());
+            QVERIFY(w.height() == designed.height() ||
+                    w.frameGeometry().height() == available.height());
+        }
+        // The layout holds at the size it got: the source view takes the rest.
+        QCOMPARE(w.outSource->geometry().right(), w.width() - 1);
+        QCOMPARE(w.StatusBar->geometry().bottom(), w.height() - 1);
+    }
+
+    // The checks above again, each in a process of its own started with
+    // another screen, scale or style: those are fixed when the application
+    // object is made.
+    void inOtherSettings_data() {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<QString>("styleOverride");
+        QTest::newRow("full HD at scale 2") << "windowFitsTheScreen"
+                                            << "1920x1080"
+                                            << "2"
+                                            << "";
+        QTest::newRow("laptop at scale 2") << "windowFitsTheScreen"
+                                           << "1366x768"
+                                           << "2"
+                                           << "";
+        QTest::newRow("small screen") << "windowFitsTheScreen"
+                                      << "800x600"
+                                      << "1"
+                                      << "";
+        QTest::newRow("other style asked for") << "oneStyleThroughout"
+                                               << "1280x1024"
+                                               << "1"
+                                               << "windows";
+    }
+    void inOtherSettings() {
+        QFETCH(QString, check);
+        QFETCH(QString, screen);
+        QFETCH(QString, scale);
+        QFETCH(QString, styleOverride);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kScreenVariable), screen);
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        environment.remove(QStringLiteral("QT_STYLE_OVERRIDE"));
+        if (!styleOverride.isEmpty()) {
+            environment.insert(QStringLiteral("QT_STYLE_OVERRIDE"), styleOverride);
+        }
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {check});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : TestMainWindow::" + check.toLatin1()),
+                 output.constData());
+    }
+
     void closingFreesKeyListBeforeTheTreeAndTheDocumentLast() {
         auto window = std::make_unique<TfrmYRTBrowser>();
         TfrmYRTBrowser* w = window.get();
@@ -275,5 +446,32 @@ class TestMainWindow : public QObject {
     }
 };
 
-YRT_QTEST_MAIN(TestMainWindow)
+// As YRT_QTEST_MAIN, on an offscreen screen of a known size: 1280x1024,
+// or what YRT_TEST_SCREEN asks for.
+int main(int argc, char** argv) {
+    const QByteArray screen = qEnvironmentVariableIsEmpty(kScreenVariable)
+                                  ? QByteArray("1280x1024")
+                                  : qgetenv(kScreenVariable);
+    const QList<QByteArray> size = screen.split('x');
+    if (size.size() != 2) {
+        qFatal("%s=%s is no WIDTHxHEIGHT", kScreenVariable, screen.constData());
+    }
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qFatal("cannot write %s", qPrintable(config));
+    }
+    file.write(R"({"windowFrameMargins": true, "screens": [{"name": "test", "x": 0, "y": 0, )"
+               R"("width": )" +
+               size[0] + R"(, "height": )" + size[1] +
+               R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+
+    yrt::YrtApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_main_window.moc"
