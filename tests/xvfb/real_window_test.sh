@@ -4,14 +4,22 @@
 # title, checks its size, closes it and checks the exit status.
 #
 # Then it types a fixture's path into the file field as a user would, moves
-# into the tree and presses Down, keeps a screenshot of the window in
-# ARTIFACT_DIR, and checks that the program still answers.
+# into the tree and presses Down, and does the same with the example
+# project the README starts with, examples/sample.yrt, typed relative to the
+# source folder as a user who ran `make run` there would. It keeps a
+# screenshot of the window with the example loaded in ARTIFACT_DIR
+# (sample.png; docs/window.png is one of these) and checks that the program
+# still answers.
+#
+# Last it starts the program at scale 2 and checks that the whole window,
+# frame included, is on the screen.
 #
 # Usage: real_window_test.sh YRTBROWSER ARTIFACT_DIR
 set -euo pipefail
 
 program=$1
 artifacts=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 pids=()
@@ -28,7 +36,8 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$wor
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 openbox --sm-disable >"$work/wm.log" 2>&1 &
@@ -37,7 +46,7 @@ for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Arguments are ignored, Qt's own options included: if "-platform" reached
 # Qt, the program would not start at all.
-"$program" -platform no-such-platform -style fusion -reverse some-file.yrt \
+(cd "$source_dir" && exec "$program" -platform no-such-platform -style fusion -reverse some-file.yrt) \
   >"$artifacts/program.log" 2>&1 &
 app=$!
 
@@ -68,8 +77,20 @@ sleep 0.5
 xdotool key --window "$window" Tab Down Down
 sleep 0.5
 xwd -silent -id "$window" >"$artifacts/window.xwd"
+
+# The example project, as the README tells a newcomer to open it: back in
+# the field, its path relative to the source folder; then Globals and its
+# first entry, readme.txt, in the tree.
+xdotool key --window "$window" shift+Tab ctrl+a
+xdotool type --window "$window" --delay 5 "examples/sample.yrt"
+sleep 0.5
+xdotool key --window "$window" Tab Down Down
+sleep 0.5
+xwd -silent -id "$window" >"$artifacts/sample.xwd"
 if command -v python3 >/dev/null; then
-  python3 "$(dirname "$0")/xwd_to_png.py" "$artifacts/window.xwd" "$artifacts/window.png" && rm "$artifacts/window.xwd"
+  for shot in window sample; do
+    python3 "$(dirname "$0")/xwd_to_png.py" "$artifacts/$shot.xwd" "$artifacts/$shot.png" && rm "$artifacts/$shot.xwd"
+  done
 fi
 kill -0 "$app" 2>/dev/null || fail "program ended after the keys: $(cat "$artifacts/program.log")"
 # Still answering: the window manager can read its title again.
@@ -87,3 +108,47 @@ kill -0 "$app" 2>/dev/null && fail "program still running after close"
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 echo "closed, exit status 0"
+
+# At scale 2 the 1280x1024 screen is 640x512 logical pixels, too small for
+# the designed 888x471 client area and a frame: the window takes what fits.
+if ! command -v xwininfo >/dev/null || ! command -v xprop >/dev/null; then
+  echo "skipped the check at scale 2: no xwininfo or xprop (x11-utils)"
+  exit 0
+fi
+QT_SCALE_FACTOR=2 "$program" >"$artifacts/program-scale2.log" 2>&1 &
+app=$!
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --onlyvisible --name '^YRT Browser$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$app" 2>/dev/null || fail "program at scale 2 ended early: $(cat "$artifacts/program-scale2.log")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window at scale 2"
+# The frame comes with the window manager, a moment after the window.
+extents=""
+for _ in $(seq 50); do
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$extents" ] && break
+  sleep 0.1
+done
+[ -n "$extents" ] || fail "the window manager gave no frame extents"
+IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"$extents"
+info=$(xwininfo -id "$window")
+x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+width=$(sed -n 's/.*Width: *//p' <<<"$info")
+height=$(sed -n 's/.*Height: *//p' <<<"$info")
+left=$((x - frame_left)) top=$((y - frame_top))
+right=$((x + width + frame_right)) bottom=$((y + height + frame_bottom))
+echo "at scale 2: client ${width}x${height} at $x,$y; frame $left,$top to $right,$bottom"
+if [ "$left" -lt 0 ] || [ "$top" -lt 0 ] || [ "$right" -gt 1280 ] || [ "$bottom" -gt 1024 ]; then
+  fail "at scale 2 the frame $left,$top to $right,$bottom leaves the 1280x1024 screen"
+fi
+wmctrl -c "YRT Browser"
+for _ in $(seq 100); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "program at scale 2 still running after close"
+echo "closed at scale 2"
