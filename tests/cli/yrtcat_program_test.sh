@@ -76,13 +76,13 @@ status=$(trap '' PIPE; "$yrtcat" "$work/many.yrt" 2>"$work/err" | head -n 1 >/de
 # never with an abort. The lowest address-space limit at which yrtcat runs
 # at all is found first; below it the loader fails before yrtcat begins.
 runs_under() { prlimit --as="$1" -- "$yrtcat" --version >/dev/null 2>&1; }
-if ! runs_under $((4 << 30)); then
+if ! runs_under $((4 << 30)) 2>/dev/null; then
   echo "skipped the memory checks: yrtcat does not run in 4 GiB of address space (a sanitizer build?)"
 else
   low=$((1 << 20)) high=$((4 << 30))
   while [ $((high - low)) -gt 4096 ]; do
     middle=$(((low + high) / 2))
-    if runs_under "$middle"; then high=$middle; else low=$middle; fi
+    if runs_under "$middle" 2>/dev/null; then high=$middle; else low=$middle; fi
   done
   # Just above that limit, the first allocations in main fail: so far down
   # that not even an exception can be made.
