@@ -35,8 +35,8 @@ struct Reading {
 // Reads a whole file's bytes.
 Reading read(std::string_view bytes);
 
-// The character data rules on their own, for tests of the decoders: the
-// bytes as code points, an ill-formed sequence read as U+FFFD.
+// The decoders on their own, for tests and for writing test documents: the
+// bytes as code points, each ill-formed sequence read as one U+FFFD.
 std::u32string decodeUtf8(std::string_view bytes);
 std::u32string decodeUtf16(std::string_view bytes, bool bigEndian);
 std::u32string decodeUtf32le(std::string_view bytes);
@@ -45,6 +45,7 @@ std::u32string decodeUtf32le(std::string_view bytes);
 bool isNameStartChar(char32_t c);
 bool isNameChar(char32_t c);
 
+// Code points (Unicode scalar values) as UTF-8.
 std::string toUtf8(std::u32string_view text);
 
 } // namespace yrt::reference
