@@ -58,9 +58,11 @@ class XmlElement {
 };
 
 // How the reader takes text that is converted from another encoding: in
-// pieces of raw bytes, the first of firstPiece bytes, each next one twice the
-// last while piecesDouble. The product uses the defaults; tests set small
-// fixed pieces to put a piece end at every place in a document.
+// pieces of raw bytes, the first of firstPiece bytes; while piecesDouble the
+// next ones grow (to a cache-sized bound, or further to twice a token cut
+// short), otherwise all are firstPiece bytes. A piece also ends after the
+// first "?>" in it. The product uses the defaults; tests set small fixed
+// pieces to put a piece end at every place in a document.
 struct ReaderOptions {
     std::size_t firstPiece = 1024;
     bool piecesDouble = true;

@@ -24,10 +24,10 @@ class XmlElement;
 // bytes up to the declaration's "?>" are read in one encoding, the rest in
 // the declared one. Such a switch only happens outside every element, so no
 // markup spans it. UTF-8 is parsed where it lies; other encodings are
-// converted piece by piece just ahead of the parser, in pieces that start
-// small after every switch and double while none comes, so that a file full
-// of declarations costs no more than one without: a token cut by the end of
-// what is converted so far is parsed again once more is there.
+// converted piece by piece just ahead of the parser (see ReaderOptions): a
+// piece ends after the first "?>" in it, so that a file full of declarations
+// converts little past each one, and a token cut by the end of what is
+// converted so far is parsed again once more is there.
 class XmlParser {
   public:
     XmlParser(XmlDocument& document, const ReaderOptions& options);
