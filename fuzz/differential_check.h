@@ -12,6 +12,7 @@
 #include "utf8.h"
 #include "xml_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
