@@ -54,7 +54,7 @@ constexpr std::string_view kUsage =
     "  3  the entry's content is no valid Base64\n"
     "  4  the output could not be written (\"yrtcat: write error: REASON\");\n"
     "     a reader that stops early, as head does, ends yrtcat without a word\n"
-    "  5  out of memory (\"yrtcat: Out of memory.\")\n";
+    "  6  out of memory (\"yrtcat: Out of memory.\")\n";
 
 struct Options {
     bool json = false;

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libpcre2-dev libicu-dev nlohmann-json3-dev
   # tests
-  libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps
+  libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils appstream
   # benchmarks and fuzzing

@@ -72,7 +72,7 @@ status=$(trap '' PIPE; "$yrtcat" "$work/many.yrt" 2>"$work/err" | head -n 1 >/de
 [ "$status" -eq 4 ] || fail "listing into head with SIGPIPE ignored: status $status"
 [ ! -s "$work/err" ] || fail "listing into head with SIGPIPE ignored said: $(cat "$work/err")"
 
-# Memory running out, wherever it happens, ends with status 5 and one line,
+# Memory running out, wherever it happens, ends with status 6 and one line,
 # never with an abort. The lowest address-space limit at which yrtcat runs
 # at all is found first; below it the loader fails before yrtcat begins.
 runs_under() { prlimit --as="$1" -- "$yrtcat" --version >/dev/null 2>&1; }
@@ -92,7 +92,7 @@ else
     prlimit --as="$limit" -- "$yrtcat" "$work/t.yrt" >/dev/null 2>"$work/err" || status=$?
     case $status in
       0) ;;
-      5) [ "$(cat "$work/err")" = "yrtcat: Out of memory." ] || fail "limit $limit: status 5 with '$(cat "$work/err")'"
+      6) [ "$(cat "$work/err")" = "yrtcat: Out of memory." ] || fail "limit $limit: status 6 with '$(cat "$work/err")'"
          out_of_memory=$((out_of_memory + 1)) ;;
       127) grep -qv '^yrtcat' "$work/err" || fail "limit $limit: status 127 with '$(cat "$work/err")'" ;; # the loader's
       *) fail "limit $limit: status $status: $(cat "$work/err")" ;;
@@ -114,14 +114,14 @@ else
       prlimit --as="$limit" -- "$yrtcat" $args >/dev/null 2>"$work/err" || status=$?
       case $status in
         0) [ ! -s "$work/err" ] || fail "yrtcat $args under $limit: status 0 with '$(cat "$work/err")'" ;;
-        5) [ "$(cat "$work/err")" = "yrtcat: Out of memory." ] \
+        6) [ "$(cat "$work/err")" = "yrtcat: Out of memory." ] \
              || fail "yrtcat $args under $limit: '$(cat "$work/err")'" ;;
         *) fail "yrtcat $args under $limit: status $status: $(cat "$work/err")" ;;
       esac
       seen="$seen $status"
     done
     echo "yrtcat $args, from $high bytes of address space up in steps of 512 KiB:$seen"
-    case "$seen" in *5*) ;; *) fail "yrtcat $args never ran out of memory:$seen" ;; esac
+    case "$seen" in *6*) ;; *) fail "yrtcat $args never ran out of memory:$seen" ;; esac
     case "$seen" in *0*) ;; *) fail "yrtcat $args never had memory enough:$seen" ;; esac
   done
 fi

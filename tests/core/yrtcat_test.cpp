@@ -211,15 +211,15 @@ TEST_F(Yrtcat, HelpAndVersion) {
     for (const char* status :
          {"  0  success\n", "  1  the file does not load\n", "  2  a usage error",
           "  3  the entry's content is no valid Base64\n", "  4  the output could not be written",
-          "  5  out of memory"}) {
+          "  6  out of memory"}) {
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
     }
 }
 
-// Memory running out while the output is made: one line and status 5,
+// Memory running out while the output is made: one line and status 6,
 // whatever the mode. The output's buffer stands for the allocation that
 // fails.
-TEST_F(Yrtcat, OutOfMemoryIsStatus5WithOneLine) {
+TEST_F(Yrtcat, OutOfMemoryIsStatus6WithOneLine) {
     class NoMemory : public std::streambuf {
       protected:
         int_type overflow(int_type) override { throw std::bad_alloc(); }
@@ -238,7 +238,7 @@ TEST_F(Yrtcat, OutOfMemoryIsStatus5WithOneLine) {
         std::ostream out(&buffer);
         out.exceptions(std::ios::badbit); // the allocation's exception comes through
         std::ostringstream err;
-        EXPECT_EQ(yrt::yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err), 5)
+        EXPECT_EQ(yrt::yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err), 6)
             << testing::PrintToString(args);
         EXPECT_EQ(err.str(), "yrtcat: Out of memory.\n") << testing::PrintToString(args);
     }
