@@ -92,6 +92,13 @@ if command -v python3 >/dev/null; then
     python3 "$(dirname "$0")/xwd_to_png.py" "$artifacts/$shot.xwd" "$artifacts/$shot.png" && rm "$artifacts/$shot.xwd"
   done
 fi
+# /proc/ typed into the field lists its entries as suggestions without opening
+# any of them (reading /proc/kmsg as root would block the window for good): the
+# window must still close when asked, below.
+xdotool key --window "$window" shift+Tab ctrl+a
+xdotool type --window "$window" --delay 20 "/proc/"
+sleep 1
+xdotool key --window "$window" Escape
 kill -0 "$app" 2>/dev/null || fail "program ended after the keys: $(cat "$artifacts/program.log")"
 # Still answering: the window manager can read its title again.
 [ "$(xdotool getwindowname "$window")" = "YRT Browser" ] || fail "window no longer answers"
