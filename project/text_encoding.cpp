@@ -117,26 +117,30 @@ class Utf16ToUtf8 {
     std::size_t convert(const UChar* units, std::size_t count, char* out) {
         char* o = out;
         for (std::size_t i = 0; i < count; ++i) {
-            const char32_t unit = units[i];
-            if (pendingHigh_ != 0) {
-                const char32_t high = pendingHigh_;
-                pendingHigh_ = 0;
-                if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    o += utf8::encode(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), o);
-                    continue;
-                }
-                o += utf8::encode(utf8::kReplacement, o);
-            }
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                pendingHigh_ = unit;
-            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                o += utf8::encode(utf8::kReplacement, o);
-            } else {
-                o += utf8::encode(unit, o);
-            }
+            o = put(units[i], o);
         }
         return static_cast<std::size_t>(o - out);
     }
+
+    // One unit: a surrogate pair becomes one character, an unpaired
+    // surrogate U+FFFD. Returns the end of what was written.
+    char* put(char32_t unit, char* o) {
+        if (pendingHigh_ != 0) {
+            const char32_t high = std::exchange(pendingHigh_, 0);
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                return o + utf8::encode(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), o);
+            }
+            o += utf8::encode(utf8::kReplacement, o);
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            pendingHigh_ = unit;
+            return o;
+        }
+        const bool lowAlone = unit >= 0xDC00 && unit <= 0xDFFF;
+        return o + utf8::encode(lowAlone ? utf8::kReplacement : unit, o);
+    }
+
+    [[nodiscard]] bool pending() const { return pendingHigh_ != 0; }
 
     std::size_t finish(char* out) {
         if (pendingHigh_ == 0) {
@@ -395,10 +399,10 @@ struct IncrementalConverter::State {
     bool finished = true;
 
     // UTF-16 and UTF-32: the bytes of a unit cut by the end of a piece, and
-    // a high surrogate waiting for its low half.
+    // our UTF-16 path's units, a high surrogate waiting for its low half.
     std::array<unsigned char, 4> carry{};
     std::size_t carryLength = 0;
-    char32_t high = 0;
+    Utf16ToUtf8 wide;
 
     // ICU: its output a chunk at a time, with the input offset of every
     // unit of the last call that wrote any.
@@ -576,23 +580,7 @@ void IncrementalConverter::State::prepareOutput(ByteBuffer& out, std::size_t nee
 char* IncrementalConverter::State::decodeUtf16(const unsigned char* s, const unsigned char* end,
                                                char* o, bool last) {
     const bool bigEndian = entry().path == Path::Utf16Be;
-    const auto emit = [&](char32_t unit) {
-        if (high != 0) {
-            const char32_t lead = std::exchange(high, 0);
-            if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                o += utf8::encode(0x10000 + ((lead - 0xD800) << 10) + (unit - 0xDC00), o);
-                return;
-            }
-            o += utf8::encode(utf8::kReplacement, o);
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            high = unit;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            o += utf8::encode(utf8::kReplacement, o);
-        } else {
-            o += utf8::encode(unit, o);
-        }
-    };
+    const auto emit = [&](char32_t unit) { o = wide.put(unit, o); };
     const auto unitAt = [&](const unsigned char* p) {
         return bigEndian ? static_cast<char32_t>((p[0] << 8) | p[1])
                          : static_cast<char32_t>(p[0] | (p[1] << 8));
@@ -603,7 +591,7 @@ char* IncrementalConverter::State::decodeUtf16(const unsigned char* s, const uns
         emit(unitAt(carry.data()));
     }
     while (end - s >= 2) {
-        if (high == 0) {
+        if (!wide.pending()) {
             const auto n = static_cast<std::size_t>(end - s);
             const std::size_t ascii =
                 bigEndian ? asciiUtf16<true>(s, n, o) : asciiUtf16<false>(s, n, o);
@@ -619,9 +607,9 @@ char* IncrementalConverter::State::decodeUtf16(const unsigned char* s, const uns
         carry[0] = *s;
         carryLength = 1;
     }
-    if (last && (high != 0 || carryLength != 0)) {
+    if (last && (wide.pending() || carryLength != 0)) {
         // A high surrogate at the end, an odd byte, or both: one U+FFFD.
-        high = 0;
+        wide = Utf16ToUtf8();
         carryLength = 0;
         o += utf8::encode(utf8::kReplacement, o);
     }
@@ -787,7 +775,7 @@ void IncrementalConverter::start(std::string_view bytes, const Encoding& encodin
     state.produced = 0;
     state.finished = false;
     state.carryLength = 0;
-    state.high = 0;
+    state.wide = Utf16ToUtf8();
     state.toUtf8 = Utf16ToUtf8();
     state.lastCallStart = 0;
     state.lastCallUnits = 0;
@@ -823,7 +811,7 @@ void IncrementalConverter::convert(std::size_t rawBytes, ByteBuffer& out) {
     state.producedAtPieceStart = state.produced;
     // A character cut by the last piece began before this one.
     state.pieceOutputSource =
-        state.consumed - state.carryLength - (state.high != 0 ? std::size_t{2} : 0);
+        state.consumed - state.carryLength - (state.wide.pending() ? std::size_t{2} : 0);
     // In steps, so that the output's pages are asked for just ahead of it.
     constexpr std::size_t kStep = std::size_t{1} << 20;
     const std::size_t end = state.consumed + take;
