@@ -2,7 +2,6 @@
 
 #include "caption.h"
 #include "code_page.h"
-#include "key_list.h"
 #include "load_error.h"
 #include "project_index.h"
 #include "source_text.h"
@@ -19,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -63,12 +63,6 @@ struct Options {
     std::vector<std::string_view> operands;
 };
 
-struct Entry {
-    std::size_t index;
-    FileList list;
-    std::string key;
-};
-
 std::optional<std::size_t> parseIndex(std::string_view text) {
     std::size_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -78,36 +72,20 @@ std::optional<std::size_t> parseIndex(std::string_view text) {
     return value;
 }
 
-std::string_view sectionName(FileList list) {
-    return list == FileList::Globals ? "Globals" : "Files";
-}
-
-// The index as the viewer builds it: the globals first, then the files.
-std::vector<Entry> indexEntries(const XmlDocument& document) {
-    std::vector<Entry> entries;
-    const std::vector<const XmlElement*> projects = projectElements(document);
-    for (const FileList list : {FileList::Globals, FileList::Files}) {
-        for (const XmlElement* name : listEntries(projects, list)) {
-            entries.push_back({entries.size(), list, selectionKeyOf(list, name)});
-        }
-    }
-    return entries;
-}
-
-void listPlain(const std::vector<Entry>& entries, std::ostream& out) {
+void listPlain(const ProjectIndex& entries, std::ostream& out) {
     // Written in large pieces: a stream write per line costs more than the
     // line itself.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     std::string text;
     text.reserve(kPiece + 4096);
     char number[24];
-    for (const Entry& entry : entries) {
-        const auto [end, error] = std::to_chars(number, number + sizeof number, entry.index);
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        const auto [end, error] = std::to_chars(number, number + sizeof number, entry);
         text.append(number, end);
         text += '\t';
-        text += sectionName(entry.list);
+        text += listCaption(entries.list(entry));
         text += '\t';
-        text += entryCaption(entry.key);
+        text += entryCaption(entries.key(entry));
         text += '\n';
         if (text.size() >= kPiece) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -120,15 +98,13 @@ void listPlain(const std::vector<Entry>& entries, std::ostream& out) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void listJson(const std::vector<Entry>& entries, std::ostream& out) {
+void listJson(const ProjectIndex& entries, std::ostream& out) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Entry& entry : entries) {
-        KeyParts parts;
-        splitSelectionKey(entry.key, parts);
-        const auto caption = captionMatch(entry.key);
-        list.push_back({{"index", entry.index},
-                        {"section", sectionName(entry.list)},
-                        {"name", std::string(parts.name)},
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        const auto caption = captionMatch(entries.key(entry));
+        list.push_back({{"index", entry},
+                        {"section", listCaption(entries.list(entry))},
+                        {"name", std::string(entries.name(entry))},
                         {"caption", caption ? nlohmann::ordered_json(std::string(*caption))
                                             : nlohmann::ordered_json(nullptr)}});
     }
@@ -137,17 +113,17 @@ void listJson(const std::vector<Entry>& entries, std::ostream& out) {
 
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string path(options.operands[0]);
-    XmlDocument document;
-    if (!XMLLoadFromFile(document, path)) {
+    const auto document = std::make_shared<XmlDocument>();
+    if (!XMLLoadFromFile(*document, path)) {
         err << "Failed to load YRT file\n" << path;
-        const LoadError& why = document.loadError();
+        const LoadError& why = document->loadError();
         if (why.at.line != 0) {
             err << ':' << why.at.line << ':' << why.at.column;
         }
         err << ": " << describe(why) << '\n';
         return kYrtcatLoadFailed;
     }
-    const std::vector<Entry> entries = indexEntries(document);
+    const ProjectIndex entries(document);
     if (options.operands.size() == 1) {
         options.json ? listJson(entries, out) : listPlain(entries, out);
         return kYrtcatSuccess;
@@ -158,26 +134,28 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
             << entries.size() << ")\n";
         return kYrtcatUsage;
     }
-    const std::string& key = entries[*index].key;
+    const XmlElement* source = entries.source(*index);
+    std::optional<std::string> bytes;
     if (options.text) {
-        const CodePage codePage(options.codePage);
-        const std::optional<std::string> content = entryContent(document, key);
-        if (!content) {
-            err << "yrtcat: the content of entry " << *index << " is no valid Base64\n";
-            return kYrtcatUndecodable;
+        // The very text the viewer shows, as UTF-8.
+        std::u16string text;
+        const std::optional<std::size_t> length =
+            writeDisplayText(source, CodePage(options.codePage), [&text](std::size_t units) {
+                text.resize(units);
+                return text.data();
+            });
+        if (length) {
+            text.resize(*length);
+            bytes = utf8::fromUtf16(text);
         }
-        std::u16string text = codePage.toUtf16(*content);
-        text.resize(std::min(text.size(), text.find(u'\0')));
-        const std::string utf8 = utf8::fromUtf16(text);
-        out.write(utf8.data(), static_cast<std::streamsize>(utf8.size()));
-        return kYrtcatSuccess;
+    } else {
+        bytes = sourceContent(source);
     }
-    const std::optional<std::string> content = entryContent(document, key);
-    if (!content) {
+    if (!bytes) {
         err << "yrtcat: the content of entry " << *index << " is no valid Base64\n";
         return kYrtcatUndecodable;
     }
-    out.write(content->data(), static_cast<std::streamsize>(content->size()));
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
     return kYrtcatSuccess;
 }
 

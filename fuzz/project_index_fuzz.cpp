@@ -6,16 +6,27 @@
 #include "source_text.h"
 #include "xml_reader.h"
 
+#include <memory>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace yrt;
     static const CodePage westernEuropean(1252);
     static const CodePage japanese(932);
-    XmlDocument document;
-    if (!document.load(fuzz::bufferOf(data, size))) {
+    const auto loaded = std::make_shared<XmlDocument>();
+    if (!loaded->load(fuzz::bufferOf(data, size))) {
         return 0;
     }
+    const XmlDocument& document = *loaded;
+    // The index, built once, against the rule applied key by key.
+    const ProjectIndex index(loaded);
+    std::size_t entry = 0;
     for (const FileList list : {FileList::Globals, FileList::Files}) {
         for (const XmlElement* name : listEntries(document, list)) {
+            fuzz::require(entry < index.size() && index.list(entry) == list &&
+                          index.nameElement(entry) == name);
+            fuzz::require(index.key(entry) == selectionKeyOf(list, name));
+            fuzz::require(index.source(entry) == FindSourceNode(document, index.key(entry)));
+            ++entry;
             const std::string text = GetNodeText(name);
             const std::string key = makeSelectionKey(list, text);
             KeyParts parts;
@@ -31,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::require(content.has_value() || shown.empty());
         }
     }
+    fuzz::require(entry == index.size());
     return 0;
 }

@@ -3,7 +3,11 @@
 #include "utf8.h"
 #include "xml_reader.h"
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 
 namespace yrt {
 
@@ -130,6 +134,117 @@ const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view k
                    elementTextEquals(name, parts.name);
         });
     return match != nullptr ? match->firstChildNamed("source") : nullptr;
+}
+
+ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document)
+    : document_(std::move(document)) {
+    if (!document_) {
+        return;
+    }
+    const std::vector<const XmlElement*> projects = projectElements(*document_);
+    // Room for every key as its names are written; a name whose text comes
+    // out longer than written (U+FFFD for a byte that is no UTF-8) only
+    // makes the string grow.
+    std::size_t entries = 0;
+    std::size_t keyBytes = 0;
+    for (const FileList list : {FileList::Globals, FileList::Files}) {
+        const std::size_t fixed = listPath(list).size() + kKeyOpen.size() + kKeyClose.size();
+        forEachFile(projects, list, [&](const XmlElement* file) {
+            for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
+                 name = name->nextSiblingNamed("name")) {
+                ++entries;
+                keyBytes += fixed + name->rawText().size();
+            }
+            return false;
+        });
+    }
+    // Tree rows carry an entry's index as a signed 32-bit payload.
+    if (entries > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("too many entries to index");
+    }
+    entries_.reserve(entries);
+    keys_.reserve(keyBytes);
+    for (const FileList list : {FileList::Globals, FileList::Files}) {
+        const std::size_t begin = entries_.size();
+        const std::string_view path = listPath(list);
+        forEachFile(projects, list, [&](const XmlElement* file) {
+            for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
+                 name = name->nextSiblingNamed("name")) {
+                keys_.append(path).append(kKeyOpen);
+                appendNodeText(keys_, name);
+                keys_.append(kKeyClose);
+                entries_.push_back({name, nullptr, keys_.size()});
+            }
+            return false;
+        });
+        if (list == FileList::Globals) {
+            globals_ = entries_.size();
+        }
+        resolveSources(begin, entries_.size());
+    }
+}
+
+std::string_view ProjectIndex::key(std::size_t entry) const {
+    const std::size_t begin = entry == 0 ? 0 : entries_[entry - 1].keyEnd;
+    return std::string_view(keys_).substr(begin, entries_[entry].keyEnd - begin);
+}
+
+std::string_view ProjectIndex::name(std::size_t entry) const {
+    const std::size_t prefix = listPath(list(entry)).size() + kKeyOpen.size();
+    const std::string_view whole = key(entry);
+    return whole.substr(prefix, whole.size() - prefix - kKeyClose.size());
+}
+
+// FindSourceNode's rule for every entry of one list at once: a name resolves
+// to the `source` of the first `file`, in walk order, whose first `name` has
+// that text and that has a `source`. Only such first names can be matched,
+// so those are put in a table, the earliest of equal names kept, and every
+// entry's name is looked up in it.
+void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
+    const std::size_t count = end - begin;
+    if (count == 0) {
+        return;
+    }
+    std::size_t slots = 16;
+    while (slots < 2 * count) {
+        slots *= 2;
+    }
+    const std::size_t mask = slots - 1;
+    // Entry index + 1 in each slot; 0 marks a free one.
+    std::vector<std::uint32_t> table(slots, 0);
+    const std::hash<std::string_view> hash;
+    const auto sourceOf = [this](std::size_t entry) {
+        return entries_[entry].name->parent()->firstChildNamed("source");
+    };
+    for (std::size_t entry = begin; entry < end; ++entry) {
+        const XmlElement* name = entries_[entry].name;
+        const std::string_view text = this->name(entry);
+        if (text.empty() || name->parent()->firstChildNamed("name") != name ||
+            sourceOf(entry) == nullptr) {
+            continue;
+        }
+        for (std::size_t slot = hash(text) & mask;; slot = (slot + 1) & mask) {
+            if (table[slot] == 0) {
+                table[slot] = static_cast<std::uint32_t>(entry + 1);
+                break;
+            }
+            if (this->name(table[slot] - 1) == text) {
+                break; // an earlier file already answers for this name
+            }
+        }
+    }
+    for (std::size_t entry = begin; entry < end; ++entry) {
+        const std::string_view text = name(entry);
+        if (text.empty()) {
+            continue;
+        }
+        for (std::size_t slot = hash(text) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+            if (name(table[slot] - 1) == text) {
+                entries_[entry].source = sourceOf(table[slot] - 1);
+                break;
+            }
+        }
+    }
 }
 
 } // namespace yrt

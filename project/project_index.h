@@ -3,6 +3,8 @@
 #include "xml_document.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,11 @@ inline constexpr std::string_view kFilesListPath = "//project/files/file";
 
 constexpr std::string_view listPath(FileList list) {
     return list == FileList::Globals ? kGlobalsListPath : kFilesListPath;
+}
+
+// What the tree's section rows and yrtcat's listing call a list.
+constexpr std::string_view listCaption(FileList list) {
+    return list == FileList::Globals ? "Globals" : "Files";
 }
 
 // The walk of one list: every `project` element at any depth in document
@@ -53,5 +60,65 @@ bool splitSelectionKey(std::string_view key, KeyParts& parts);
 // is compared as literal text; an empty name addresses nothing. Walks the
 // list afresh on every call.
 const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view key);
+
+// The index of a loaded document, built once per load: for every entry of
+// both lists (the globals first, then the files, each in walk order) its
+// list, its selection key, its `name` element and the `source` element the
+// key resolves to, as FindSourceNode would find it. Immutable once built; it
+// holds the document, so every element it hands out stays valid as long as
+// the index does.
+class ProjectIndex {
+  public:
+    // No document, no entries.
+    ProjectIndex() = default;
+    // Indexes a loaded document. Throws std::length_error for more entries
+    // than a signed 32-bit index can count.
+    explicit ProjectIndex(std::shared_ptr<const XmlDocument> document);
+
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] bool empty() const { return entries_.empty(); }
+
+    // The entries of one list are the indexes first(list) .. first(list) +
+    // count(list) - 1.
+    [[nodiscard]] std::size_t first(FileList list) const {
+        return list == FileList::Globals ? 0 : globals_;
+    }
+    [[nodiscard]] std::size_t count(FileList list) const {
+        return list == FileList::Globals ? globals_ : entries_.size() - globals_;
+    }
+
+    [[nodiscard]] FileList list(std::size_t entry) const {
+        return entry < globals_ ? FileList::Globals : FileList::Files;
+    }
+    // The selection key, as makeSelectionKey builds it.
+    [[nodiscard]] std::string_view key(std::size_t entry) const;
+    [[nodiscard]] std::string_view operator[](std::size_t entry) const { return key(entry); }
+    // The entry's name: its `name` element's text, the part of the key
+    // between the quotes.
+    [[nodiscard]] std::string_view name(std::size_t entry) const;
+    [[nodiscard]] const XmlElement* nameElement(std::size_t entry) const {
+        return entries_[entry].name;
+    }
+    // What the key resolves to; nullptr for nothing.
+    [[nodiscard]] const XmlElement* source(std::size_t entry) const {
+        return entries_[entry].source;
+    }
+
+    [[nodiscard]] const std::shared_ptr<const XmlDocument>& document() const { return document_; }
+
+  private:
+    struct Entry {
+        const XmlElement* name;
+        const XmlElement* source;
+        std::size_t keyEnd; // where the key ends in keys_; it starts where the one before ends
+    };
+
+    void resolveSources(std::size_t begin, std::size_t end);
+
+    std::shared_ptr<const XmlDocument> document_;
+    std::string keys_; // every key, one after the other
+    std::vector<Entry> entries_;
+    std::size_t globals_ = 0;
+};
 
 } // namespace yrt

@@ -68,6 +68,10 @@ class DisplayTextSink {
     bool cut_ = false;
 };
 
+// Room past the decoded bytes: CodePage::Reader::read wants one unit beyond
+// the bytes it is given, and the final flush one more.
+constexpr std::size_t kDisplayTextSlack = 2;
+
 std::size_t decodedBound(const XmlElement* source) {
     return source == nullptr ? 0 : source->rawText().size() / 4 * 3;
 }
@@ -94,32 +98,29 @@ bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const C
     return true;
 }
 
-std::size_t writeEntryDisplayText(const XmlDocument& document, std::string_view key,
-                                  const CodePage& codePage, const DisplayTextStorage& allocate) {
-    const XmlElement* source = FindSourceNode(document, key);
-    const std::size_t capacity = decodedBound(source) + 2;
+std::optional<std::size_t> writeDisplayText(const XmlElement* source, const CodePage& codePage,
+                                            const DisplayTextStorage& allocate) {
+    const std::size_t capacity = decodedBound(source) + kDisplayTextSlack;
     DisplayTextSink sink(codePage, allocate(capacity), capacity);
     Base64Decoder decoder(std::ref(sink));
     if (!feedPayload(source, decoder)) {
-        return 0;
+        return std::nullopt;
     }
     return sink.finish();
 }
 
-std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
-                                const CodePage& codePage) {
+std::u16string displayText(const XmlElement* source, const CodePage& codePage) {
     std::u16string text;
-    const std::size_t length =
-        writeEntryDisplayText(document, key, codePage, [&text](std::size_t units) {
+    const std::optional<std::size_t> length =
+        writeDisplayText(source, codePage, [&text](std::size_t units) {
             text.resize(units);
             return text.data();
         });
-    text.resize(length);
+    text.resize(length.value_or(0));
     return text;
 }
 
-std::optional<std::string> entryContent(const XmlDocument& document, std::string_view key) {
-    const XmlElement* source = FindSourceNode(document, key);
+std::optional<std::string> sourceContent(const XmlElement* source) {
     std::string bytes;
     bytes.reserve(decodedBound(source));
     Base64Decoder decoder([&bytes](std::span<const unsigned char> block) {
@@ -129,6 +130,15 @@ std::optional<std::string> entryContent(const XmlDocument& document, std::string
         return std::nullopt;
     }
     return bytes;
+}
+
+std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
+                                const CodePage& codePage) {
+    return displayText(FindSourceNode(document, key), codePage);
+}
+
+std::optional<std::string> entryContent(const XmlDocument& document, std::string_view key) {
+    return sourceContent(FindSourceNode(document, key));
 }
 
 } // namespace yrt

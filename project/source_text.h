@@ -16,24 +16,30 @@ namespace yrt {
 // (zero bytes included); on failure decoded is left as passed.
 bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const CodePage& codePage);
 
-// What the source view shows for a selection key: its source element's
-// text, line feeds removed, decoded from Base64 and read in the code page,
-// up to the first U+0000. Empty when the key resolves to nothing, the
-// source is empty or the payload does not decode.
+// Storage for a display text: allocate(units) returns room for at least that
+// many UTF-16 units, which may be left uninitialised; asked for once.
+using DisplayTextStorage = std::function<char16_t*(std::size_t units)>;
+
+// The text a source element shows: its element text, line feeds removed,
+// decoded from Base64 and read in the code page, up to the first U+0000,
+// written into the storage. Returns the units written; nothing when the
+// payload does not decode (what was written is then of no use). No source
+// (nullptr) or an empty one gives an empty text. The viewer shows nothing
+// for a payload that does not decode; yrtcat says so.
+std::optional<std::size_t> writeDisplayText(const XmlElement* source, const CodePage& codePage,
+                                            const DisplayTextStorage& allocate);
+
+// The same text as a string; empty when the payload does not decode.
+std::u16string displayText(const XmlElement* source, const CodePage& codePage);
+
+// The decoded bytes of a source element as they are, for extraction: empty
+// for no source or an empty one, nothing when the payload does not decode.
+std::optional<std::string> sourceContent(const XmlElement* source);
+
+// The same for the entry a selection key addresses, resolved by
+// FindSourceNode.
 std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
                                 const CodePage& codePage);
-
-// The same text written into storage that allocate(units) provides, room for
-// at least that many UTF-16 units, left uninitialised by the caller if it
-// likes; asked for once. Returns the units written. Lets the window decode
-// straight into the string it hands the view, without a zero-filled copy.
-using DisplayTextStorage = std::function<char16_t*(std::size_t units)>;
-std::size_t writeEntryDisplayText(const XmlDocument& document, std::string_view key,
-                                  const CodePage& codePage, const DisplayTextStorage& allocate);
-
-// The decoded bytes of an entry as they are, for extraction: empty when the
-// key resolves to nothing or the source is empty, nothing when the payload
-// does not decode.
 std::optional<std::string> entryContent(const XmlDocument& document, std::string_view key);
 
 } // namespace yrt

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,118 @@ TEST(ProjectIndex, DuplicateNamesGiveEqualKeys) {
     ASSERT_EQ(keys.size(), 2U);
     EXPECT_EQ(keys[0], keys[1]);
     EXPECT_EQ(resolved(document, keys[0]), "x");
+}
+
+// The index against a second reading: the keys as the list walk gives them,
+// and FindSourceNode run on each key, the way the rule is written.
+testing::AssertionResult indexAgrees(const XmlDocument& document) {
+    const ProjectIndex index(std::shared_ptr<const XmlDocument>(&document, [](const auto*) {}));
+    const std::vector<std::string> keys = keysOf(document);
+    if (index.size() != keys.size()) {
+        return testing::AssertionFailure()
+               << index.size() << " entries indexed, " << keys.size() << " walked";
+    }
+    const std::size_t globals = listEntries(document, FileList::Globals).size();
+    if (index.first(FileList::Files) != globals || index.count(FileList::Globals) != globals) {
+        return testing::AssertionFailure() << "the globals are not the first " << globals;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const FileList list = i < globals ? FileList::Globals : FileList::Files;
+        if (index.key(i) != keys[i] || index.list(i) != list) {
+            return testing::AssertionFailure() << "entry " << i << " is " << index.key(i);
+        }
+        if (index.name(i) != GetNodeText(index.nameElement(i))) {
+            return testing::AssertionFailure() << "entry " << i << " has name " << index.name(i);
+        }
+        if (index.source(i) != FindSourceNode(document, keys[i])) {
+            return testing::AssertionFailure()
+                   << "entry " << i << " " << keys[i] << " resolves elsewhere";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(ProjectIndex, ResolvesEveryEntryAsFindSourceNode) {
+    const char* const documents[] = {
+        "<project/>",
+        "<other><file><name>a</name><source>x</source></file></other>",
+        // duplicates, a first file without source, two names, empty names
+        "<project><globals><file><name>same</name><source>G</source></file></globals>"
+        "<files><file><name>dup</name></file><file><name>dup</name><source>2</source></file>"
+        "<file><name>dup</name><source>3</source></file>"
+        "<file><name>first</name><name>dup</name><name>second</name><source>T</source></file>"
+        "<file><name>second</name><source>S</source></file>"
+        "<file><name/><source>E</source></file><file><name></name></file>"
+        "<file><source>no name</source><name>late</name></file>"
+        "<file><name>same</name><source>F</source><source>later</source></file>"
+        "</files></project>",
+        // names that are equal only as element text
+        "<project><files><file><name>a&amp;b</name></file>"
+        "<file><name>a&#38;b</name><source>R</source></file>"
+        "<file><name>cr\r\nlf</name><source>N</source></file>"
+        "<file><name>\x80</name><source>B</source></file>"
+        "<file><name>\xEF\xBF\xBD</name><source>U</source></file></files></project>",
+        // nested projects: the inner one's entries come after the outer's
+        "<project><files><file><name>n</name></file><project><files>"
+        "<file><name>n</name><source>inner</source></file></files></project>"
+        "<file><name>n</name><source>outer</source></file></files></project>",
+    };
+    for (const std::string xml : documents) {
+        XmlDocument document;
+        ASSERT_TRUE(loads(document, xml)) << xml;
+        EXPECT_TRUE(indexAgrees(document)) << xml;
+    }
+}
+
+// Random projects from a small alphabet of names, so that duplicates, files
+// without a source or a name, several names per file and nested projects
+// all meet.
+TEST(ProjectIndex, RandomProjectsResolveAsFindSourceNode) {
+    std::mt19937 random(20261215);
+    const std::vector<std::string> names = {"", "a", "b", "A", "a ", "&#97;", "c\r\n"};
+    const auto pick = [&random](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string xml = "<root>";
+        const std::size_t projects = 1 + pick(3);
+        for (std::size_t p = 0; p < projects; ++p) {
+            xml += "<project>";
+            for (std::size_t section = pick(4); section > 0; --section) {
+                const char* tag = pick(2) == 0 ? "globals" : "files";
+                xml += std::string("<") + tag + ">";
+                for (std::size_t file = pick(6); file > 0; --file) {
+                    xml += "<file>";
+                    for (std::size_t child = pick(4); child > 0; --child) {
+                        if (pick(3) == 0) {
+                            xml += "<source>s" + std::to_string(pick(100)) + "</source>";
+                        } else {
+                            xml += "<name>" + names[pick(names.size())] + "</name>";
+                        }
+                    }
+                    xml += "</file>";
+                }
+                xml += std::string("</") + tag + ">";
+            }
+            if (pick(3) == 0) {
+                xml += "<project><files><file><name>a</name><source>in</source></file>"
+                       "</files></project>";
+            }
+            xml += "</project>";
+        }
+        xml += "</root>";
+        XmlDocument document;
+        ASSERT_TRUE(loads(document, xml)) << xml;
+        ASSERT_TRUE(indexAgrees(document)) << xml;
+    }
+}
+
+TEST(ProjectIndex, EmptyIndexHasNoEntries) {
+    const ProjectIndex none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.count(FileList::Globals), 0U);
+    EXPECT_EQ(none.count(FileList::Files), 0U);
+    EXPECT_EQ(none.document(), nullptr);
 }
 
 TEST(ProjectIndex, SplitSelectionKey) {
