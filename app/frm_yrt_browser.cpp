@@ -6,7 +6,6 @@
 #include "existing_file.h"
 #include "file_drop_target.h"
 #include "file_name_edit.h"
-#include "key_list.h"
 #include "load_error.h"
 #include "project_index.h"
 #include "source_text.h"
@@ -27,9 +26,9 @@
 #include <QStatusBar>
 #include <QStyle>
 
-#include <stdexcept>
-
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -95,11 +94,6 @@ TfrmYRTBrowser::TfrmYRTBrowser(QWidget* parent) : QWidget(parent) {
 
 TfrmYRTBrowser::~TfrmYRTBrowser() {
     yrt::runHandler([this] { FormDestroy(); });
-    // The controls go now, while the document is still held: QWidget's own
-    // destructor would only run after FXML has been released.
-    while (!children().isEmpty()) {
-        delete children().constLast();
-    }
 }
 
 void TfrmYRTBrowser::createControls() {
@@ -138,8 +132,7 @@ void TfrmYRTBrowser::createControls() {
     vtStructure = new yrt::StructureTree(this);
     vtStructure->setObjectName(QStringLiteral("vtStructure"));
     structure_ = new yrt::StructureModel(this);
-    structure_->setCaptionProvider(
-        [this](std::int32_t payload) { return vtStructureGetText(payload); });
+    structure_->setCaptionProvider(&TfrmYRTBrowser::vtStructureGetText);
     vtStructure->setModel(structure_);
     connect(vtStructure->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -175,7 +168,7 @@ void TfrmYRTBrowser::createControls() {
 }
 
 void TfrmYRTBrowser::FormCreate() {
-    FXMLFiles = std::make_unique<yrt::KeyList>();
+    FXMLFiles = std::make_shared<const yrt::ProjectIndex>();
 }
 
 void TfrmYRTBrowser::FormDestroy() {
@@ -241,17 +234,21 @@ void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
     structure_->clear(); // no focus-change notification: the model is reset
     FNodeGlobals = QPersistentModelIndex();
     FNodeFiles = QPersistentModelIndex();
-    FXMLFiles->clear();
+    FXMLFiles = std::make_shared<const yrt::ProjectIndex>();
     FXML = yrt::CreateXMLDoc(); // the former document goes now, before the file is read
     if (!yrt::XMLLoadFromFile(*FXML, QFile::encodeName(fileName).toStdString())) {
         StatusBar->showMessage(QStringLiteral("Failed to load YRT file"));
         showLoadError(loadErrorText(FXML->loadError()));
         return;
     }
+    // Every key first, then the rows: a row's payload is a valid index at
+    // all times.
+    FXMLFiles = std::make_shared<const yrt::ProjectIndex>(FXML);
+    structure_->setProjectIndex(FXMLFiles);
     FNodeGlobals = structure_->addSection(CNodeGlobals);
     FNodeFiles = structure_->addSection(CNodeFiles);
-    LoadFiles(FNodeGlobals, yrt::kGlobalsListPath);
-    LoadFiles(FNodeFiles, yrt::kFilesListPath);
+    LoadFiles(FNodeGlobals, yrt::FileList::Globals);
+    LoadFiles(FNodeFiles, yrt::FileList::Files);
     StatusBar->showMessage(QStringLiteral("Loaded"));
     showLoadError({});
 }
@@ -262,16 +259,9 @@ void TfrmYRTBrowser::showLoadError(const QString& reason) {
     StatusBar->setAccessibleDescription(reason);
 }
 
-void TfrmYRTBrowser::LoadFiles(const QModelIndex& vtNode, std::string_view filePath) {
-    const yrt::FileList list =
-        filePath == yrt::kGlobalsListPath ? yrt::FileList::Globals : yrt::FileList::Files;
-    const std::vector<const yrt::XmlElement*> entries = yrt::listEntries(*FXML, list);
-    const auto first = static_cast<std::int32_t>(FXMLFiles->size());
-    // Keys first, rows after: every row's payload is a valid index at all times.
-    for (const yrt::XmlElement* name : entries) {
-        FXMLFiles->append(yrt::selectionKeyOf(list, name));
-    }
-    const auto count = static_cast<std::int32_t>(entries.size());
+void TfrmYRTBrowser::LoadFiles(const QModelIndex& vtNode, yrt::FileList list) {
+    const auto first = static_cast<std::int32_t>(FXMLFiles->first(list));
+    const auto count = static_cast<std::int32_t>(FXMLFiles->count(list));
     structure_->appendEntries(vtNode, first, count);
     if (count > 0) {
         vtStructure->expand(vtNode);
@@ -293,17 +283,14 @@ void TfrmYRTBrowser::scrollToSection(const QModelIndex& section, int entries) {
     }
 }
 
-void TfrmYRTBrowser::LoadFile(const std::string& filePath) {
+void TfrmYRTBrowser::LoadFile(std::size_t fileIndex) {
     const BusyCursor busy;
-    // Decoded straight into the string the view gets: no zero-filled copy.
-    QString text;
-    const std::size_t length =
-        yrt::writeEntryDisplayText(*FXML, filePath, codePage_, [&text](std::size_t units) {
-            text = QString(static_cast<qsizetype>(units), Qt::Uninitialized);
-            return reinterpret_cast<char16_t*>(text.data());
-        });
-    text.truncate(static_cast<qsizetype>(length));
-    outSource->setDisplayText(text);
+    // Decoded straight into the buffer the view shows from; a payload that
+    // does not decode empties the view.
+    const std::optional<std::size_t> length =
+        yrt::writeDisplayText(FXMLFiles->source(fileIndex), codePage_,
+                              [this](std::size_t units) { return outSource->prepareText(units); });
+    outSource->showPreparedText(length.value_or(0));
 }
 
 void TfrmYRTBrowser::vtStructureFocusChanged(const QModelIndex& node) {
@@ -311,24 +298,23 @@ void TfrmYRTBrowser::vtStructureFocusChanged(const QModelIndex& node) {
         return;
     }
     const std::int32_t fileIndex = yrt::VTGetNodeDataInt(vtStructure, node, 0);
-    if (fileIndex >= 0) {
-        LoadFile((*FXMLFiles)[static_cast<std::size_t>(fileIndex)]);
+    if (fileIndex >= 0 && FXMLFiles && static_cast<std::size_t>(fileIndex) < FXMLFiles->size()) {
+        LoadFile(static_cast<std::size_t>(fileIndex));
     }
 }
 
-QString TfrmYRTBrowser::vtStructureGetText(std::int32_t nodeData) const {
+QString TfrmYRTBrowser::vtStructureGetText(const yrt::ProjectIndex* files, std::int32_t nodeData) {
     if (nodeData == CNodeGlobals) {
-        return QStringLiteral("Globals");
+        return QString::fromLatin1(yrt::listCaption(yrt::FileList::Globals));
     }
     if (nodeData == CNodeFiles) {
-        return QStringLiteral("Files");
+        return QString::fromLatin1(yrt::listCaption(yrt::FileList::Files));
     }
-    // The tree may still paint while the window is taken down.
-    if (!FXMLFiles || nodeData < 0 || static_cast<std::size_t>(nodeData) >= FXMLFiles->size()) {
+    if (files == nullptr || nodeData < 0 || static_cast<std::size_t>(nodeData) >= files->size()) {
         return {};
     }
     const std::string_view caption =
-        yrt::entryCaption((*FXMLFiles)[static_cast<std::size_t>(nodeData)]);
+        yrt::entryCaption(files->key(static_cast<std::size_t>(nodeData)));
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 

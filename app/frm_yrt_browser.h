@@ -4,17 +4,16 @@
 #include <QWidget>
 
 #include "code_page.h"
+#include "project_index.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <string_view>
 
 class QLabel;
 class QStatusBar;
 
 namespace yrt {
-class KeyList;
 class XmlDocument;
 class FileDropTarget;
 class FileNameEdit;
@@ -57,7 +56,10 @@ class TfrmYRTBrowser : public QWidget {
     QPersistentModelIndex FNodeFiles;
     QPersistentModelIndex FNodeGlobals;
     std::shared_ptr<yrt::XmlDocument> FXML;
-    std::unique_ptr<yrt::KeyList> FXMLFiles;
+    // The key list: every entry's selection key in index order, with what it
+    // resolves to. The tree's model holds it too, for as long as its rows
+    // stand for these entries.
+    std::shared_ptr<const yrt::ProjectIndex> FXMLFiles;
 
     void FormCreate();
     void FormDestroy();
@@ -66,18 +68,20 @@ class TfrmYRTBrowser : public QWidget {
     void inpYrtFileNameDrop(const QString& path);
     void JvDragDropDrop(QObject* Sender, QPoint Pos, const QStringList& Value);
     void vtStructureFocusChanged(const QModelIndex& node);
-    QString vtStructureGetText(std::int32_t nodeData) const;
+    // The caption of a row, from the key list the tree was filled from (none
+    // before the first load).
+    static QString vtStructureGetText(const yrt::ProjectIndex* files, std::int32_t nodeData);
 
     // Loads the file into a new document and rebuilds the key list and the
     // tree; the status bar tells "Loaded" or "Failed to load YRT file", and
     // after a failure its tooltip and accessible description say why. The
     // pointer shows busy meanwhile.
     void ReloadFile(const QString& fileName);
-    // Adds one key and one entry row for every entry of a list.
-    void LoadFiles(const QModelIndex& vtNode, std::string_view filePath);
-    // Shows the decoded content of the entry a key addresses; the pointer
-    // shows busy meanwhile.
-    void LoadFile(const std::string& filePath);
+    // Adds one entry row under a section for every entry of its list.
+    void LoadFiles(const QModelIndex& vtNode, yrt::FileList list);
+    // Shows the decoded content of an entry of the key list, decoded
+    // straight into the view's buffer; the pointer shows busy meanwhile.
+    void LoadFile(std::size_t fileIndex);
 
     // What the open dialog remembers between uses.
     [[nodiscard]] const QString& browseInitialFolder() const { return browseInitialFolder_; }

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,8 @@ constexpr std::size_t kContentBytes = std::size_t{48} << 20; // 64 MB of Base64
 struct Fixture {
     std::string projectPath;
     std::string bareBase64Path;
-    yrt::XmlDocument document;
-    std::string key;
+    std::shared_ptr<yrt::XmlDocument> document = std::make_shared<yrt::XmlDocument>();
+    yrt::ProjectIndex index;
     std::string lines;    // the payload as the file holds it
     std::string stripped; // without its line breaks
     std::vector<unsigned char> out;
@@ -60,12 +61,12 @@ void setUp() {
         std::ofstream out(f.projectPath, std::ios::binary);
         yrt::bench::writeSingleEntryProject(out, kContentBytes, 3);
     }
-    if (!yrt::XMLLoadFromFile(f.document, f.projectPath)) {
+    if (!yrt::XMLLoadFromFile(*f.document, f.projectPath)) {
         std::fprintf(stderr, "cannot load %s\n", f.projectPath.c_str());
         std::exit(1);
     }
-    f.key = yrt::makeSelectionKey(yrt::FileList::Files, "big/entry.txt");
-    const yrt::XmlElement* source = yrt::FindSourceNode(f.document, f.key);
+    f.index = yrt::ProjectIndex(f.document);
+    const yrt::XmlElement* source = f.index.source(0);
     f.lines = std::string(source->rawText());
     if (!std::filesystem::exists(f.bareBase64Path)) {
         std::ofstream(f.bareBase64Path, std::ios::binary) << f.lines;
@@ -79,16 +80,18 @@ void setUp() {
     f.out.resize(f.stripped.size() / 4 * 3 + 8);
 }
 
+// What the window's LoadFile does for a focused entry, up to the text the
+// view shows: the source its index entry resolves to, decoded straight into
+// the view's buffers, which SourceView::prepareText takes in turn and reuses,
+// so the text is written over memory the process already holds.
 void OursPipelineToDisplayText(benchmark::State& state) {
     const yrt::CodePage page(1252);
-    // The source view's way: two buffers taken in turn, each reused, so the
-    // text is written over memory the process already holds.
     std::unique_ptr<char16_t[]> buffers[2];
     std::size_t capacity[2] = {0, 0};
     int next = 0;
     for (auto _ : state) {
-        const std::size_t length = yrt::writeEntryDisplayText(
-            fixture().document, fixture().key, page, [&](std::size_t units) {
+        const std::optional<std::size_t> length =
+            yrt::writeDisplayText(fixture().index.source(0), page, [&](std::size_t units) {
                 if (capacity[next] < units) {
                     buffers[next] = std::make_unique_for_overwrite<char16_t[]>(units);
                     capacity[next] = units;

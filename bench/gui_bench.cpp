@@ -66,13 +66,12 @@ int main(int argc, char** argv) {
         });
 
     window.ReloadFile(QString::fromStdString(tenMegabytes));
-    const std::string key = (*window.FXMLFiles)[0];
     const auto clearView = [&] {
         window.outSource->setDisplayText(QString());
         window.outSource->viewport()->repaint();
     };
     const double loadFile = medianSeconds(7, clearView, [&] {
-        window.LoadFile(key);
+        window.LoadFile(0);
         window.outSource->viewport()->repaint();
     });
     const QString text = window.outSource->toPlainText();
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
 
     yrt::StructureModel constantModel;
     constantModel.setCaptionProvider(
-        [](std::int32_t) { return QStringLiteral("src/ui/file.cpp"); });
+        [](const yrt::ProjectIndex*, std::int32_t) { return QStringLiteral("src/ui/file.cpp"); });
     const QModelIndex globals = constantModel.addSection(-1);
     const QModelIndex files = constantModel.addSection(-2);
     constantModel.appendEntries(globals, 0, 50'000);

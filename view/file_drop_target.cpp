@@ -1,6 +1,6 @@
 #include "file_drop_target.h"
 
-#include "file_name_edit.h"
+#include "file_drag.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,25 +19,16 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (droppedFilePaths(drag->mimeData()).isEmpty()) {
-            drag->ignore();
-        } else {
-            drag->acceptProposedAction();
-        }
+    case QEvent::DragMove:
+        acceptFileDrag(static_cast<QDragMoveEvent*>(event));
         return true;
-    }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList paths = droppedFilePaths(drop->mimeData());
-        if (paths.isEmpty()) {
-            drop->ignore();
-            return true;
+        const QStringList paths = acceptFileDrag(drop);
+        if (!paths.isEmpty()) {
+            paths_ = paths;
+            emit dropped(drop->position().toPoint(), paths_);
         }
-        drop->acceptProposedAction();
-        paths_ = paths;
-        emit dropped(drop->position().toPoint(), paths_);
         return true;
     }
     default:

@@ -1,5 +1,7 @@
 #include "file_name_edit.h"
 
+#include "file_drag.h"
+
 #include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QApplication>
@@ -8,11 +10,11 @@
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
+
+#include <algorithm>
 
 namespace yrt {
 
@@ -65,21 +67,15 @@ KindIconProvider& kindIconProvider() {
     return provider;
 }
 
-} // namespace
-
-QStringList droppedFilePaths(const QMimeData* data) {
-    QStringList paths;
-    if (data == nullptr || !data->hasUrls()) {
-        return paths;
-    }
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) {
-            return {};
-        }
-        paths.push_back(url.toLocalFile());
-    }
-    return paths;
+// A text as far as its first line break, CR or LF: what a multi-line paste
+// leaves in a one-line field.
+QString beforeLineBreak(const QString& text) {
+    const auto end =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    return text.left(end - text.cbegin());
 }
+
+} // namespace
 
 FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
     browse_ = addAction(QIcon::fromTheme(QStringLiteral("document-open"),
@@ -116,10 +112,10 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void FileNameEdit::userEdited(const QString& text) {
-    const qsizetype lineBreak = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
-    if (lineBreak >= 0) {
+    const QString kept = beforeLineBreak(text);
+    if (kept.size() != text.size()) {
         const QSignalBlocker blocker(this);
-        setText(text.left(lineBreak));
+        setText(kept);
     }
     runRule();
 }
@@ -138,8 +134,7 @@ void FileNameEdit::runRule() {
 }
 
 void FileNameEdit::setTextByRule(const QString& text) {
-    const qsizetype lineBreak = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
-    const QString kept = lineBreak >= 0 ? text.left(lineBreak) : text;
+    const QString kept = beforeLineBreak(text);
     if (kept == this->text()) {
         return;
     }
@@ -156,29 +151,18 @@ void FileNameEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void FileNameEdit::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedFilePaths(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    acceptFileDrag(event);
 }
 
 void FileNameEdit::dragMoveEvent(QDragMoveEvent* event) {
-    if (droppedFilePaths(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    acceptFileDrag(event);
 }
 
 void FileNameEdit::dropEvent(QDropEvent* event) {
-    const QStringList paths = droppedFilePaths(event->mimeData());
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
+    const QStringList paths = acceptFileDrag(event);
+    if (!paths.isEmpty()) {
+        emit fileDropped(paths.front());
     }
-    event->acceptProposedAction();
-    emit fileDropped(paths.front());
 }
 
 } // namespace yrt

@@ -4,7 +4,6 @@
 #include <QString>
 
 class QAction;
-class QMimeData;
 
 namespace yrt {
 
@@ -53,9 +52,5 @@ class FileNameEdit : public QLineEdit {
 
     QAction* browse_ = nullptr;
 };
-
-// The local file paths a drag carries, in order; empty when it carries
-// anything else.
-QStringList droppedFilePaths(const QMimeData* data);
 
 } // namespace yrt

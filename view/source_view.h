@@ -62,6 +62,12 @@ class SourceView : public QPlainTextEdit {
     // The same for a ready string.
     void setDisplayText(const QString& text);
 
+    // The text set last, exactly as it came in (the document itself turns
+    // no-break spaces into blanks and drops lone CRs when asked for it).
+    [[nodiscard]] std::u16string_view displayText() const {
+        return {shown_.data.get(), shown_.length};
+    }
+
   protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -1,13 +1,27 @@
 #include "structure_model.h"
 
+#include "project_index.h"
+
+#include <limits>
+
 namespace yrt {
 
 StructureModel::StructureModel(QObject* parent) : QAbstractItemModel(parent) {}
 
+StructureModel::~StructureModel() = default;
+
 void StructureModel::clear() {
     beginResetModel();
     sections_.clear();
+    index_.reset();
     endResetModel();
+}
+
+void StructureModel::setProjectIndex(std::shared_ptr<const ProjectIndex> index) {
+    if (!sections_.empty()) {
+        clear(); // no row may stand for an entry of another index
+    }
+    index_ = std::move(index);
 }
 
 QModelIndex StructureModel::addSection(std::int32_t payload) {
@@ -24,12 +38,17 @@ void StructureModel::appendEntries(const QModelIndex& section, std::int32_t firs
         return;
     }
     Section& target = sections_[static_cast<std::size_t>(section.row())];
-    const int row = static_cast<int>(target.entries.size());
-    beginInsertRows(section, row, row + count - 1);
-    target.entries.reserve(target.entries.size() + static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-        target.entries.push_back(first + i);
+    const int row = target.entries;
+    if (row == 0) {
+        target.first = first;
     }
+    // Every payload must stay a signed 32-bit number.
+    if (static_cast<long long>(target.first) + row + count - 1 >
+        std::numeric_limits<std::int32_t>::max()) {
+        return;
+    }
+    beginInsertRows(section, row, row + count - 1);
+    target.entries += count;
     endInsertRows();
 }
 
@@ -49,7 +68,7 @@ QModelIndex StructureModel::index(int row, int column, const QModelIndex& parent
         return {}; // entries have no children
     }
     const Section& section = sections_[static_cast<std::size_t>(parent.row())];
-    if (row >= static_cast<int>(section.entries.size())) {
+    if (row >= section.entries) {
         return {};
     }
     return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
@@ -69,7 +88,7 @@ int StructureModel::rowCount(const QModelIndex& parent) const {
     if (parent.internalId() != 0) {
         return 0;
     }
-    return static_cast<int>(sections_[static_cast<std::size_t>(parent.row())].entries.size());
+    return sections_[static_cast<std::size_t>(parent.row())].entries;
 }
 
 int StructureModel::columnCount(const QModelIndex& /*parent*/) const {
@@ -80,22 +99,28 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) {
         return {};
     }
-    const std::int32_t value = index.internalId() == 0
-                                   ? sections_[static_cast<std::size_t>(index.row())].payload
-                                   : sections_[static_cast<std::size_t>(index.internalId() - 1)]
-                                         .entries[static_cast<std::size_t>(index.row())];
+    const std::int32_t value = payloadOf(index);
     if (role == PayloadRole) {
         return value;
     }
+    const ProjectIndex* entries = index_.get();
     if (role == Qt::DisplayRole && caption_) {
-        return caption_(value);
+        return caption_(entries, value);
     }
     if (role == Qt::ToolTipRole && index.internalId() != 0 && caption_) {
         const std::int32_t section =
             sections_[static_cast<std::size_t>(index.internalId() - 1)].payload;
-        return caption_(section) + QStringLiteral(": ") + (name_ ? name_(value) : caption_(value));
+        return caption_(entries, section) + QStringLiteral(": ") +
+               (name_ ? name_(entries, value) : caption_(entries, value));
     }
     return {};
+}
+
+std::int32_t StructureModel::payloadOf(const QModelIndex& index) const {
+    if (index.internalId() == 0) {
+        return sections_[static_cast<std::size_t>(index.row())].payload;
+    }
+    return sections_[static_cast<std::size_t>(index.internalId() - 1)].first + index.row();
 }
 
 QVariant StructureModel::headerData(int /*section*/, Qt::Orientation /*orientation*/,

@@ -1,7 +1,7 @@
 #include "file_name_edit.h"
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
-#include "key_list.h"
+#include "project_index.h"
 #include "source_view.h"
 #include "structure_splitter.h"
 #include "structure_tree.h"
@@ -428,20 +428,28 @@ class TestMainWindow : public QObject {
                  output.constData());
     }
 
-    void closingFreesKeyListBeforeTheTreeAndTheDocumentLast() {
+    // The tree's rows hold the entries they stand for: whatever becomes of
+    // the window's own references, a row still paints its caption, and the
+    // document goes only with the last holder, the window itself.
+    void treeRowsKeepTheirEntriesUntilTheWindowGoes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.yrt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<project><files><file><name>kept.txt</name><source>QUJD</source></file>"
+                   "</files></project>");
+        file.close();
         auto window = std::make_unique<TfrmYRTBrowser>();
         TfrmYRTBrowser* w = window.get();
-        w->FXML = std::make_shared<yrt::XmlDocument>(); // as after a load
+        w->ReloadFile(path);
         const std::weak_ptr<yrt::XmlDocument> document = w->FXML;
-        bool keyListFreedFirst = false;
-        bool documentHeldWhileTreeGoes = false;
-        connect(w->vtStructure, &QObject::destroyed, this, [&] {
-            keyListFreedFirst = w->FXMLFiles == nullptr;
-            documentHeldWhileTreeGoes = !document.expired();
-        });
+        const QModelIndex entry = w->vtStructure->model()->index(0, 0, w->FNodeFiles);
+        w->FXMLFiles.reset();
+        w->FXML.reset();
+        QVERIFY(!document.expired());
+        QCOMPARE(entry.data().toString(), QStringLiteral("kept.txt"));
+        w->vtStructure->viewport()->repaint();
         window.reset();
-        QVERIFY(keyListFreedFirst);
-        QVERIFY(documentHeldWhileTreeGoes);
         QVERIFY(document.expired());
     }
 };

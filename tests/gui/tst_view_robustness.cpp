@@ -124,7 +124,7 @@ struct TreeFixture {
     // Entries 0 .. globalCount - 1 are in "Globals", the rest in "Files".
     TreeFixture(std::function<QString(std::int32_t)> entryCaption, int globalCount, int fileCount)
         : caption(std::move(entryCaption)) {
-        model.setCaptionProvider([this](std::int32_t payload) {
+        model.setCaptionProvider([this](const yrt::ProjectIndex*, std::int32_t payload) {
             if (payload == -1) {
                 return QStringLiteral("Globals");
             }
@@ -457,7 +457,8 @@ class TestViewRobustness : public QObject {
         QVERIFY(QModelIndex(fixture.files).data(Qt::ToolTipRole).toString().isEmpty());
 
         // A name that its caption shows only in part shows whole here.
-        fixture.model.setNameProvider([](std::int32_t) { return QStringLiteral("a\"]b"); });
+        fixture.model.setNameProvider(
+            [](const yrt::ProjectIndex*, std::int32_t) { return QStringLiteral("a\"]b"); });
         QCOMPARE(fixture.entry(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Files: a\"]b"));
     }
 
