@@ -4,7 +4,6 @@
 // the same text.
 #include "bench_support.h"
 #include "frm_yrt_browser.h"
-#include "key_list.h"
 #include "project_generator.h"
 #include "source_view.h"
 #include "structure_model.h"

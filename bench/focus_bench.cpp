@@ -1,0 +1,83 @@
+// Focusing an entry of a 1,000,000-entry project, offscreen: the focus
+// change through the window's handler up to the text set in the source view,
+// before paint, for entries at the start, the middle and the end of the
+// list; beside it, resolving the same keys the way the rule is written, by
+// FindSourceNode walking the list afresh.
+#include "bench_support.h"
+#include "frm_yrt_browser.h"
+#include "project_generator.h"
+#include "project_index.h"
+#include "structure_model.h"
+#include "structure_tree.h"
+#include "yrt_application.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double medianSeconds(int rounds, const std::function<void()>& prepare,
+                     const std::function<void()>& work) {
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    yrt::YrtApplication app(argc, argv);
+    yrt::bench::GeneratorOptions million;
+    million.entries = 1'000'000;
+    million.approximateBytes = std::size_t{150} << 20;
+    const QString path =
+        QString::fromStdString(yrt::bench::cachedProjectFile(yrt::bench::dataFolder(), million));
+
+    TfrmYRTBrowser window;
+    window.show();
+    QCoreApplication::processEvents();
+    window.ReloadFile(path);
+    QCoreApplication::processEvents();
+    const yrt::ProjectIndex& files = *window.FXMLFiles;
+    const QAbstractItemModel& model = *window.vtStructure->model();
+    const int fileRows = model.rowCount(window.FNodeFiles);
+
+    std::printf("%zu entries; focus = the focus change up to the text set in the view\n",
+                files.size());
+    std::printf("%-8s %14s %22s %8s\n", "entry", "focus (ms)", "FindSourceNode (ms)", "ratio");
+    constexpr int kRounds = 21;
+    for (const auto& [label, row] :
+         {std::pair{"first", 0}, {"middle", fileRows / 2}, {"last", fileRows - 1}}) {
+        const QModelIndex target = model.index(row, 0, window.FNodeFiles);
+        const QModelIndex other = model.index(row == 0 ? 1 : row - 1, 0, window.FNodeFiles);
+        const double focus = medianSeconds(
+            kRounds, [&] { window.vtStructure->setCurrentIndex(other); },
+            [&] { window.vtStructure->setCurrentIndex(target); });
+        const auto entry = static_cast<std::size_t>(yrt::StructureModel::payload(target));
+        const std::string key(files.key(entry));
+        const yrt::XmlElement* found = nullptr;
+        const double walk = medianSeconds(
+            kRounds, [] {}, [&] { found = yrt::FindSourceNode(*window.FXML, key); });
+        if (found != files.source(entry)) {
+            std::fprintf(stderr, "entry %zu resolves elsewhere\n", entry);
+            return 1;
+        }
+        std::printf("%-8s %14.4f %22.4f %8.0fx\n", label, focus * 1e3, walk * 1e3, walk / focus);
+    }
+    std::printf("goal: focus <= 1 ms wherever the entry stands\n");
+    return 0;
+}
