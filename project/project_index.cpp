@@ -198,8 +198,10 @@ std::string_view ProjectIndex::name(std::size_t entry) const {
 // FindSourceNode's rule for every entry of one list at once: a name resolves
 // to the `source` of the first `file`, in walk order, whose first `name` has
 // that text and that has a `source`. Only such first names can be matched,
-// so those are put in a table, the earliest of equal names kept, and every
-// entry's name is looked up in it.
+// so those go into a table, the earliest of equal names kept (the members),
+// and every entry's name is looked up in it. Most entries are members
+// themselves, found without comparing a name; a slot keeps part of the hash
+// so that other names are compared only when they are likely equal.
 void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
     const std::size_t count = end - begin;
     if (count == 0) {
@@ -210,27 +212,40 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         slots *= 2;
     }
     const std::size_t mask = slots - 1;
-    // Entry index + 1 in each slot; 0 marks a free one.
-    std::vector<std::uint32_t> table(slots, 0);
+    struct Slot {
+        std::uint32_t tag;
+        std::uint32_t entry; // entry index + 1; 0 marks a free slot
+    };
+    std::vector<Slot> table(slots, Slot{0, 0});
     const std::hash<std::string_view> hash;
-    const auto sourceOf = [this](std::size_t entry) {
-        return entries_[entry].name->parent()->firstChildNamed("source");
+    const auto tagOf = [](std::size_t hashed) {
+        return static_cast<std::uint32_t>(hashed >> 32U);
+    };
+    // Finds the slot holding text, or the free slot where it would go.
+    const auto find = [&](std::string_view text, std::size_t hashed) -> Slot& {
+        const std::uint32_t tag = tagOf(hashed);
+        for (std::size_t slot = hashed & mask;; slot = (slot + 1) & mask) {
+            Slot& at = table[slot];
+            if (at.entry == 0 || (at.tag == tag && name(at.entry - 1) == text)) {
+                return at;
+            }
+        }
     };
     for (std::size_t entry = begin; entry < end; ++entry) {
         const XmlElement* name = entries_[entry].name;
         const std::string_view text = this->name(entry);
-        if (text.empty() || name->parent()->firstChildNamed("name") != name ||
-            sourceOf(entry) == nullptr) {
+        if (text.empty() || name->parent()->firstChildNamed("name") != name) {
             continue;
         }
-        for (std::size_t slot = hash(text) & mask;; slot = (slot + 1) & mask) {
-            if (table[slot] == 0) {
-                table[slot] = static_cast<std::uint32_t>(entry + 1);
-                break;
-            }
-            if (this->name(table[slot] - 1) == text) {
-                break; // an earlier file already answers for this name
-            }
+        const XmlElement* source = name->parent()->firstChildNamed("source");
+        if (source == nullptr) {
+            continue;
+        }
+        const std::size_t hashed = hash(text);
+        Slot& slot = find(text, hashed);
+        if (slot.entry == 0) { // else an earlier file already answers for this name
+            slot = {tagOf(hashed), static_cast<std::uint32_t>(entry + 1)};
+            entries_[entry].source = source;
         }
     }
     for (std::size_t entry = begin; entry < end; ++entry) {
@@ -238,9 +253,15 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         if (text.empty()) {
             continue;
         }
-        for (std::size_t slot = hash(text) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
-            if (name(table[slot] - 1) == text) {
-                entries_[entry].source = sourceOf(table[slot] - 1);
+        const std::size_t hashed = hash(text);
+        const std::uint32_t tag = tagOf(hashed);
+        for (std::size_t slot = hashed & mask; table[slot].entry != 0; slot = (slot + 1) & mask) {
+            const Slot& at = table[slot];
+            if (at.entry == entry + 1) {
+                break; // a member: its source is set
+            }
+            if (at.tag == tag && name(at.entry - 1) == text) {
+                entries_[entry].source = entries_[at.entry - 1].source;
                 break;
             }
         }
