@@ -46,13 +46,19 @@ void XmlDocument::clear() {
     loadError_ = LoadError();
 }
 
+// Blocks are released without running destructors.
+static_assert(std::is_trivially_destructible_v<XmlElement>);
+static_assert(alignof(XmlElement) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
 XmlElement* XmlDocument::newElement() {
     if (usedInLastBlock_ == kBlockSize) {
-        blocks_.push_back(std::make_unique<XmlElement[]>(kBlockSize));
+        blocks_.push_back(
+            std::make_unique_for_overwrite<std::byte[]>(kBlockSize * sizeof(XmlElement)));
         usedInLastBlock_ = 0;
     }
     ++elementCount_;
-    return &blocks_.back()[usedInLastBlock_++];
+    std::byte* place = blocks_.back().get() + usedInLastBlock_++ * sizeof(XmlElement);
+    return ::new (place) XmlElement();
 }
 
 bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options) {

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
+#include <new>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace yrt {
@@ -104,8 +106,11 @@ class XmlDocument {
 
     XmlElement* newElement();
 
+    // Elements are made in place as the parser asks for them, in blocks of
+    // raw storage: nothing zero-fills a block first only to have every
+    // element written over.
     static constexpr std::size_t kBlockSize = 8192;
-    std::vector<std::unique_ptr<XmlElement[]>> blocks_;
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t usedInLastBlock_ = kBlockSize;
     std::size_t elementCount_ = 0;
     std::vector<ByteBuffer> buffers_; // the file, then any converted parts of it
