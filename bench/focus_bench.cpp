@@ -2,7 +2,8 @@
 // change through the window's handler up to the text set in the source view,
 // before paint, for entries at the start, the middle and the end of the
 // list; beside it, resolving the same keys the way the rule is written, by
-// FindSourceNode walking the list afresh.
+// FindSourceNode walking the list afresh. First, the peak memory the load
+// of that project takes.
 #include "bench_support.h"
 #include "frm_yrt_browser.h"
 #include "project_generator.h"
@@ -12,10 +13,13 @@
 #include "yrt_application.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +38,23 @@ double medianSeconds(int rounds, const std::function<void()>& prepare,
     return samples[samples.size() / 2];
 }
 
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+std::size_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Starts the peak resident size afresh from the current one.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,8 +71,18 @@ int main(int argc, char** argv) {
     TfrmYRTBrowser window;
     window.show();
     QCoreApplication::processEvents();
-    window.ReloadFile(path);
     QCoreApplication::processEvents();
+    resetPeak();
+    const std::size_t before = statusBytes("VmRSS");
+    window.ReloadFile(path);
+    window.vtStructure->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const std::size_t growth = statusBytes("VmHWM") - before;
+    const auto fileBytes = static_cast<double>(QFileInfo(path).size());
+    std::printf("ReloadFile to the tree painted: peak memory growth %.0f MB, %.2f x the file "
+                "(%.0f MB; goal <= 1.5 x)\n",
+                static_cast<double>(growth) / 1e6, static_cast<double>(growth) / fileBytes,
+                fileBytes / 1e6);
     const yrt::ProjectIndex& files = *window.FXMLFiles;
     const QAbstractItemModel& model = *window.vtStructure->model();
     const int fileRows = model.rowCount(window.FNodeFiles);
