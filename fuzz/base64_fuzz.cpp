@@ -1,62 +1,17 @@
-// The block decoder against a plain decoder written out here, one group at a
-// time; also fed in random-sized pieces with line ends to skip.
+// The block decoder against the tests' plain reference decoder, one group at
+// a time; also fed in random-sized pieces with line ends to skip.
+#include "../tests/reference/reference_base64.h"
 #include "base64.h"
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <string>
-
-namespace {
-
-int sextet(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-bool plainDecode(const std::string& text, std::string& out) {
-    if (text.size() % 4 != 0) {
-        return false;
-    }
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const auto* g = reinterpret_cast<const unsigned char*>(text.data() + i);
-        const int a = sextet(g[0]);
-        const int b = sextet(g[1]);
-        if (a < 0 || b < 0)
-            return false;
-        result += static_cast<char>((a << 2) | (b >> 4));
-        if (g[2] == '=' && g[3] == '=')
-            continue;
-        const int c = sextet(g[2]);
-        if (c < 0)
-            return false;
-        result += static_cast<char>(((b & 15) << 4) | (c >> 2));
-        if (g[3] == '=')
-            continue;
-        const int d = sextet(g[3]);
-        if (d < 0)
-            return false;
-        result += static_cast<char>(((c & 3) << 6) | d);
-    }
-    out = result;
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string expected = "unset";
     std::string ours = "unset";
-    const bool expectedOk = plainDecode(text, expected);
+    const bool expectedOk = yrt::reference::decodeBase64(text, expected);
     yrt::fuzz::require(yrt::decodeBase64(text, ours) == expectedOk);
     yrt::fuzz::require(ours == expected);
 
@@ -67,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             withoutLineEnds += c;
     }
     std::string plainResult = "unset";
-    const bool plainOk = plainDecode(withoutLineEnds, plainResult);
+    const bool plainOk = yrt::reference::decodeBase64(withoutLineEnds, plainResult);
     std::string pieces;
     yrt::Base64Decoder decoder([&pieces](std::span<const unsigned char> block) {
         pieces.append(reinterpret_cast<const char*>(block.data()), block.size());

@@ -1,7 +1,9 @@
 #include "base64.h"
+#include "reference_base64.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -16,6 +18,10 @@ struct Case {
     std::string bytes;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.text);
+}
+
 class Base64Table : public testing::TestWithParam<Case> {};
 
 TEST_P(Base64Table, DecodesOrFailsLeavingTheOutput) {
@@ -23,6 +29,10 @@ TEST_P(Base64Table, DecodesOrFailsLeavingTheOutput) {
     const bool ok = decodeBase64(GetParam().text, out);
     EXPECT_EQ(ok, GetParam().ok);
     EXPECT_EQ(out, GetParam().ok ? GetParam().bytes : std::string("untouched"));
+    // The plain reference reads the table the same way.
+    std::string reference = "untouched";
+    EXPECT_EQ(yrt::reference::decodeBase64(GetParam().text, reference), GetParam().ok);
+    EXPECT_EQ(reference, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,45 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"bad_after_good_groups", "QUJDQUJDQUJD!UJD", false, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A plain reference decoder, one character at a time.
-bool referenceDecode(const std::string& text, std::string& out) {
-    auto value = [](char c) -> int {
-        const std::string alphabet =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const auto at = alphabet.find(c);
-        return at == std::string::npos ? -1 : static_cast<int>(at);
-    };
-    if (text.size() % 4 != 0) {
-        return false;
-    }
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const int a = value(text[i]), b = value(text[i + 1]);
-        if (a < 0 || b < 0) {
-            return false;
-        }
-        result += static_cast<char>((a << 2) | (b >> 4));
-        if (text[i + 2] == '=' && text[i + 3] == '=') {
-            continue;
-        }
-        const int c = value(text[i + 2]);
-        if (c < 0) {
-            return false;
-        }
-        result += static_cast<char>(((b & 15) << 4) | (c >> 2));
-        if (text[i + 3] == '=') {
-            continue;
-        }
-        const int d = value(text[i + 3]);
-        if (d < 0) {
-            return false;
-        }
-        result += static_cast<char>(((c & 3) << 6) | d);
-    }
-    out = result;
-    return true;
-}
-
 TEST(Base64, BlockBoundariesChangeNothing) {
     std::mt19937 random(7);
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -112,7 +83,7 @@ TEST(Base64, BlockBoundariesChangeNothing) {
         text.replace(middle, 4, "QQ==");
         text[length - 1] = '=';
         std::string ours, expected;
-        ASSERT_TRUE(referenceDecode(text, expected));
+        ASSERT_TRUE(yrt::reference::decodeBase64(text, expected));
         ASSERT_TRUE(decodeBase64(text, ours)) << length;
         EXPECT_EQ(ours, expected) << length;
         // A bad byte in the last block fails everything decoded before it.

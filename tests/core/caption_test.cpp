@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace yrt;
@@ -15,6 +16,10 @@ struct CaptionCase {
     bool matches;
     std::string caption;
 };
+
+void PrintTo(const CaptionCase& c, std::ostream* out) {
+    *out << c.label << ": " << testing::PrintToString(c.name);
+}
 
 class Captions : public testing::TestWithParam<CaptionCase> {};
 

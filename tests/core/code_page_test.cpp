@@ -1,5 +1,6 @@
 #include "base64.h"
 #include "code_page.h"
+#include "reference_base64.h"
 #include "scoped_environment.h"
 #include "source_text.h"
 #include "utf8.h"
@@ -26,6 +27,23 @@ struct LocaleCase {
     int codePage;
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+    *out << c.locale << " -> " << c.codePage;
+}
+
+// "sr_RS@latin" as sr_RS_latin: test names take letters, digits and "_".
+std::string localeTestName(const testing::TestParamInfo<LocaleCase>& info) {
+    std::string name = info.param.locale;
+    for (char& c : name) {
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!keep) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 class LocaleCodePages : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(LocaleCodePages, AsWindowsChoosesForTheLanguage) {
@@ -45,19 +63,20 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleCase{"vi_VN", 1258}, LocaleCase{"th_TH", 874},
                     LocaleCase{"ja_JP.UTF-8", 932}, LocaleCase{"zh_CN.UTF-8", 936},
                     LocaleCase{"zh_SG", 936}, LocaleCase{"zh_TW", 950},
-                    LocaleCase{"zh_HK.UTF-8", 950}, LocaleCase{"ko_KR.EUC-KR", 949}));
+                    LocaleCase{"zh_HK.UTF-8", 950}, LocaleCase{"ko_KR.EUC-KR", 949}),
+    localeTestName);
 
 TEST(CodePages, SystemLocaleComesFromLcAllThenLcCtypeThenLang) {
-    const ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG"};
-    setenv("LANG", "ru_RU.UTF-8", 1);
-    setenv("LC_CTYPE", "el_GR.UTF-8", 1);
-    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ScopedEnvironment environment;
+    environment.set("LANG", "ru_RU.UTF-8");
+    environment.set("LC_CTYPE", "el_GR.UTF-8");
+    environment.set("LC_ALL", "ja_JP.UTF-8");
     EXPECT_EQ(CodePage::systemNumber(), 932);
-    unsetenv("LC_ALL");
+    environment.unset("LC_ALL");
     EXPECT_EQ(CodePage::systemNumber(), 1253);
-    unsetenv("LC_CTYPE");
+    environment.unset("LC_CTYPE");
     EXPECT_EQ(CodePage::systemNumber(), 1251);
-    unsetenv("LANG");
+    environment.unset("LANG");
     EXPECT_EQ(CodePage::systemNumber(), 1252);
 }
 
@@ -211,26 +230,6 @@ TEST(Utf8CodePageRandom, BlocksWholeAndRepairAgree) {
     }
 }
 
-std::string base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) {
-            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        }
-        if (i + 2 < bytes.size()) {
-            group |= static_cast<unsigned char>(bytes[i + 2]);
-        }
-        text += kAlphabet[(group >> 18) & 63];
-        text += kAlphabet[(group >> 12) & 63];
-        text += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-        text += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-    }
-    return text;
-}
-
 // The decoder hands its output on in blocks: a sequence it cuts in two
 // still reads as one character, wherever in the sequence the cut falls.
 TEST(Utf8CodePageDecoding, SequencesCutByTheDecodersBlocks) {
@@ -248,7 +247,7 @@ TEST(Utf8CodePageDecoding, SequencesCutByTheDecodersBlocks) {
         content += "\xE2\x82z";
         expected += R + u"z";
         std::u16string decoded;
-        ASSERT_TRUE(yrt::Base64Decode(base64(content), decoded, page)) << pad;
+        ASSERT_TRUE(yrt::Base64Decode(yrt::reference::encodeBase64(content), decoded, page)) << pad;
         EXPECT_TRUE(decoded == expected) << "padded by " << pad; // no megabytes of output
     }
 }
@@ -270,17 +269,17 @@ void PrintTo(const ChoiceCase& c, std::ostream* out) {
 class CodePageVariable : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(CodePageVariable, SupportedNumberOrLocaleWithAComplaint) {
-    const ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG", CodePage::kVariable};
+    ScopedEnvironment environment;
     for (const char* name : kLocaleVariables) {
-        unsetenv(name);
+        environment.unset(name);
     }
-    setenv("LC_ALL", "ru_RU.UTF-8", 1); // the locale says 1251
+    environment.set("LC_ALL", "ru_RU.UTF-8"); // the locale says 1251
     const ChoiceCase& c = GetParam();
     const yrt::CodePageChoice choice = CodePage::choose(c.value);
     EXPECT_EQ(choice.number, c.number);
     EXPECT_EQ(choice.complaint, c.complaint);
     // The same answer from the environment.
-    ScopedEnvironment::set(CodePage::kVariable, c.value);
+    environment.set(CodePage::kVariable, c.value);
     const yrt::CodePageChoice fromEnvironment = CodePage::fromEnvironment();
     EXPECT_EQ(fromEnvironment.number, c.number);
     EXPECT_EQ(fromEnvironment.complaint, c.complaint);

@@ -17,6 +17,7 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -566,6 +567,16 @@ struct Generated {
     unsigned seed;
 };
 
+std::string generatedLabel(const Generated& g) {
+    static const std::array<const char*, 4> kStyles = {"plain", "accented", "astral", "markup"};
+    return std::string(kStyles[static_cast<std::size_t>(g.style)]) + "_seed" +
+           std::to_string(g.seed);
+}
+
+void PrintTo(const Generated& g, std::ostream* out) {
+    *out << generatedLabel(g);
+}
+
 // A project file with both lists, written in one of a few styles from a
 // fixed seed: names and contents that exercise the text rules the style is
 // about, in markup a producer might write around them.
@@ -695,9 +706,7 @@ std::vector<Generated> generatedDocuments() {
 }
 
 std::string generatedName(const testing::TestParamInfo<Generated>& info) {
-    static const std::array<const char*, 4> kStyles = {"plain", "accented", "astral", "markup"};
-    return std::string(kStyles[static_cast<std::size_t>(info.param.style)]) + "_seed" +
-           std::to_string(info.param.seed);
+    return generatedLabel(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, Reencoding, testing::ValuesIn(generatedDocuments()),
@@ -712,6 +721,10 @@ struct DecodeCase {
     std::string bytes;
     std::u32string text;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.bytes);
+}
 
 class ReferenceUtf8 : public testing::TestWithParam<DecodeCase> {};
 

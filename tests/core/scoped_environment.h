@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdlib>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,31 +8,44 @@
 
 namespace yrt::test {
 
-// Saves environment variables and puts them back as they were when it goes,
-// so that a test that sets the locale or YRT_CODE_PAGE leaves no trace.
+// Changes environment variables for one scope and puts each back as it was
+// when the scope ends, so that a test that sets the locale or YRT_CODE_PAGE
+// leaves no trace. Change variables only through set(): it notes a
+// variable's former value the first time it touches it.
 class ScopedEnvironment {
   public:
-    ScopedEnvironment(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                       : std::nullopt);
-        }
-    }
+    ScopedEnvironment() = default;
     ~ScopedEnvironment() {
         for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
+            apply(name.c_str(), value ? value->c_str() : nullptr);
         }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
     // Sets a variable; nullptr unsets it.
-    static void set(const char* name, const char* value) {
+    void set(const char* name, const char* value) {
+        if (!noted(name)) {
+            const char* former = std::getenv(name);
+            saved_.emplace_back(name, former != nullptr ? std::optional<std::string>(former)
+                                                        : std::nullopt);
+        }
+        apply(name, value);
+    }
+
+    void unset(const char* name) { set(name, nullptr); }
+
+  private:
+    [[nodiscard]] bool noted(const std::string& name) const {
+        for (const auto& entry : saved_) {
+            if (entry.first == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void apply(const char* name, const char* value) {
         if (value != nullptr) {
             setenv(name, value, 1);
         } else {
@@ -41,7 +53,6 @@ class ScopedEnvironment {
         }
     }
 
-  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

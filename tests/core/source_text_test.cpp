@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace yrt;
@@ -24,6 +25,10 @@ struct ShownCase {
     std::string payload;
     std::u16string text;
 };
+
+void PrintTo(const ShownCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.payload);
+}
 
 class DisplayText : public testing::TestWithParam<ShownCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,10 @@ struct RepairCase {
 };
 
 const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+
+void PrintTo(const RepairCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.input);
+}
 
 class Utf8Repair : public testing::TestWithParam<RepairCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,11 +86,24 @@ TEST(XmlReader, NoNodeAndNoTextReadAsEmpty) {
     EXPECT_EQ(textOf(document, "x"), "");
 }
 
-TEST(XmlReader, CreateXMLDocIsEmptyAndKeepsWhiteSpace) {
+// The document the window makes, loaded from a file as the window loads it:
+// names and sources keep their blanks, tabs and line ends, the line ends
+// as LF.
+TEST(XmlReader, FileLoadedIntoANewDocumentKeepsWhiteSpaceAsWritten) {
     const auto document = CreateXMLDoc();
     ASSERT_NE(document, nullptr);
-    EXPECT_TRUE(document->preserveWhiteSpace());
     EXPECT_EQ(document->documentElement(), nullptr);
+    const test::TempDir dir;
+    const std::string path =
+        dir.write("spaces.yrt", "<project>\r\n <files>\r\n  <file>\r\n"
+                                "   <name>\t two  blanks.txt \t</name>\r\n"
+                                "   <source>\r\n  QUJD\r\n\tQUJD\r  </source>\r\n"
+                                "  </file>\r\n </files>\r\n</project>\r\n");
+    ASSERT_TRUE(XMLLoadFromFile(*document, path)) << describe(document->loadError());
+    EXPECT_EQ(textOf(*document, "name"), "\t two  blanks.txt \t");
+    EXPECT_EQ(textOf(*document, "source"), "\n  QUJD\n\tQUJD\n  ");
+    // White space between elements makes no text of their parents' own.
+    EXPECT_EQ(textOf(*document, "file"), "\n   ");
 }
 
 TEST(XmlReader, NamesAreKeptAsWrittenAndChildrenInOrder) {
@@ -110,6 +124,10 @@ struct TextCase {
     std::string text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.content);
+}
+
 class ElementText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ElementText, ReadByTheFirstRunRule) {
@@ -122,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ElementText,
     testing::Values(
         TextCase{"blanks_kept", "  common.txt  ", "  common.txt  "},
-        TextCase{"only_white_space", " \t ", " \t "}, TextCase{"amp", "a&amp;b", "a&b"},
+        TextCase{"only_white_space", " \t ", " \t "},
+        TextCase{"line_ends_around", "\r\n\tcommon.txt\r\n", "\n\tcommon.txt\n"},
+        TextCase{"only_line_ends", "\n\r\n\r", "\n\n\n"},
+        TextCase{"tabs_inside", "a\t\tb", "a\t\tb"}, TextCase{"amp", "a&amp;b", "a&b"},
         TextCase{"five_names", "&lt;&gt;&quot;&apos;&amp;", "<>\"'&"},
         TextCase{"html_name", "&copy;&eacute;", "\xC2\xA9\xC3\xA9"},
         TextCase{"numeric", "&#65;&#x42;&#233;", "AB\xC3\xA9"},
@@ -161,6 +182,10 @@ struct FailureCase {
     std::string bytes;
     LoadErrorKind kind;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.bytes);
+}
 
 class FailsToLoad : public testing::TestWithParam<FailureCase> {};
 
@@ -260,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"dtd_declared_entity", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>",
                     K::UnknownEntity}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+void PrintTo(const DocumentCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.bytes);
+}
 
 class Loads : public testing::TestWithParam<DocumentCase> {};
 
@@ -389,6 +418,10 @@ struct PositionCase {
     TextPosition at;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.bytes);
+}
+
 class FailurePosition : public testing::TestWithParam<PositionCase> {};
 
 TEST_P(FailurePosition, IsTheOffendingCharacterInLinesAndCharacters) {
@@ -484,6 +517,10 @@ std::string utf32le(std::u32string_view text) {
         }
     }
     return out;
+}
+
+void PrintTo(const EncodedCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.bytes);
 }
 
 class Encoded : public testing::TestWithParam<EncodedCase> {};
@@ -602,21 +639,25 @@ TEST(XmlReaderConversion, BrokenTokenAfterManyPiecesStillFails) {
     EXPECT_TRUE(test::loads(document, body + "</project><!-- open"));
 }
 
-TEST(XmlReaderConversion, ManyAlternatingDeclarationsLoadInLinearTime) {
+TEST(XmlReaderConversion, ManyAlternatingDeclarationsReadAsTheLastOneAlone) {
     // Each switch once converted the whole rest of the file again; this
-    // file then took minutes. Now it is one pass.
+    // file then took minutes. It must load, and read as the same file with
+    // only the last declaration does.
+    const std::string tail =
+        "<project><name>" + std::string(1'000'000, 'x') + "\xC0</name></project>";
     std::string body = "<r/>";
     for (int i = 0; i < 20000; ++i) {
         body +=
             i % 2 == 0 ? "<?xml encoding=\"windows-1250\"?>" : "<?xml encoding=\"windows-1251\"?>";
     }
-    body += "<project><name>" + std::string(1'000'000, 'x') + "\xC0</name></project>";
     XmlDocument document;
-    ASSERT_TRUE(test::loads(document, body));
+    ASSERT_TRUE(test::loads(document, body + tail));
+    XmlDocument once;
+    ASSERT_TRUE(test::loads(once, "<r/><?xml encoding=\"windows-1251\"?>" + tail));
+    EXPECT_EQ(document.elementCount(), once.elementCount());
     const std::string text = textOf(document, "name");
-    EXPECT_EQ(text.size(), 1'000'002U);
-    EXPECT_EQ(text.substr(text.size() - 2),
-              "\xD0\x90"); // read in windows-1251, the last one declared
+    EXPECT_TRUE(text == textOf(once, "name"));           // no megabytes of output
+    EXPECT_EQ(text.substr(text.size() - 2), "\xD0\x90"); // U+0410, as windows-1251 reads C0
 }
 
 TEST(XmlReaderConversion, ATokenEndingWhereAPieceEndsIsNotTheEndOfTheFile) {

@@ -97,9 +97,8 @@ TEST_F(Yrtcat, TextAsTheViewerShowsIt) {
 // The code page comes from --code-page, else YRT_CODE_PAGE, else the
 // locale. Entry 1 is the byte E9, entry 6 UTF-8 with a cut-off sequence.
 TEST_F(Yrtcat, CodePageFromTheOptionTheVariableOrTheLocale) {
-    const yrt::test::ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG",
-                                             yrt::CodePage::kVariable};
-    setenv("LC_ALL", "el_GR.UTF-8", 1); // 1253: E9 reads as U+03B9
+    yrt::test::ScopedEnvironment environment;
+    environment.set("LC_ALL", "el_GR.UTF-8"); // 1253: E9 reads as U+03B9
     const std::string replacement = "\xEF\xBF\xBD";
     const std::string utf8Shown = "\xC3\xA9\xE2\x82\xAC " + replacement + "z";
     const std::string prefix = "yrtcat: YRT_CODE_PAGE=";
@@ -126,7 +125,7 @@ TEST_F(Yrtcat, CodePageFromTheOptionTheVariableOrTheLocale) {
         {"xyz", {"--code-page", "65001"}, "6", utf8Shown, ""},
     };
     for (const Case& c : cases) {
-        yrt::test::ScopedEnvironment::set(yrt::CodePage::kVariable, c.variable);
+        environment.set(yrt::CodePage::kVariable, c.variable);
         std::vector<std::string> args = c.option;
         args.insert(args.end(), {"--text", file, c.entry});
         const Outcome run = yrtcat(args);

@@ -1,37 +1,92 @@
 #pragma once
 
+#include "frm_yrt_browser.h"
+#include "structure_tree.h"
 #include "yrt_application.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QFile>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
-// Qt Test's QTEST_MAIN builds a plain QApplication; these tests need ours,
-// for its title and its last-resort error handling.
-#define YRT_QTEST_MAIN(TestClass)                                                                  \
-    int main(int argc, char** argv) {                                                              \
-        yrt::YrtApplication app(argc, argv);                                                       \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
+namespace yrt::test {
+
+// Runs a Qt Test class under our application object rather than the plain
+// QApplication of QTEST_MAIN: the tests need its title and its last-resort
+// error handling.
+template <class TestClass> int runGuiTests(int argc, char** argv) {
+    yrt::YrtApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestClass test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// Writes a file into a test's folder; returns its path.
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qWarning("cannot write %s", qPrintable(file.fileName()));
     }
+    return file.fileName();
+}
 
-// What a modal message box showed before the watcher pressed its OK button.
+// Shows a window and waits until it has the keyboard, as a user finds it.
+inline bool showActive(QWidget& window) {
+    window.show();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// A new main window, shown and, where the platform lets it, active.
+inline std::unique_ptr<TfrmYRTBrowser> shownMainWindow() {
+    auto window = std::make_unique<TfrmYRTBrowser>();
+    if (!showActive(*window)) {
+        qWarning("window did not become active");
+    }
+    return window;
+}
+
+// An entry row of a section of the window's tree.
+inline QModelIndex entryOf(const TfrmYRTBrowser& window, const QModelIndex& section, int row) {
+    return window.vtStructure->model()->index(row, 0, section);
+}
+
+// Clicks a node's caption as a user does, dx pixels right of its middle.
+inline void clickCaption(yrt::StructureTree* tree, const QModelIndex& index,
+                         Qt::MouseButton button = Qt::LeftButton, int dx = 0) {
+    QTest::mouseClick(tree->viewport(), button, {},
+                      tree->captionRect(index).center() + QPoint(dx, 0));
+}
+
+// The shape of the application's override pointer; nothing when none is set.
+inline std::optional<Qt::CursorShape> overridePointer() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// What the first modal message box showed before the watcher pressed its
+// OK button.
 struct SeenMessageBox {
     bool shown = false;
+    int count = 0; // every box closed, the first included
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QAbstractButton*>::size_type buttonCount = 0;
     bool modal = false;
+    QPointer<QWidget> parent;
+    std::optional<Qt::CursorShape> pointerWhileShown;
 };
 
-// Watches for the next modal message box, records it and closes it, so that
-// no box is ever left waiting in a test run.
+// Watches for modal message boxes, records the first and closes every one,
+// so that no box is ever left waiting in a test run.
 class MessageBoxWatcher {
   public:
     MessageBoxWatcher() : seen_(std::make_shared<SeenMessageBox>()), timer_(new QTimer) {
@@ -39,15 +94,20 @@ class MessageBoxWatcher {
         auto seen = seen_;
         QObject::connect(timer_.get(), &QTimer::timeout, [seen] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || seen->shown) {
+            if (box == nullptr) {
                 return;
             }
-            seen->shown = true;
-            seen->title = box->windowTitle();
-            seen->text = box->text();
-            seen->icon = box->icon();
-            seen->buttonCount = box->buttons().size();
-            seen->modal = box->isModal();
+            if (!seen->shown) {
+                seen->shown = true;
+                seen->title = box->windowTitle();
+                seen->text = box->text();
+                seen->icon = box->icon();
+                seen->buttonCount = box->buttons().size();
+                seen->modal = box->isModal();
+                seen->parent = box->parentWidget();
+                seen->pointerWhileShown = overridePointer();
+            }
+            ++seen->count;
             box->button(QMessageBox::Ok)->click();
         });
         timer_->start();
@@ -58,3 +118,10 @@ class MessageBoxWatcher {
     std::shared_ptr<SeenMessageBox> seen_;
     std::unique_ptr<QTimer> timer_;
 };
+
+} // namespace yrt::test
+
+#define YRT_QTEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char** argv) {                                                              \
+        return yrt::test::runGuiTests<TestClass>(argc, argv);                                      \
+    }

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QSignalSpy>
@@ -50,6 +51,8 @@ bool dropFiles(QWidget* target, const QStringList& paths, QPoint at = {5, 5}) {
 
 } // namespace
 
+using yrt::test::MessageBoxWatcher;
+
 class TestBrowserView : public QObject {
     Q_OBJECT
   private:
@@ -58,19 +61,14 @@ class TestBrowserView : public QObject {
     QStringList statusMessages_;
 
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(dir_.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
+        return yrt::test::writeFile(dir_, name, bytes);
     }
     TfrmYRTBrowser& w() { return *window_; }
     QModelIndex entry(int row, bool files = true) {
-        return w().vtStructure->model()->index(row, 0, files ? w().FNodeFiles : w().FNodeGlobals);
+        return yrt::test::entryOf(w(), files ? w().FNodeFiles : w().FNodeGlobals, row);
     }
     void click(const QModelIndex& index, Qt::MouseButton button = Qt::LeftButton, int dx = 0) {
-        const QRect caption = w().vtStructure->captionRect(index);
-        QTest::mouseClick(w().vtStructure->viewport(), button, {},
-                          caption.center() + QPoint(dx, 0));
+        yrt::test::clickCaption(w().vtStructure, index, button, dx);
     }
     void loadProject() {
         w().inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
@@ -80,8 +78,7 @@ class TestBrowserView : public QObject {
   private slots:
     void init() {
         window_ = std::make_unique<TfrmYRTBrowser>();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(yrt::test::showActive(*window_));
         statusMessages_.clear();
         connect(window_->StatusBar, &QStatusBar::messageChanged, this,
                 [this](const QString& message) { statusMessages_.push_back(message); });
@@ -208,20 +205,35 @@ class TestBrowserView : public QObject {
         QCOMPARE(w().outSource->toPlainText(), QStringLiteral("two"));
     }
 
-    void treeSettings() {
-        {
-            yrt::StructureTree* tree = w().vtStructure;
-            QVERIFY(tree->isHeaderHidden());
-            QVERIFY(!tree->rootIsDecorated());
-            QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
-            QCOMPARE(tree->selectionMode(), QAbstractItemView::SingleSelection);
-            QVERIFY(!tree->isSortingEnabled());
-            // The application's style throughout, with the connecting lines added.
-            auto* style = qobject_cast<QProxyStyle*>(tree->style());
-            QVERIFY(style != nullptr);
-            QCOMPARE(style->baseStyle()->name(), QApplication::style()->name());
-            QCOMPARE(tree->textElideMode(), Qt::ElideNone);
+    // What the tree's settings show a user: no header above the nodes, the
+    // sections at the left edge, no editor for a caption, one node picked.
+    void treeShowsNodesPlainlyAndPicksOne() {
+        loadProject();
+        yrt::StructureTree* tree = w().vtStructure;
+        QCOMPARE(tree->viewport()->y(), tree->frameWidth());
+        QCOMPARE(tree->indexAt(QPoint(5, 2)), QModelIndex(w().FNodeGlobals));
+        QCOMPARE(tree->visualRect(w().FNodeGlobals).left(), 0);
+        QVERIFY(tree->visualRect(entry(0)).left() > 0);
+        click(entry(0));
+        click(entry(1), Qt::LeftButton);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          tree->captionRect(entry(0)).center());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          tree->captionRect(entry(0, false)).center());
+        QCOMPARE(tree->selectionModel()->selectedIndexes().size(), 1);
+        for (const auto& [key, modifiers] : QList<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+                 {Qt::Key_F2, Qt::NoModifier}, {Qt::Key_A, Qt::ControlModifier}}) {
+            QTest::keyClick(tree, key, modifiers);
+            QCOMPARE(tree->selectionModel()->selectedIndexes().size(), 1);
         }
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                           tree->captionRect(entry(1)).center());
+        QCOMPARE(tree->viewport()->findChild<QLineEdit*>(), nullptr); // no editor open
+        QCOMPARE(QApplication::focusWidget(), tree);
+        QCOMPARE(w().outSource->toPlainText(), QStringLiteral("two"));
+    }
+
+    void nodeDataOfSectionsAndEntries() {
         loadProject();
         QCOMPARE(yrt::VTGetNodeDataInt(w().vtStructure, {}, 0), 0); // nothing focused
         QCOMPARE(yrt::VTGetNodeDataInt(w().vtStructure, w().FNodeGlobals, 0), -1);
@@ -454,14 +466,28 @@ class TestBrowserView : public QObject {
         QTRY_VERIFY(w().inpYrtFileName->hasFocus());
     }
 
-    void browseButtonIsThere() {
-        QCOMPARE(w().inpYrtFileName->browseAction()->text(), QStringLiteral("Browse"));
+    // The button at the field's end opens the same dialog as Alt+Down.
+    void browseButtonOpensTheDialog() {
+        const QString file = write(QStringLiteral("clicked.yrt"), kProject);
+        auto* button = w().inpYrtFileName->findChild<QWidget*>(QStringLiteral("browseButton"));
+        QVERIFY(button != nullptr);
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->accessibleName(), QStringLiteral("Browse"));
         QVERIFY(!w().inpYrtFileName->browseAction()->icon().isNull());
         QVERIFY(!QIcon(QStringLiteral(":/yrtbrowser/document-open.png")).pixmap(16).isNull());
         QVERIFY(!QApplication::windowIcon().isNull());
-        auto* button = w().inpYrtFileName->findChild<QWidget*>(QStringLiteral("browseButton"));
-        QVERIFY(button != nullptr);
-        QCOMPARE(button->accessibleName(), QStringLiteral("Browse"));
+        QString title;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = w().findChild<QFileDialog*>(QStringLiteral("BrowseDialog"));
+            QVERIFY(dialog != nullptr);
+            title = dialog->windowTitle();
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(title, QStringLiteral("Browse"));
+        QCOMPARE(w().inpYrtFileName->text(), file);
+        QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
     }
 
     // --- drops ------------------------------------------------------------
@@ -533,6 +559,10 @@ class TestBrowserView : public QObject {
         QVERIFY(watcher.seen().shown);
         QVERIFY(watcher.seen().text.startsWith(QStringLiteral("Invalid file name - ")));
         QCOMPARE(w().inpYrtFileName->text(), QStringLiteral("before"));
+        // The window goes on: the next drop loads.
+        QVERIFY(dropFiles(w().inpYrtFileName, {write(QStringLiteral("p.yrt"), kProject)}));
+        QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        QCOMPARE(watcher.seen().count, 1);
     }
 };
 

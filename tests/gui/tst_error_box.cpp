@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 using namespace yrt;
+using yrt::test::MessageBoxWatcher;
+using yrt::test::SeenMessageBox;
+using yrt::test::showActive;
 
 namespace {
 
@@ -134,15 +137,18 @@ class TestErrorBox : public QObject {
         QCOMPARE(errorBoxText(error), QStringLiteral("Outer message."));
     }
 
+    // The box stands over the window the user works in; once it is closed
+    // that window takes keys again, and the next error shows a box again.
     void handlerErrorShowsBoxAndProgramGoesOn() {
         QWidget owner;
-        owner.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        auto* field = new QLineEdit(&owner);
+        QVERIFY(showActive(owner));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
         MessageBoxWatcher watcher;
-        bool after = false;
-        runHandler([] { throw std::runtime_error("Disk on fire"); });
-        after = true; // we are back: the handler ended, the program did not
-        QVERIFY(after);
+        QObject::connect(field, &QLineEdit::returnPressed, field,
+                         [] { runHandler([] { throw std::runtime_error("Disk on fire"); }); });
+        QTest::keyClick(field, Qt::Key_Return);
         const SeenMessageBox& seen = watcher.seen();
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Tst_error_box"));
@@ -150,6 +156,11 @@ class TestErrorBox : public QObject {
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttonCount, 1);
         QVERIFY(seen.modal);
+        QCOMPARE(seen.parent.data(), &owner);
+        QTest::keyClicks(field, QStringLiteral("still here"));
+        QCOMPARE(field->text(), QStringLiteral("still here"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(watcher.seen().count, 2);
     }
 
     void handlerChangesAreNotUndone() {
@@ -172,8 +183,7 @@ class TestErrorBox : public QObject {
 
     void mouseGrabIsReleasedBeforeTheBox() {
         QWidget grabber;
-        grabber.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&grabber));
+        QVERIFY(showActive(grabber));
         grabber.grabMouse();
         QCOMPARE(QWidget::mouseGrabber(), &grabber);
         MessageBoxWatcher watcher;

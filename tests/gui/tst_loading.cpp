@@ -56,36 +56,10 @@ QString treeDump(const QAbstractItemModel& model) {
     return dump;
 }
 
-// The shape of the application's override pointer; nothing when none is set.
-std::optional<Qt::CursorShape> overridePointer() {
-    const QCursor* cursor = QGuiApplication::overrideCursor();
-    return cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt;
-}
-
-// Closes the next modal box, noting the override pointer while it showed.
-class BoxCloser {
-  public:
-    BoxCloser() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                return;
-            }
-            shown = true;
-            pointerWhileShown = overridePointer();
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer_.start();
-    }
-    bool shown = false;
-    std::optional<Qt::CursorShape> pointerWhileShown;
-
-  private:
-    QTimer timer_;
-};
-
 } // namespace
+
+using yrt::test::MessageBoxWatcher;
+using yrt::test::overridePointer;
 
 class TestLoading : public QObject {
     Q_OBJECT
@@ -94,17 +68,13 @@ class TestLoading : public QObject {
     std::unique_ptr<TfrmYRTBrowser> window_;
 
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(dir_.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
+        return yrt::test::writeFile(dir_, name, bytes);
     }
 
   private slots:
     void init() {
         window_ = std::make_unique<TfrmYRTBrowser>();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(yrt::test::showActive(*window_));
     }
     void cleanup() { window_.reset(); }
 
@@ -156,7 +126,7 @@ class TestLoading : public QObject {
     void failedLoadAfterAGoodOneKeepsTheSourceView() {
         TfrmYRTBrowser& w = *window_;
         w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
-        w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeFiles));
+        w.vtStructure->setCurrentIndex(yrt::test::entryOf(w, w.FNodeFiles, 0));
         const QString shown = w.outSource->toPlainText();
         QVERIFY(!shown.isEmpty());
         w.inpYrtFileName->setTextByRule(write(QStringLiteral("broken.yrt"), "<project>"));
@@ -170,7 +140,7 @@ class TestLoading : public QObject {
         TfrmYRTBrowser& w = *window_;
         const QString path = write(QStringLiteral("p.yrt"), kProject);
         w.inpYrtFileName->setTextByRule(path);
-        w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeGlobals));
+        w.vtStructure->setCurrentIndex(yrt::test::entryOf(w, w.FNodeGlobals, 0));
         QCOMPARE(w.outSource->toPlainText(), QStringLiteral("hello\n"));
         w.ReloadFile(path);
         QCOMPARE(w.outSource->toPlainText(), QStringLiteral("hello\n"));
@@ -197,7 +167,7 @@ class TestLoading : public QObject {
     void focusingTheSameTextAgainKeepsCaretAndScroll() {
         TfrmYRTBrowser& w = *window_;
         w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
-        const QModelIndex notes = w.vtStructure->model()->index(0, 0, w.FNodeFiles);
+        const QModelIndex notes = yrt::test::entryOf(w, w.FNodeFiles, 0);
         w.vtStructure->setCurrentIndex(notes);
         QTextCursor cursor = w.outSource->textCursor();
         cursor.setPosition(3);
@@ -240,7 +210,7 @@ class TestLoading : public QObject {
         few += "</globals></project>";
         w.inpYrtFileName->setTextByRule(write(QStringLiteral("few.yrt"), few));
         QVERIFY(w.vtStructure->viewport()->rect().contains(
-            w.vtStructure->visualRect(w.vtStructure->model()->index(2, 0, w.FNodeGlobals))));
+            w.vtStructure->visualRect(yrt::test::entryOf(w, w.FNodeGlobals, 2))));
         QCOMPARE(w.vtStructure->verticalScrollBar()->value(), 0);
     }
 
@@ -275,9 +245,8 @@ class TestLoading : public QObject {
     // YRT_CODE_PAGE sets the ANSI code page ahead of the locale; the window
     // reads it when it is made.
     void codePageFromTheEnvironment() {
-        const yrt::test::ScopedEnvironment saved{"LC_ALL", "LC_CTYPE", "LANG",
-                                                 yrt::CodePage::kVariable};
-        setenv("LC_ALL", "C", 1); // 1252
+        yrt::test::ScopedEnvironment environment;
+        environment.set("LC_ALL", "C"); // 1252
         // E9, then C3 A9 E2 82 7A: one byte of 1252, UTF-8 with a cut sequence.
         const QString path = write(QStringLiteral("cp.yrt"),
                                    "<project><files><file><name>e9</name><source>6Q==</source>"
@@ -294,13 +263,13 @@ class TestLoading : public QObject {
             {"bogus", QStringLiteral(u"\u00E9"), QStringLiteral(u"\u00C3\u00A9\u00E2\u201Az")},
         };
         for (const auto& c : cases) {
-            yrt::test::ScopedEnvironment::set(yrt::CodePage::kVariable, c.variable);
+            environment.set(yrt::CodePage::kVariable, c.variable);
             window_ = std::make_unique<TfrmYRTBrowser>();
             TfrmYRTBrowser& w = *window_;
             w.inpYrtFileName->setTextByRule(path);
-            w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(0, 0, w.FNodeFiles));
+            w.vtStructure->setCurrentIndex(yrt::test::entryOf(w, w.FNodeFiles, 0));
             QCOMPARE(w.outSource->toPlainText(), c.e9);
-            w.vtStructure->setCurrentIndex(w.vtStructure->model()->index(1, 0, w.FNodeFiles));
+            w.vtStructure->setCurrentIndex(yrt::test::entryOf(w, w.FNodeFiles, 1));
             QCOMPARE(w.outSource->toPlainText(), c.utf8);
         }
     }
@@ -361,15 +330,15 @@ class TestLoading : public QObject {
                         during = overridePointer();
                     }
                 });
-            BoxCloser closer;
+            const MessageBoxWatcher watcher;
             clock.start();
             yrt::runHandler([&] { w.ReloadFile(c.path); }); // as the field's handler runs it
             disconnect(watch);
             QVERIFY2(during == Qt::WaitCursor, c.what);
             QVERIFY2(overridePointer() == std::nullopt, c.what);
-            QCOMPARE(closer.shown, c.errorBox);
+            QCOMPARE(watcher.seen().shown, c.errorBox);
             // The box is no part of the load: no busy pointer over it.
-            QVERIFY2(closer.pointerWhileShown == std::nullopt, c.what);
+            QVERIFY2(watcher.seen().pointerWhileShown == std::nullopt, c.what);
             qInfo("%s: busy pointer %lld ns after ReloadFile began", c.what,
                   static_cast<long long>(nanosecondsToBusy));
         }

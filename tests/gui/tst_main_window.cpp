@@ -8,6 +8,7 @@
 #include "xml_document.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QFile>
 #include <QLabel>
@@ -15,8 +16,13 @@
 #include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include <memory>
@@ -69,11 +75,7 @@ class TestMainWindow : public QObject {
     std::unique_ptr<TfrmYRTBrowser> window_;
 
     TfrmYRTBrowser& shown() {
-        window_ = std::make_unique<TfrmYRTBrowser>();
-        window_->show();
-        if (!QTest::qWaitForWindowActive(window_.get())) {
-            qWarning("window did not become active");
-        }
+        window_ = yrt::test::shownMainWindow();
         return *window_;
     }
 
@@ -117,14 +119,18 @@ class TestMainWindow : public QObject {
         QCOMPARE(g.splitter, QRect(200, 49, 5, 403));
         QCOMPARE(g.source, QRect(205, 49, 683, 403));
         QCOMPARE(g.status, QRect(0, 452, 888, 19));
-        QVERIFY(w.StatusBar->isSizeGripEnabled());
+        const auto* grip = w.StatusBar->findChild<QSizeGrip*>();
+        QVERIFY(grip != nullptr && grip->isVisible());
         QCOMPARE(w.font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(w.font().pointSize(), 8);
         QCOMPARE(w.outSource->font().family(), QStringLiteral("Courier New"));
         QCOMPARE(w.outSource->font().pointSize(), 10);
         QCOMPARE(w.outSource->font().styleHint(), QFont::Monospace);
-        QVERIFY(w.pnlTop->autoFillBackground());
-        QCOMPARE(w.pnlTop->palette().color(QPalette::Window), w.palette().color(QPalette::Base));
+        // The panel paints itself in the colour of the field, not the window's.
+        const QImage panel = w.grab(w.pnlTop->geometry()).toImage();
+        QCOMPARE(panel.pixelColor(4, 4), w.palette().color(QPalette::Base));
+        QCOMPARE(panel.pixelColor(panel.width() - 5, panel.height() - 4),
+                 w.palette().color(QPalette::Base));
     }
 
     void resizingMovesOnlyWhatFollowsTheWindow() {
@@ -230,18 +236,38 @@ class TestMainWindow : public QObject {
         QCOMPARE(QApplication::focusWidget(), w.outSource);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.inpYrtFileName);
-        QCOMPARE(w.pnlTop->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(w.splitStructure->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(w.StatusBar->focusPolicy(), Qt::NoFocus);
+        // Clicks on the panel, the splitter bar and the status bar leave the
+        // focus where it is.
+        w.outSource->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w.outSource);
+        for (QWidget* target :
+             {static_cast<QWidget*>(w.pnlTop), static_cast<QWidget*>(w.splitStructure),
+              static_cast<QWidget*>(w.StatusBar)}) {
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(2, target->height() / 2));
+            QVERIFY2(QApplication::focusWidget() == w.outSource, qPrintable(target->objectName()));
+        }
+        QCOMPARE(w.vtStructure->width(), 200); // the click on the bar dragged nothing
     }
 
     void sourceViewBehaviour() {
         TfrmYRTBrowser& w = shown();
         yrt::SourceView* view = w.outSource;
-        QVERIFY(!view->isReadOnly());
-        QCOMPARE(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // A line wider than the view wraps at its edge, and no scroll bar
+        // shows however long the text.
+        const QString wide(400, QLatin1Char('w'));
+        QString lines = wide;
+        for (int i = 0; i < 300; ++i) {
+            lines += QStringLiteral("\nline");
+        }
+        view->setDisplayText(lines);
+        QCoreApplication::processEvents();
+        const QTextBlock first = view->document()->firstBlock();
+        const QRectF bounds = view->document()->documentLayout()->blockBoundingRect(first);
+        QVERIFY(first.layout()->lineCount() >= 2);
+        QVERIFY(bounds.width() <= view->viewport()->width());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        QVERIFY(!view->verticalScrollBar()->isVisible());
+        view->setDisplayText(QString());
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
         QTest::keyClicks(view, QStringLiteral("ab"));
@@ -317,12 +343,8 @@ class TestMainWindow : public QObject {
         QTemporaryDir dir;
         const QString good = dir.filePath(QStringLiteral("p.yrt"));
         const QString broken = dir.filePath(QStringLiteral("b.yrt"));
-        for (const auto& [path, bytes] : {std::pair{good, QByteArray("<project/>")},
-                                          std::pair{broken, QByteArray("<project>")}}) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-        }
+        yrt::test::writeFile(dir, QStringLiteral("p.yrt"), "<project/>");
+        yrt::test::writeFile(dir, QStringLiteral("b.yrt"), "<project>");
         QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.StatusBar);
         w.ReloadFile(good);
         QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Loaded"));
@@ -477,9 +499,6 @@ int main(int argc, char** argv) {
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
 
-    yrt::YrtApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return yrt::test::runGuiTests<TestMainWindow>(argc, argv);
 }
 #include "tst_main_window.moc"

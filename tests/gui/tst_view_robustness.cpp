@@ -151,10 +151,7 @@ struct TreeFixture {
                       static_cast<int>(globalNames.size()), static_cast<int>(fileNames.size())) {}
     ~TreeFixture() { tree->setModel(nullptr); }
 
-    bool show() {
-        window.show();
-        return QTest::qWaitForWindowActive(&window);
-    }
+    bool show() { return yrt::test::showActive(window); }
     QModelIndex entry(int row) const { return model.index(row, 0, files); }
 };
 
@@ -314,8 +311,7 @@ class TestViewRobustness : public QObject {
         auto* edit = new yrt::FileNameEdit(&window);
         edit->setGeometry(10, 10, 380, 24);
         window.resize(400, 300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(yrt::test::showActive(window));
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         // At a typist's pace: the model reads each folder as it is reached.
@@ -587,10 +583,7 @@ int main(int argc, char** argv) {
         }
         return showLargeTextChild(argv[0], arguments);
     }
-    yrt::YrtApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestViewRobustness test;
-    return QTest::qExec(&test, argc, argv);
+    return yrt::test::runGuiTests<TestViewRobustness>(argc, argv);
 }
 
 #include "tst_view_robustness.moc"
