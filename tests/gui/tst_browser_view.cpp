@@ -3,7 +3,7 @@
 #include "file_name_edit.h"
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
-#include "key_list.h"
+#include "project_index.h"
 #include "source_view.h"
 #include "structure_tree.h"
 
