@@ -30,9 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for YRT project files")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"viewer for YRT project files
-YRT Browser is a read-only desktop viewer for YRT project files: XML
+"YRT Browser is a read-only desktop viewer for YRT project files: XML
 documents that carry a set of text files, each as a file name and its
 content in Base64, in a list of global files and a list of project files.
 It shows both lists as a tree and the decoded text of the entry picked,

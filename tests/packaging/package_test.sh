@@ -24,8 +24,11 @@ for library in libc6 libqt6widgets6 libicu libpcre2-8; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
-# Errors fail; warnings are shown, each kept one argued in the overrides.
-lintian --fail-on error --display-info "$deb" | tee "$work/lintian.log"
+# Errors and warnings fail; the informational tags are shown.
+status=0
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian.log" || true
+[ "$status" -eq 0 ] || fail "lintian reports an error or a warning"
 
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/yrtbrowser usr/bin/yrtcat \
