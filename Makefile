@@ -1,17 +1,22 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 # Both install what is missing (Debian packages), then build into build/.
+# YRT_SKIP_DEPS=1 skips installing packages, for those who manage them.
 
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-core-asan bench fuzz clean
+.PHONY: all deps build run test test-core-asan bench fuzz package clean
 
 all: build
 
 deps:
+ifeq ($(filter-out 0,$(YRT_SKIP_DEPS)),)
 	bash scripts/install-deps.sh
+else
+	@echo "YRT_SKIP_DEPS=$(YRT_SKIP_DEPS): not installing packages"
+endif
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -21,18 +26,25 @@ run: build
 	./$(BUILD)/app/yrtbrowser
 
 # Every test: the release build (core, GUI offscreen, the real window under
-# Xvfb, yrtcat), then the core tests again under ASan and UBSan.
+# Xvfb, yrtcat, manual pages, completion, formatting, the Debian package),
+# then the core tests again under ASan and UBSan.
+test: override CMAKE_FLAGS += -DBUILD_TESTING=ON
 test: build test-core-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-core-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DYRT_SANITIZE=ON \
-	      -DYRT_BUILD_GUI=OFF -DYRT_BUILD_BENCH=OFF
+	      -DYRT_BUILD_GUI=OFF -DYRT_BUILD_BENCH=OFF -DBUILD_TESTING=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
+bench: override CMAKE_FLAGS += -DYRT_BUILD_BENCH=ON
 bench: build
 	./$(BUILD)/bench/run_benchmarks.sh $(BUILD)
+
+# A Debian package of the programs, in build/ (yrt-browser_VERSION_ARCH.deb).
+package: build
+	cmake --build $(BUILD) --target package
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

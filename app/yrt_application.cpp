@@ -2,6 +2,7 @@
 
 #include "application_title.h"
 #include "error_box.h"
+#include "yrt_version.h"
 
 #include <QIcon>
 
@@ -15,6 +16,8 @@ namespace yrt {
 YrtApplication::YrtApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(applicationTitleFromPath(programFilePath())) {
     registerResources();
+    setApplicationVersion(
+        QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
     // One look everywhere, whatever the desktop or QT_STYLE_OVERRIDE asks:
     // the tree's connecting lines are drawn for it.
     setStyle(QStringLiteral("Fusion"));

@@ -7,6 +7,7 @@
 #include "source_text.h"
 #include "utf8.h"
 #include "xml_reader.h"
+#include "yrt_version.h"
 
 #include <nlohmann/json.hpp>
 
@@ -173,7 +174,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             out << kUsage;
             return kYrtcatSuccess;
         } else if (arg == "--version") {
-            out << "yrtcat 1.0.0.0\n";
+            out << "yrtcat " << kVersion << '\n';
             return kYrtcatSuccess;
         } else if (arg == "--json") {
             options.json = true;

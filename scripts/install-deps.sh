@@ -7,10 +7,13 @@ packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev libpcre2-dev libicu-dev nlohmann-json3-dev
+  # manual pages, completion and the Debian package
+  scdoc gzip bash-completion dpkg-dev
   # tests
   libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils appstream
+  clang-format groff man-db lintian
   # benchmarks and fuzzing
   libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev
   clang libclang-rt-14-dev

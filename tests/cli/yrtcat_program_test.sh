@@ -2,6 +2,7 @@
 # yrtcat as a separate process: binary-safe output and exit statuses.
 set -euo pipefail
 yrtcat=$1
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -15,7 +16,7 @@ status=0; "$yrtcat" "$work" 2>/dev/null || status=$?
 mkfifo "$work/fifo"
 status=0; timeout 10 "$yrtcat" "$work/fifo" 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a FIFO gave status $status"
-"$yrtcat" --version | grep -qx 'yrtcat 1.0.0.0' || fail "version"
+"$yrtcat" --version | grep -qxF "yrtcat $version" || fail "version"
 
 # The code page: --code-page, else YRT_CODE_PAGE, else the locale (C: 1252).
 # The content is C3 A9, then E2 82 cut short before "z".

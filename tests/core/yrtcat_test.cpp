@@ -1,6 +1,7 @@
 #include "code_page.h"
 #include "scoped_environment.h"
 #include "test_support.h"
+#include "yrt_version.h"
 #include "yrtcat.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +201,7 @@ TEST_F(Yrtcat, UsageErrorsAndMissingEntriesAreStatus2) {
 }
 
 TEST_F(Yrtcat, HelpAndVersion) {
-    EXPECT_EQ(yrtcat({"--version"}).out, "yrtcat 1.0.0.0\n");
+    EXPECT_EQ(yrtcat({"--version"}).out, "yrtcat " + std::string(yrt::kVersion) + "\n");
     const Outcome help = yrtcat({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: yrtcat"), std::string::npos);

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The bash completion for yrtcat, run as bash-completion runs it.
+# Arguments: the completion file, the folder holding the yrtcat to use and
+# a project file with five entries.
+set -uo pipefail
+completion=$1
+yrtcat_dir=$2
+sample=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# shellcheck disable=SC1091
+source /usr/share/bash-completion/bash_completion || fail "bash-completion is missing"
+# shellcheck disable=SC1090
+source "$completion"
+export PATH="$yrtcat_dir:$PATH"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/sub"
+: >"$work/a.yrt"
+: >"$work/b.txt"
+
+# Completes the command line $1 (the cursor at its end); the candidates,
+# sorted, one a line, are in $completed.
+complete_line() {
+    COMP_LINE=$1
+    COMP_POINT=${#COMP_LINE}
+    read -ra COMP_WORDS <<<"$COMP_LINE"
+    [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _yrtcat yrtcat "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    completed=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+}
+
+expect() {
+    complete_line "$1"
+    [ "$completed" = "$2" ] || fail "'$1' completed to [$completed], expected [$2]"
+}
+
+n=$'\n'
+expect "yrtcat --co" "--code-page"
+expect "yrtcat --l" "--list-only"
+expect "yrtcat --code-page 125" "1250${n}1251${n}1252${n}1253${n}1254${n}1255${n}1256${n}1257${n}1258"
+expect "yrtcat $work/" "$work/a.yrt$n$work/sub"
+expect "yrtcat -d $work/" "$work/sub"
+# The indexes are what the listing shows, for the file before the cursor.
+expect "yrtcat $sample " "$("$yrtcat_dir/yrtcat" "$sample" | cut -f1 | sort)"
+expect "yrtcat --code-page 1251 --text $sample " "0${n}1${n}2${n}3${n}4"
+expect "yrtcat --extract $sample " ""
+expect "yrtcat $sample 0 " ""
+expect "yrtcat $work/missing.yrt " ""
