@@ -218,9 +218,7 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
     };
     std::vector<Slot> table(slots, Slot{0, 0});
     const std::hash<std::string_view> hash;
-    const auto tagOf = [](std::size_t hashed) {
-        return static_cast<std::uint32_t>(hashed >> 32U);
-    };
+    const auto tagOf = [](std::size_t hashed) { return static_cast<std::uint32_t>(hashed >> 32U); };
     // Finds the slot holding text, or the free slot where it would go.
     const auto find = [&](std::string_view text, std::size_t hashed) -> Slot& {
         const std::uint32_t tag = tagOf(hashed);
