@@ -118,6 +118,20 @@ std::size_t fileSize(const std::string& path) {
     return std::filesystem::file_size(path);
 }
 
+double medianSeconds(int rounds, const std::function<void()>& prepare,
+                     const std::function<void()>& work) {
+    std::vector<double> samples;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        samples.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
 std::string dataFolder() {
     const char* folder = std::getenv("YRT_BENCH_DATA");
     return folder != nullptr ? folder : "bench-data";

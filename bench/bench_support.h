@@ -35,6 +35,11 @@ std::size_t streamFile(const std::string& path);
 
 std::size_t fileSize(const std::string& path);
 
+// The median wall time of rounds runs of work, each after an untimed
+// prepare.
+double medianSeconds(int rounds, const std::function<void()>& prepare,
+                     const std::function<void()>& work);
+
 // The folder for generated benchmark files (YRT_BENCH_DATA, else ./bench-data).
 std::string dataFolder();
 

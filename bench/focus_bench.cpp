@@ -12,7 +12,6 @@
 #include "structure_tree.h"
 #include "yrt_application.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -23,20 +22,6 @@
 #include <vector>
 
 namespace {
-
-double medianSeconds(int rounds, const std::function<void()>& prepare,
-                     const std::function<void()>& work) {
-    std::vector<double> samples;
-    for (int round = 0; round < rounds; ++round) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 // A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
 std::size_t statusBytes(const std::string& field) {
@@ -95,13 +80,13 @@ int main(int argc, char** argv) {
          {std::pair{"first", 0}, {"middle", fileRows / 2}, {"last", fileRows - 1}}) {
         const QModelIndex target = model.index(row, 0, window.FNodeFiles);
         const QModelIndex other = model.index(row == 0 ? 1 : row - 1, 0, window.FNodeFiles);
-        const double focus = medianSeconds(
+        const double focus = yrt::bench::medianSeconds(
             kRounds, [&] { window.vtStructure->setCurrentIndex(other); },
             [&] { window.vtStructure->setCurrentIndex(target); });
         const auto entry = static_cast<std::size_t>(yrt::StructureModel::payload(target));
         const std::string key(files.key(entry));
         const yrt::XmlElement* found = nullptr;
-        const double walk = medianSeconds(
+        const double walk = yrt::bench::medianSeconds(
             kRounds, [] {}, [&] { found = yrt::FindSourceNode(*window.FXML, key); });
         if (found != files.source(entry)) {
             std::fprintf(stderr, "entry %zu resolves elsewhere\n", entry);

@@ -10,7 +10,6 @@
 #include "structure_tree.h"
 #include "yrt_application.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTreeView>
 
@@ -21,23 +20,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-double medianSeconds(int rounds, const std::function<void()>& prepare,
-                     const std::function<void()>& work) {
-    std::vector<double> samples;
-    for (int round = 0; round < rounds; ++round) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -57,7 +40,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const QString bigPath = QString::fromStdString(big);
-    const double reload = medianSeconds(
+    const double reload = yrt::bench::medianSeconds(
         5, [] {},
         [&] {
             window.ReloadFile(bigPath);
@@ -69,7 +52,7 @@ int main(int argc, char** argv) {
         window.outSource->setDisplayText(QString());
         window.outSource->viewport()->repaint();
     };
-    const double loadFile = medianSeconds(7, clearView, [&] {
+    const double loadFile = yrt::bench::medianSeconds(7, clearView, [&] {
         window.LoadFile(0);
         window.outSource->viewport()->repaint();
     });
@@ -81,7 +64,7 @@ int main(int argc, char** argv) {
     bare.resize(window.outSource->size());
     bare.show();
     QCoreApplication::processEvents();
-    const double setPlainText = medianSeconds(
+    const double setPlainText = yrt::bench::medianSeconds(
         7,
         [&] {
             bare.setPlainText(QString());
@@ -101,7 +84,7 @@ int main(int argc, char** argv) {
         QString::fromStdString(yrt::bench::cachedProjectFile(folder, million));
     // Both trees filled once; then each lays out and paints its 1,000,000
     // rows anew: sections expanded, Files scrolled to the top, painted.
-    const double reloadAndPaint = medianSeconds(
+    const double reloadAndPaint = yrt::bench::medianSeconds(
         1, [] {},
         [&] {
             window.ReloadFile(millionPath);
@@ -115,7 +98,7 @@ int main(int argc, char** argv) {
         tree.scrollTo(files, QAbstractItemView::PositionAtTop);
         tree.viewport()->repaint();
     };
-    const double firstPaint = medianSeconds(
+    const double firstPaint = yrt::bench::medianSeconds(
         5, [] {}, [&] { relayout(*window.vtStructure, window.FNodeGlobals, window.FNodeFiles); });
 
     yrt::StructureModel constantModel;
@@ -132,7 +115,7 @@ int main(int argc, char** argv) {
     bareTree.resize(window.vtStructure->size());
     bareTree.show();
     QCoreApplication::processEvents();
-    const double bareFirstPaint = medianSeconds(
+    const double bareFirstPaint = yrt::bench::medianSeconds(
         5, [] {}, [&] { relayout(bareTree, globals, files); });
 
     std::printf("ReloadFile + paint, 1,000,000 entries:              %8.1f ms\n",
