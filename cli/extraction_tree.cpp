@@ -1,16 +1,29 @@
 #include "extraction_tree.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace yrt {
 
 namespace {
 
-constexpr std::size_t kOpenFoldersKept = 256;
+// Folders kept open: enough for a large project's tree, yet at most half
+// of what the process may hold open.
+constexpr std::size_t kMostOpenFoldersKept = 8192;
+
+std::size_t openFoldersToKeep() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kMostOpenFoldersKept;
+    }
+    return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMostOpenFoldersKept);
+}
+
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kFileMode = 0644;
@@ -41,7 +54,8 @@ int fill(UniqueFd file, std::span<const char> bytes) {
 } // namespace
 
 ExtractionTree::ExtractionTree(const std::string& folder, int& error)
-    : root_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    : root_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      foldersKept_(openFoldersToKeep()) {
     error = root_.valid() ? 0 : errno;
 }
 
@@ -52,7 +66,7 @@ const UniqueFd* ExtractionTree::folder(std::string_view path, Result& result) {
     if (const auto found = folders_.find(path); found != folders_.end()) {
         return &found->second;
     }
-    if (folders_.size() >= kOpenFoldersKept) {
+    if (folders_.size() >= foldersKept_) {
         folders_.clear();
     }
     // From the nearest folder on the way that is open already.

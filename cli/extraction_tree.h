@@ -62,8 +62,10 @@ class ExtractionTree {
     Result replaceFile(int folder, std::string_view path, std::span<const char> bytes);
 
     UniqueFd root_;
+    std::size_t foldersKept_;
     // Folders opened before, so that entries sharing a folder do not walk
-    // to it again. Bounded: descriptors are a limited resource.
+    // to it again. Bounded: descriptors are a limited resource, and when the
+    // bound is reached they all go at once.
     std::unordered_map<std::string, UniqueFd, StringHash, std::equal_to<>> folders_;
     std::string component_; // the NUL-terminated component at hand
     unsigned temporaryCounter_ = 0;
