@@ -2,6 +2,7 @@
 
 #include "caption.h"
 #include "code_page.h"
+#include "extract.h"
 #include "load_error.h"
 #include "project_index.h"
 #include "source_text.h"
@@ -36,7 +37,27 @@ constexpr std::string_view kUsage =
     "       yrtcat [OPTIONS] FILE INDEX      write an entry's decoded content\n"
     "       yrtcat [OPTIONS] --text FILE INDEX\n"
     "                                        write the text the viewer shows, as UTF-8\n"
+    "       yrtcat [OPTIONS] -x FILE [-d DIR]\n"
+    "                                        write every entry's decoded content to\n"
+    "                                        DIR/Globals/NAME and DIR/Files/NAME\n"
     "Options:\n"
+    "  -x, --extract   write every entry to a file under DIR, its name's \"\\\" and\n"
+    "                  \"/\" making folders; a name that could lead out of DIR or is\n"
+    "                  no clear path (empty, absolute, a drive, a \"..\", \".\" or empty\n"
+    "                  component, a control character, a component over 255\n"
+    "                  bytes) is refused, as is a clash with a file, folder or\n"
+    "                  symbolic link; each skipped entry is told on stderr as\n"
+    "                  yrtcat: skipped \"NAME\": reason (control characters and\n"
+    "                  ill-formed UTF-8 in NAME shown as \\xHH), and the rest goes on.\n"
+    "                  A repeated name is written once. Files get mode 0644 less\n"
+    "                  the umask; the first write error ends the extraction\n"
+    "  -d DIR, --directory DIR\n"
+    "                  extract into DIR (default: the current folder); DIR and\n"
+    "                  its parents are made when missing\n"
+    "  --force         with -x, replace files that exist (a symbolic link in\n"
+    "                  their place is replaced, never followed)\n"
+    "  --list-only     with -x, print the paths that would be written, one a\n"
+    "                  line, and write nothing; DIR is not looked at\n"
     "  --code-page N   read decoded bytes in Windows code page N: 874, 932, 936,\n"
     "                  949, 950, 1250 to 1258, or 65001 for UTF-8 (default:\n"
     "                  YRT_CODE_PAGE, else the code page of the locale's language)\n"
@@ -55,11 +76,17 @@ constexpr std::string_view kUsage =
     "  3  the entry's content is no valid Base64\n"
     "  4  the output could not be written (\"yrtcat: write error: REASON\");\n"
     "     a reader that stops early, as head does, ends yrtcat without a word\n"
-    "  6  out of memory (\"yrtcat: Out of memory.\")\n";
+    "     (with --extract: \"yrtcat: write error: PATH: REASON\")\n"
+    "  5  --extract refused a name\n"
+    "     (unsafe, clashing, or naming a file that exists without --force)\n"
+    "  6  out of memory (\"yrtcat: Out of memory.\")\n"
+    "When --extract meets more than one of these, 4 wins over 5 and 5 over 3.\n";
 
 struct Options {
     bool json = false;
     bool text = false;
+    bool extract = false;
+    ExtractOptions extraction;
     int codePage = 1252;
     std::vector<std::string_view> operands;
 };
@@ -125,6 +152,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         return kYrtcatLoadFailed;
     }
     const ProjectIndex entries(document);
+    if (options.extract) {
+        return extractProject(entries, options.extraction, out, err);
+    }
     if (options.operands.size() == 1) {
         options.json ? listJson(entries, out) : listPlain(entries, out);
         return kYrtcatSuccess;
@@ -164,6 +194,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     Options options;
     std::optional<int> codePageOption;
     bool onlyOperands = false;
+    bool extractionOnly = false; // an option that only --extract takes
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -180,6 +211,17 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             options.json = true;
         } else if (arg == "--text") {
             options.text = true;
+        } else if (arg == "-x" || arg == "--extract") {
+            options.extract = true;
+        } else if ((arg == "-d" || arg == "--directory") && i + 1 < argc) {
+            options.extraction.directory = argv[++i];
+            extractionOnly = true;
+        } else if (arg == "--force") {
+            options.extraction.replace = true;
+            extractionOnly = true;
+        } else if (arg == "--list-only") {
+            options.extraction.listOnly = true;
+            extractionOnly = true;
         } else if (arg == "--code-page" && i + 1 < argc) {
             const auto number = parseIndex(argv[++i]);
             if (!number || *number > 65535 || !CodePage::supported(static_cast<int>(*number))) {
@@ -193,9 +235,11 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             return kYrtcatUsage;
         }
     }
-    const bool listing = options.operands.size() == 1 && !options.text;
-    const bool extracting = options.operands.size() == 2 && !options.json;
-    if (!listing && !extracting) {
+    const bool listing = options.operands.size() == 1 && !options.text && !options.extract;
+    const bool writingOne = options.operands.size() == 2 && !options.json && !options.extract;
+    const bool extractingAll =
+        options.operands.size() == 1 && options.extract && !options.json && !options.text;
+    if ((!listing && !writingOne && !extractingAll) || (extractionOnly && !options.extract)) {
         err << kUsage;
         return kYrtcatUsage;
     }

@@ -14,6 +14,7 @@ enum YrtcatStatus : int {
     kYrtcatUsage = 2,       // a usage error, or no entry with that index
     kYrtcatUndecodable = 3, // the entry's content is no valid Base64
     kYrtcatWriteError = 4,  // the output could not be written
+    kYrtcatRefusedName = 5, // --extract refused a name
     kYrtcatOutOfMemory = 6, // memory ran out
 };
 

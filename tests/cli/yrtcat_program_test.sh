@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # yrtcat as a separate process: binary-safe output and exit statuses.
 set -euo pipefail
-yrtcat=$1
+yrtcat=$(realpath "$1") # absolute: some checks run it from another folder
 version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,7 +44,8 @@ $work/mismatch.yrt:1:4: end tag </b> does not match the open element <a>" ] || f
 printf '<project><files><file><name>t</name><source>aGVsbG8NCg==</source></file></files></project>' >"$work/t.yrt"
 declare -A reason=([full]="No space left on device" [closed]="Bad file descriptor")
 for target in full closed; do
-  for args in "$work/t.yrt" "--json $work/t.yrt" "$work/t.yrt 0" "--text $work/t.yrt 0" --help --version; do
+  for args in "$work/t.yrt" "--json $work/t.yrt" "$work/t.yrt 0" "--text $work/t.yrt 0" --help --version \
+      "-x --list-only $work/t.yrt"; do
     status=0
     if [ "$target" = full ]; then
       # shellcheck disable=SC2086 # split on purpose
@@ -126,6 +127,29 @@ else
     case "$seen" in *0*) ;; *) fail "yrtcat $args never had memory enough:$seen" ;; esac
   done
 fi
+
+# Extraction into the current folder, the umask deciding what 0644 and 0777
+# become: nothing is made executable, and a name that climbs out is refused
+# while the rest is written.
+printf '<project><globals><file><name>g.txt</name><source>aGVsbG8NCg==</source></file></globals><files><file><name>d\\e.bin</name><source>AAH/\r\nAA==</source></file><file><name>../escape</name><source>QQ==</source></file></files></project>' >"$work/x.yrt"
+mkdir "$work/x"
+status=0; (cd "$work/x" && umask 027 && "$yrtcat" -x "$work/x.yrt") 2>"$work/err" || status=$?
+[ "$status" -eq 5 ] || fail "-x gave status $status"
+[ "$(cat "$work/err")" = 'yrtcat: skipped "../escape": holds a ".." component' ] || fail "-x said: $(cat "$work/err")"
+[ ! -e "$work/escape" ] || fail "-x wrote outside its folder"
+[ "$(cd "$work/x" && find . -mindepth 1 -printf '%y %m %p\n' | LC_ALL=C sort)" = "d 750 ./Files
+d 750 ./Files/d
+d 750 ./Globals
+f 640 ./Files/d/e.bin
+f 640 ./Globals/g.txt" ] || fail "-x tree: $(cd "$work/x" && find . -mindepth 1 -printf '%y %m %p\n')"
+"$yrtcat" "$work/x.yrt" 1 | cmp -s - "$work/x/Files/d/e.bin" || fail "-x content differs from yrtcat FILE 1"
+# A write that fails ends it with status 4, the path and the reason, and
+# leaves no half-written file. Files beyond 1 KiB are refused here (EFBIG).
+{ printf '<project><files><file><name>big</name><source>'; head -c 2000 /dev/zero | base64; printf '</source></file></files></project>'; } >"$work/big-entry.yrt"
+status=0; (trap '' XFSZ; ulimit -f 1; "$yrtcat" -x "$work/big-entry.yrt" -d "$work/efbig") 2>"$work/err" || status=$?
+[ "$status" -eq 4 ] || fail "-x over the file size limit gave status $status"
+[ "$(cat "$work/err")" = "yrtcat: write error: $work/efbig/Files/big: File too large" ] || fail "-x over the file size limit said: $(cat "$work/err")"
+[ ! -e "$work/efbig/Files/big" ] || fail "-x left a half-written file"
 
 # The example project the README starts with.
 sample="$(dirname "$0")/../../examples/sample.yrt"

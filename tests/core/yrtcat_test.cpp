@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "yrt_version.h"
 #include "yrtcat.h"
+#include "yrtcat_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,10 @@ const char* const kProject =
     "<file><name>utf8</name><source>w6nigqwg4oJ6</source></file>" // C3 A9 E2 82 AC 20 E2 82 7A
     "</files></project>";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = yrt::test::YrtcatOutcome;
 
-Outcome yrtcat(std::vector<std::string> args) {
-    args.insert(args.begin(), "yrtcat");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = yrt::yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
+Outcome yrtcat(const std::vector<std::string>& args) {
+    return yrt::test::runYrtcat(args);
 }
 
 class Yrtcat : public testing::Test {
@@ -191,6 +180,16 @@ TEST_F(Yrtcat, UsageErrorsAndMissingEntriesAreStatus2) {
         {"--code-page", "4294968548", file}, // 1252 beyond 32 bits
         {"--code-page", "abc", file},
         {"--code-page"},
+        // Extraction takes the file alone, and its options go with it only.
+        {"-x"},
+        {"-x", file, "0"},
+        {"--extract", "--json", file},
+        {"-x", "--text", file},
+        {"-x", file, "-d"},
+        {"--force", file},
+        {"--list-only", file},
+        {"-d", dir.path().string(), file},
+        {"--directory", dir.path().string(), file, "0"},
     };
     for (const auto& args : cases) {
         const Outcome run = yrtcat(args);
@@ -211,8 +210,12 @@ TEST_F(Yrtcat, HelpAndVersion) {
     for (const char* status :
          {"  0  success\n", "  1  the file does not load\n", "  2  a usage error",
           "  3  the entry's content is no valid Base64\n", "  4  the output could not be written",
-          "  6  out of memory"}) {
+          "  5  --extract refused a name\n", "  6  out of memory"}) {
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
+    }
+    for (const char* option : {"\n  -x, --extract ", "\n  -d DIR, --directory DIR\n",
+                               "\n  --force ", "\n  --list-only "}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }
 

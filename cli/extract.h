@@ -1,0 +1,33 @@
+#pragma once
+
+#include "project_index.h"
+
+#include <ostream>
+#include <string>
+
+namespace yrt {
+
+struct ExtractOptions {
+    std::string directory = "."; // made, with its parents, when missing
+    bool replace = false;        // replace files that exist
+    bool listOnly = false;       // print the paths, write nothing
+};
+
+// Writes every entry's decoded bytes to DIRECTORY/LIST/NAME (see
+// entry_path.h). An entry that cannot be written safely is skipped with one
+// line on err, "yrtcat: skipped "NAME": reason", and the rest goes on; a
+// second entry of a name already written is skipped the same way without
+// changing the status (it resolves to the same content). The first write
+// error ends it: "yrtcat: write error: PATH: REASON". Returns
+// kYrtcatWriteError after a write error, else kYrtcatRefusedName when a name
+// was refused, clashed with a file, folder or link, or named a file that
+// exists, else kYrtcatUndecodable when a content was no valid Base64, else
+// kYrtcatSuccess.
+//
+// With listOnly the paths that would be written go to out, one a line, and
+// the target folder is not looked at: a clash with what it holds is not
+// found, clashes between the entries are.
+int extractProject(const ProjectIndex& entries, const ExtractOptions& options, std::ostream& out,
+                   std::ostream& err);
+
+} // namespace yrt

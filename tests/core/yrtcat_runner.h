@@ -1,0 +1,31 @@
+#pragma once
+
+#include "yrtcat.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace yrt::test {
+
+struct YrtcatOutcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs yrtcat in-process with these arguments.
+inline YrtcatOutcome runYrtcat(std::vector<std::string> args) {
+    args.insert(args.begin(), "yrtcat");
+    std::vector<const char*> argv;
+    argv.reserve(args.size());
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+} // namespace yrt::test
