@@ -31,8 +31,9 @@ std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* wh
 // program cut off the file meanwhile ends the process with changedMessage
 // on standard error and status 1. The file's size is taken when it is
 // opened: what is appended later is not seen. While another mapped file
-// lives, the file is read into memory instead. Throws std::system_error
-// when the mapping fails.
+// lives, the file is read into memory instead. Throws std::bad_alloc when
+// memory or address space runs out, std::system_error when the mapping
+// fails otherwise.
 //
 // afterMapping, when given, runs once the file is mapped (tests change the
 // file there).

@@ -77,9 +77,8 @@ std::unique_ptr<MappedFile> MappedFile::create(int descriptor, std::size_t size,
     const std::size_t length = (size + ByteBuffer::kPadding + page - 1) / page * page;
     void* const base = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
-        const int error = errno;
         guard.taken = false;
-        throw std::system_error(error, std::generic_category(), "Cannot map file");
+        throw std::bad_alloc(); // as for any buffer: memory ran out
     }
     file->data_ = static_cast<char*>(base);
     file->mappingLength_ = length;
@@ -87,6 +86,9 @@ std::unique_ptr<MappedFile> MappedFile::create(int descriptor, std::size_t size,
                          0) == MAP_FAILED) {
         const int error = errno;
         // The destructor unmaps, and gives the guard back.
+        if (error == ENOMEM) {
+            throw std::bad_alloc();
+        }
         throw std::system_error(error, std::generic_category(), "Cannot map file");
     }
     file->size_ = size;

@@ -21,9 +21,9 @@ class MappedFile {
   public:
     // Maps the first size bytes of descriptor, an open regular file, and on
     // success takes the descriptor over. Returns nullptr while another
-    // MappedFile lives. Throws std::system_error when the mapping fails and
-    // std::bad_alloc for a size no mapping can hold; the descriptor then
-    // stays the caller's, as it does after a nullptr.
+    // MappedFile lives. Throws std::bad_alloc when memory or address space
+    // runs out and std::system_error when the mapping fails otherwise; the
+    // descriptor then stays the caller's, as it does after a nullptr.
     static std::unique_ptr<MappedFile> create(int descriptor, std::size_t size,
                                               std::string changedMessage);
     ~MappedFile();

@@ -272,15 +272,22 @@ TEST_F(MappedLoadDeathTest, FileCutAfterLoadingEndsWhenEntriesAreRead) {
         testing::ExitedWithCode(1), "^yrtcat: " + path + " changed while it was read\n$");
 }
 
-TEST_F(MappedLoadDeathTest, OtherBusErrorsAreNotTakenForAChangedFile) {
+void previousBusHandler(int /*signal*/) {
+    constexpr std::string_view kSeen = "the previous handler\n";
+    (void)!write(STDERR_FILENO, kSeen.data(), kSeen.size());
+    _exit(7);
+}
+
+TEST_F(MappedLoadDeathTest, OtherBusErrorsGoToThePreviousHandler) {
     const std::string path = dir.write("p.yrt", largeProject());
     EXPECT_EXIT(
         {
+            signal(SIGBUS, previousBusHandler);
             XmlDocument document;
             XMLLoadMappedFile(document, path, "yrtcat");
             raise(SIGBUS);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        testing::ExitedWithCode(7), "^the previous handler\n$");
 }
 
 } // namespace
