@@ -1,21 +1,37 @@
-// Loading a 200 MB, 100,000-entry project file and reading every entry's
-// name: our reader against pugixml and the page-cache floor, in one run.
-// Then the same project, with accented names, written in UTF-8, in UTF-16LE
-// and in windows-1252: the converted encodings beside UTF-8.
+// Loading a 200 MB, 100,000-entry project file and a 1,000,000-entry one and
+// reading every entry's name: our two loads against pugixml and against the
+// floor each of them cannot go below, in one run. The viewer reads the file
+// into fresh memory of its own; yrtcat parses it from a mapping. Then yrtcat
+// listing each file as a whole process beside a pugixml program that does
+// the same. Then the same project, with accented names, written in UTF-8,
+// in UTF-16LE and in windows-1252: the converted encodings beside UTF-8.
 #include "bench_support.h"
+#include "byte_buffer.h"
 #include "project_generator.h"
 #include "xml_reader.h"
 #include "yrtcat.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -95,6 +111,165 @@ std::size_t pugixmlKeys(const pugi::xml_document& document) {
     return keys.size();
 }
 
+// Floor (1): the file mapped from the page cache and every cache line of it
+// read once (a byte per 64), as a parser that reads it where it lies must.
+std::size_t mapAndTouch(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    const auto size = static_cast<std::size_t>(lseek(fd, 0, SEEK_END));
+    void* const mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (mapping == MAP_FAILED) {
+        throw std::runtime_error("cannot map " + path);
+    }
+    const auto* bytes = static_cast<const unsigned char*>(mapping);
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < size; i += 64) {
+        sum += bytes[i];
+    }
+    munmap(mapping, size);
+    return sum;
+}
+
+// Floor (2): the file read into freshly allocated memory, a new buffer each
+// time, as the viewer's reader does.
+std::size_t readIntoFreshBuffer(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    const auto size = static_cast<std::size_t>(lseek(fd, 0, SEEK_END));
+    yrt::ByteBuffer buffer(size + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, buffer.data() + filled, buffer.capacity() - filled,
+                                  static_cast<off_t>(filled));
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return filled;
+}
+
+struct Project {
+    const char* label;
+    const char* tag; // in benchmark names
+    double target;   // yrtcat listing / pugixml listing, whole processes
+    std::string path;
+};
+
+std::array<Project, 2>& projects() {
+    static std::array<Project, 2> list = {Project{"100,000 entries", "100k", 0.35, {}},
+                                          Project{"1,000,000 entries", "1M", 0.5, {}}};
+    return list;
+}
+
+void registerFloorsAndLoads(const Project& project) {
+    const std::string tag = project.tag;
+    const std::string path = project.path;
+    const auto add = [&](const std::string& name, int iterations, auto body) {
+        benchmark::RegisterBenchmark((name + "_" + tag).c_str(),
+                                     [body, path](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             if (!body(path)) {
+                                                 state.SkipWithError("load failed");
+                                                 return;
+                                             }
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(iterations);
+    };
+    add("MapAndTouch", 5, [](const std::string& file) {
+        benchmark::DoNotOptimize(mapAndTouch(file));
+        return true;
+    });
+    add("ReadIntoFreshBuffer", 5, [](const std::string& file) {
+        benchmark::DoNotOptimize(readIntoFreshBuffer(file));
+        return true;
+    });
+    add("ViewerLoadAndWalk", 5, [](const std::string& file) {
+        yrt::XmlDocument document;
+        if (!yrt::XMLLoadFromFile(document, file)) {
+            return false;
+        }
+        benchmark::DoNotOptimize(walkNames(document));
+        return true;
+    });
+    add("MappedLoadAndWalk", 5, [](const std::string& file) {
+        yrt::XmlDocument document;
+        if (!yrt::XMLLoadMappedFile(document, file, "reader_bench")) {
+            return false;
+        }
+        benchmark::DoNotOptimize(walkNames(document));
+        return true;
+    });
+    add("PugixmlLoadAndWalk", 3, [](const std::string& file) {
+        pugi::xml_document document;
+        if (!document.load_file(file.c_str())) {
+            return false;
+        }
+        benchmark::DoNotOptimize(walkNames(document));
+        return true;
+    });
+}
+
+struct ProcessTimes {
+    double wall = 0; // median seconds
+    double cpu = 0;  // median user + system seconds
+};
+
+// Runs each command rounds times, taking turns, stdout to /dev/null.
+std::vector<ProcessTimes> processTimes(const std::vector<std::vector<std::string>>& commands,
+                                       int rounds) {
+    std::vector<std::vector<double>> walls(commands.size());
+    std::vector<std::vector<double>> cpus(commands.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            std::vector<char*> argv;
+            for (const std::string& part : commands[c]) {
+                argv.push_back(const_cast<char*>(part.c_str()));
+            }
+            argv.push_back(nullptr);
+            const auto start = std::chrono::steady_clock::now();
+            pid_t child = 0;
+            if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+                throw std::runtime_error("cannot start " + commands[c][0]);
+            }
+            int status = 0;
+            struct rusage usage {};
+            wait4(child, &status, 0, &usage);
+            walls[c].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            posix_spawn_file_actions_destroy(&actions);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                throw std::runtime_error(commands[c][0] + " failed");
+            }
+            const auto seconds = [](const timeval& t) {
+                return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+            };
+            cpus[c].push_back(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+        }
+    }
+    const auto median = [](std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    };
+    std::vector<ProcessTimes> times;
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        times.push_back({median(walls[c]), median(cpus[c])});
+    }
+    return times;
+}
+
 void yrtcatListing() {
     std::ofstream out("/dev/null", std::ios::binary);
     const char* argv[] = {"yrtcat", projectPath().c_str()};
@@ -126,28 +301,6 @@ void PageCacheFloor(benchmark::State& state) {
     }
 }
 
-void OursLoadAndWalk(benchmark::State& state) {
-    for (auto _ : state) {
-        yrt::XmlDocument document;
-        if (!yrt::XMLLoadFromFile(document, projectPath())) {
-            state.SkipWithError("load failed");
-            return;
-        }
-        benchmark::DoNotOptimize(walkNames(document));
-    }
-}
-
-void PugixmlLoadAndWalk(benchmark::State& state) {
-    for (auto _ : state) {
-        pugi::xml_document document;
-        if (!document.load_file(projectPath().c_str())) {
-            state.SkipWithError("pugixml load failed");
-            return;
-        }
-        benchmark::DoNotOptimize(walkNames(document));
-    }
-}
-
 void loadAndWalk(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         yrt::XmlDocument document;
@@ -170,8 +323,6 @@ void AccentedWindows1252(benchmark::State& state) {
 }
 
 BENCHMARK(PageCacheFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(OursLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(PugixmlLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(YrtcatListing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PugixmlLoadAndKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(AccentedUtf8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -184,8 +335,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     yrt::bench::GeneratorOptions options; // 100,000 entries, about 206 MB
     projectPath() = yrt::bench::cachedProjectFile(yrt::bench::dataFolder(), options);
+    yrt::bench::GeneratorOptions million;
+    million.entries = 1'000'000;
+    million.approximateBytes = std::size_t{150} << 20;
+    projects()[0].path = projectPath();
+    projects()[1].path = yrt::bench::cachedProjectFile(yrt::bench::dataFolder(), million);
+    for (const Project& project : projects()) {
+        yrt::bench::streamFile(project.path); // into the page cache
+        registerFloorsAndLoads(project);
+    }
     const double size = static_cast<double>(yrt::bench::fileSize(projectPath()));
-    yrt::bench::streamFile(projectPath()); // into the page cache
     for (std::size_t i = 0; i < kEncodings.size(); ++i) {
         yrt::bench::GeneratorOptions encoded;
         encoded.encoding = kEncodings[i];
@@ -196,6 +355,50 @@ int main(int argc, char** argv) {
 
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Each load beside the floor that applies to it: the mapped load cannot
+    // beat touching the mapping, the viewer's cannot beat reading into
+    // fresh memory.
+    for (const Project& project : projects()) {
+        const std::string tag = std::string("_") + project.tag;
+        const auto row = [&](const char* label, const char* name, const char* floorName) {
+            const double seconds = reporter.seconds(name + tag);
+            const double cpu = reporter.cpuSeconds(name + tag);
+            std::printf("%-44s %9.3f %9.3f", label, seconds, cpu);
+            if (floorName != nullptr) {
+                std::printf(" %9.2f", seconds / reporter.seconds(floorName + tag));
+            }
+            std::printf("\n");
+        };
+        std::printf("\nfile: %s, %.1f MB, %s, page cache warm\n", project.path.c_str(),
+                    static_cast<double>(yrt::bench::fileSize(project.path)) / 1e6, project.label);
+        std::printf("%-44s %9s %9s %9s\n", "", "wall s", "CPU s", "x floor");
+        row("(1) map, read a byte per 64", "MapAndTouch", nullptr);
+        row("(2) read into a fresh buffer", "ReadIntoFreshBuffer", nullptr);
+        row("ours, yrtcat: mapped load + walk names", "MappedLoadAndWalk", "MapAndTouch");
+        row("ours, viewer: XMLLoadFromFile + walk names", "ViewerLoadAndWalk",
+            "ReadIntoFreshBuffer");
+        row("pugixml: load + walk names", "PugixmlLoadAndWalk", nullptr);
+        const double pugi = reporter.seconds("PugixmlLoadAndWalk" + tag);
+        std::printf("/ pugixml: yrtcat's load %.3f, viewer's load %.3f\n",
+                    reporter.seconds("MappedLoadAndWalk" + tag) / pugi,
+                    reporter.seconds("ViewerLoadAndWalk" + tag) / pugi);
+    }
+
+    // The goal is stated for whole processes: start, load, index, format,
+    // write, end.
+    std::printf("\nwhole processes, listing to /dev/null, median of 7 (taking turns):\n");
+    std::printf("%-20s %-34s %9s %9s\n", "", "", "wall s", "CPU s");
+    for (const Project& project : projects()) {
+        const std::vector<ProcessTimes> times = processTimes(
+            {{YRT_YRTCAT_PATH, project.path}, {YRT_PUGIXML_LISTING_PATH, project.path}}, 7);
+        std::printf("%-20s %-34s %9.3f %9.3f\n", project.label, "yrtcat FILE", times[0].wall,
+                    times[0].cpu);
+        std::printf("%-20s %-34s %9.3f %9.3f\n", "", "pugixml_listing FILE", times[1].wall,
+                    times[1].cpu);
+        std::printf("%-20s yrtcat / pugixml: wall %.3f, CPU %.3f (target <= %.2f)\n", "",
+                    times[0].wall / times[1].wall, times[0].cpu / times[1].cpu, project.target);
+    }
 
     const auto oursOnce = [] {
         yrt::XmlDocument document;
@@ -210,10 +413,11 @@ int main(int argc, char** argv) {
     const std::size_t growth = yrt::bench::peakMemoryGrowth(oursOnce);
     const double oursCold = yrt::bench::coldSeconds(oursOnce);
     const double pugiCold = yrt::bench::coldSeconds(pugixmlOnce);
-    const double ours = reporter.seconds("OursLoadAndWalk");
-    const double pugi = reporter.seconds("PugixmlLoadAndWalk");
+    const double ours = reporter.seconds("ViewerLoadAndWalk_100k");
+    const double pugi = reporter.seconds("PugixmlLoadAndWalk_100k");
     const double floor = reporter.seconds("PageCacheFloor");
-    std::printf("\nfile: %s, %.1f MB, %zu entries\n", projectPath().c_str(), size / 1e6,
+    std::printf("\nthe viewer's load, fresh memory cold (a new process after an idle moment):\n");
+    std::printf("file: %s, %.1f MB, %zu entries\n", projectPath().c_str(), size / 1e6,
                 options.entries);
     std::printf("%-28s %12s %12s\n", "", "warm s", "cold s");
     std::printf("%-28s %12.3f %12s\n", "page-cache floor", floor, "");

@@ -142,7 +142,7 @@ void listJson(const ProjectIndex& entries, std::ostream& out) {
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string path(options.operands[0]);
     const auto document = std::make_shared<XmlDocument>();
-    if (!XMLLoadFromFile(*document, path)) {
+    if (!XMLLoadMappedFile(*document, path, "yrtcat")) {
         err << "Failed to load YRT file\n" << path;
         const LoadError& why = document->loadError();
         if (why.at.line != 0) {

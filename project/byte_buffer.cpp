@@ -1,5 +1,7 @@
 #include "byte_buffer.h"
 
+#include "mapped_file.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,6 +36,9 @@ ByteBuffer::ByteBuffer(std::size_t capacity) {
     capacity_ = capacity;
 }
 
+ByteBuffer::ByteBuffer(std::unique_ptr<MappedFile> file)
+    : data_(file->data()), size_(file->size()), capacity_(file->size()), file_(std::move(file)) {}
+
 ByteBuffer::~ByteBuffer() {
     reset();
 }
@@ -42,7 +47,7 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : mapping_(std::exchange(other.mapping_, nullptr)),
       mappingLength_(std::exchange(other.mappingLength_, 0)),
       data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)), file_(std::move(other.file_)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
@@ -52,6 +57,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        file_ = std::move(other.file_);
     }
     return *this;
 }
@@ -74,6 +80,7 @@ void ByteBuffer::reset() noexcept {
     }
     mapping_ = nullptr;
     mappingLength_ = 0;
+    file_.reset();
     data_ = nullptr;
     size_ = capacity_ = 0;
 }

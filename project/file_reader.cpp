@@ -1,5 +1,7 @@
 #include "file_reader.h"
 
+#include "mapped_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,7 +10,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 namespace yrt {
 
@@ -24,7 +28,11 @@ class FileDescriptor {
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     [[nodiscard]] int get() const { return fd_; }
+    // Hands the descriptor over to its new owner.
+    void release() { fd_ = -1; }
 
   private:
     int fd_;
@@ -73,10 +81,11 @@ bool noWriterHoldsItOpen(int fd) {
     throw std::system_error(error, std::generic_category(), "Cannot read file " + path);
 }
 
-} // namespace
-
-std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why) {
-    const auto refuse = [why](LoadErrorKind kind, int error) -> std::optional<ByteBuffer> {
+// Opens a project file for reading and takes the shared locks; the
+// descriptor, or nothing with why filled in.
+std::optional<FileDescriptor> openForReading(const std::string& path, LoadError* why,
+                                             std::size_t& size) {
+    const auto refuse = [why](LoadErrorKind kind, int error) -> std::optional<FileDescriptor> {
         if (why != nullptr) {
             why->kind = kind;
             why->systemError = error;
@@ -85,24 +94,29 @@ std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* wh
     };
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer. It
     // changes nothing for the regular files we go on to read.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) {
+    std::optional<FileDescriptor> file(
+        std::in_place, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file->get() < 0) {
         return refuse(LoadErrorKind::CannotOpen, errno);
     }
     struct stat info {};
-    if (fstat(file.get(), &info) != 0) {
+    if (fstat(file->get(), &info) != 0) {
         return refuse(LoadErrorKind::CannotOpen, errno);
     }
     if (!S_ISREG(info.st_mode)) {
         return refuse(LoadErrorKind::CannotOpen, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
-    if (!lockForReading(file.get()) || !flockForReading(file.get()) ||
-        !noWriterHoldsItOpen(file.get())) {
+    if (!lockForReading(file->get()) || !flockForReading(file->get()) ||
+        !noWriterHoldsItOpen(file->get())) {
         return refuse(LoadErrorKind::LockedForWriting, 0);
     }
+    size = static_cast<std::size_t>(info.st_size);
+    return file;
+}
 
+ByteBuffer readWholeFile(const FileDescriptor& file, std::size_t size, const std::string& path) {
     // One byte more than the size we were told, so growth shows at once.
-    ByteBuffer buffer(static_cast<std::size_t>(info.st_size) + 1);
+    ByteBuffer buffer(size + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == buffer.capacity()) {
@@ -124,6 +138,41 @@ std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* wh
     }
     buffer.setSize(filled);
     return buffer;
+}
+
+} // namespace
+
+std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why) {
+    std::size_t size = 0;
+    const std::optional<FileDescriptor> file = openForReading(path, why, size);
+    if (!file) {
+        return std::nullopt;
+    }
+    return readWholeFile(*file, size, path);
+}
+
+std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::string& changedMessage,
+                                         LoadError* why,
+                                         const std::function<void()>& afterMapping) {
+    std::size_t size = 0;
+    std::optional<FileDescriptor> file = openForReading(path, why, size);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::unique_ptr<MappedFile> mapped;
+    try {
+        mapped = MappedFile::create(file->get(), size, changedMessage);
+    } catch (const std::system_error& error) {
+        throwReadError(error.code().value(), path);
+    }
+    if (!mapped) {
+        return readWholeFile(*file, size, path);
+    }
+    file->release(); // the mapping holds it now
+    if (afterMapping) {
+        afterMapping();
+    }
+    return ByteBuffer(std::move(mapped));
 }
 
 } // namespace yrt

@@ -3,6 +3,7 @@
 #include "byte_buffer.h"
 #include "load_error.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,5 +24,21 @@ namespace yrt {
 // why, when given, receives the reason for nothing: CannotOpen with errno
 // (0 for a file that is no regular file) or LockedForWriting.
 std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why = nullptr);
+
+// The same file, opened and refused alike, mapped where it lies instead of
+// copied (see MappedFile): the buffer keeps the file open and its shared
+// locks held for as long as it lives, and a read of bytes that another
+// program cut off the file meanwhile ends the process with changedMessage
+// on standard error and status 1. The file's size is taken when it is
+// opened: what is appended later is not seen. While another mapped file
+// lives, the file is read into memory instead. Throws std::bad_alloc when
+// memory or address space runs out, std::system_error when the mapping
+// fails otherwise.
+//
+// afterMapping, when given, runs once the file is mapped (tests change the
+// file there).
+std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::string& changedMessage,
+                                         LoadError* why = nullptr,
+                                         const std::function<void()>& afterMapping = {});
 
 } // namespace yrt

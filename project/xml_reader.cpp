@@ -23,6 +23,23 @@ bool XMLLoadFromFile(XmlDocument& document, const std::string& path) {
     return document.load(std::move(*bytes));
 }
 
+bool XMLLoadMappedFile(XmlDocument& document, const std::string& path, std::string_view program,
+                       const std::function<void()>& afterMapping) {
+    // Cleared first: the mapping it may hold must go before the next one.
+    document.clear();
+    LoadError why;
+    std::string changed(program);
+    changed += ": ";
+    changed += path;
+    changed += " changed while it was read\n";
+    std::optional<ByteBuffer> bytes = mapProjectFile(path, changed, &why, afterMapping);
+    if (!bytes) {
+        document.setLoadError(std::move(why));
+        return false;
+    }
+    return document.load(std::move(*bytes));
+}
+
 std::string GetNodeText(const XmlElement* node) {
     if (node == nullptr || !node->hasText()) {
         return {};

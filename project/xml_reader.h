@@ -2,6 +2,7 @@
 
 #include "xml_document.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,21 @@ std::shared_ptr<XmlDocument> CreateXMLDoc();
 // opened (std::system_error) or memory runs out (std::bad_alloc). After a
 // false, document.loadError() says why.
 bool XMLLoadFromFile(XmlDocument& document, const std::string& path);
+
+// For a short-lived process that reads a file once, as yrtcat does: loads
+// like XMLLoadFromFile, answering alike, but parses the file where it lies,
+// in a private mapping, instead of copying it into fresh memory first. The
+// document then keeps the file open and its shared locks held until it is
+// cleared or destroyed, and while it does, a read of bytes that another
+// program cut off the file ends the process with status 1, after writing
+// "PROGRAM: PATH changed while it was read" to standard error (see
+// mapProjectFile). A long-lived program that must outlive such a change, as
+// the viewer does, uses XMLLoadFromFile.
+//
+// afterMapping, when given, runs once the file is mapped (tests change the
+// file there).
+bool XMLLoadMappedFile(XmlDocument& document, const std::string& path, std::string_view program,
+                       const std::function<void()>& afterMapping = {});
 
 // The element text of a node: its first text run with references replaced
 // and every line end (CR LF, lone CR, also written as references) turned
