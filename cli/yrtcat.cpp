@@ -151,7 +151,10 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         err << ": " << describe(why) << '\n';
         return kYrtcatLoadFailed;
     }
-    const ProjectIndex entries(document);
+    // Extraction wants every entry's source; a listing none, a single entry
+    // one.
+    const ProjectIndex entries(document, options.extract ? ProjectIndex::Sources::AllAtOnce
+                                                         : ProjectIndex::Sources::OnRequest);
     if (options.extract) {
         return extractProject(entries, options.extraction, out, err);
     }

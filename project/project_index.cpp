@@ -136,8 +136,8 @@ const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view k
     return match != nullptr ? match->firstChildNamed("source") : nullptr;
 }
 
-ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document)
-    : document_(std::move(document)) {
+ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources sources)
+    : document_(std::move(document)), resolved_(sources == Sources::AllAtOnce) {
     if (!document_) {
         return;
     }
@@ -180,13 +180,19 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document)
         if (list == FileList::Globals) {
             globals_ = entries_.size();
         }
-        resolveSources(begin, entries_.size());
+        if (resolved_) {
+            resolveSources(begin, entries_.size());
+        }
     }
 }
 
 std::string_view ProjectIndex::key(std::size_t entry) const {
     const std::size_t begin = entry == 0 ? 0 : entries_[entry - 1].keyEnd;
     return std::string_view(keys_).substr(begin, entries_[entry].keyEnd - begin);
+}
+
+const XmlElement* ProjectIndex::source(std::size_t entry) const {
+    return resolved_ ? entries_[entry].source : FindSourceNode(*document_, key(entry));
 }
 
 std::string_view ProjectIndex::name(std::size_t entry) const {

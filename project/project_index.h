@@ -69,11 +69,18 @@ const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view k
 // the index does.
 class ProjectIndex {
   public:
+    // When the entries' sources are found: all at once while indexing (the
+    // viewer, where any entry may be focused and must show at once), or one
+    // at a time by FindSourceNode when asked for (a listing needs none, and
+    // a single entry costs one walk of its list, less than the table).
+    enum class Sources { AllAtOnce, OnRequest };
+
     // No document, no entries.
     ProjectIndex() = default;
     // Indexes a loaded document. Throws std::length_error for more entries
     // than a signed 32-bit index can count.
-    explicit ProjectIndex(std::shared_ptr<const XmlDocument> document);
+    explicit ProjectIndex(std::shared_ptr<const XmlDocument> document,
+                          Sources sources = Sources::AllAtOnce);
 
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
@@ -100,9 +107,7 @@ class ProjectIndex {
         return entries_[entry].name;
     }
     // What the key resolves to; nullptr for nothing.
-    [[nodiscard]] const XmlElement* source(std::size_t entry) const {
-        return entries_[entry].source;
-    }
+    [[nodiscard]] const XmlElement* source(std::size_t entry) const;
 
     [[nodiscard]] const std::shared_ptr<const XmlDocument>& document() const { return document_; }
 
@@ -119,6 +124,7 @@ class ProjectIndex {
     std::string keys_; // every key, one after the other
     std::vector<Entry> entries_;
     std::size_t globals_ = 0;
+    bool resolved_ = false;
 };
 
 } // namespace yrt

@@ -226,9 +226,11 @@ TEST(ProjectIndex, DuplicateNamesGiveEqualKeys) {
 // The index against a second reading: the keys as the list walk gives them,
 // and FindSourceNode run on each key, the way the rule is written.
 testing::AssertionResult indexAgrees(const XmlDocument& document) {
-    const ProjectIndex index(std::shared_ptr<const XmlDocument>(&document, [](const auto*) {}));
+    const std::shared_ptr<const XmlDocument> held(&document, [](const auto*) {});
+    const ProjectIndex index(held);
+    const ProjectIndex onRequest(held, ProjectIndex::Sources::OnRequest);
     const std::vector<std::string> keys = keysOf(document);
-    if (index.size() != keys.size()) {
+    if (index.size() != keys.size() || onRequest.size() != keys.size()) {
         return testing::AssertionFailure()
                << index.size() << " entries indexed, " << keys.size() << " walked";
     }
@@ -244,7 +246,8 @@ testing::AssertionResult indexAgrees(const XmlDocument& document) {
         if (index.name(i) != GetNodeText(index.nameElement(i))) {
             return testing::AssertionFailure() << "entry " << i << " has name " << index.name(i);
         }
-        if (index.source(i) != FindSourceNode(document, keys[i])) {
+        if (index.source(i) != FindSourceNode(document, keys[i]) ||
+            onRequest.source(i) != index.source(i) || onRequest.key(i) != keys[i]) {
             return testing::AssertionFailure()
                    << "entry " << i << " " << keys[i] << " resolves elsewhere";
         }
