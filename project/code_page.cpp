@@ -2,8 +2,6 @@
 
 #include "utf8.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -36,15 +34,6 @@ const char* converterFor(int number) {
         break;
     }
     return nullptr;
-}
-
-UConverter* openConverter(const std::string& name) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(name.c_str(), &status);
-    if (U_FAILURE(status) || converter == nullptr) {
-        throw std::runtime_error("No converter for code page " + name);
-    }
-    return converter;
 }
 
 std::string_view languageOf(std::string_view locale) {
@@ -156,22 +145,22 @@ CodePage::CodePage(int number) : number_(number) {
     const bool windows125x = number >= 1250 && number <= 1258;
     if (number == 874 || windows125x) {
         // Single-byte: one table, built once from ICU's mapping.
-        UConverter* converter =
-            openConverter(number == 874 ? "windows-874" : "windows-" + std::to_string(number));
+        const std::string name =
+            number == 874 ? "windows-874" : "windows-" + std::to_string(number);
+        const Converter converter = openConverter(name.c_str(), "code page");
         for (int byte = 0; byte < 256; ++byte) {
             const char in = static_cast<char>(byte);
             const char* source = &in;
             UChar unit = 0;
             UChar* target = &unit;
             UErrorCode status = U_ZERO_ERROR;
-            ucnv_reset(converter);
-            ucnv_toUnicode(converter, &target, target + 1, &source, source + 1, nullptr, true,
+            ucnv_reset(converter.get());
+            ucnv_toUnicode(converter.get(), &target, target + 1, &source, source + 1, nullptr, true,
                            &status);
             const bool mapped =
                 U_SUCCESS(status) && target == &unit + 1 && unit != 0xFFFD && unit != 0x1A;
             table_[byte] = mapped || byte == 0x1A ? unit : static_cast<char16_t>(byte);
         }
-        ucnv_close(converter);
         asciiAsIs_ = true;
         for (int byte = 0; byte < 0x80; ++byte) {
             asciiAsIs_ = asciiAsIs_ && table_[byte] == byte;
@@ -247,13 +236,7 @@ int CodePage::systemNumber() {
 
 CodePage::Reader::Reader(const CodePage& page) : page_(page) {
     if (page.kind_ == Kind::DoubleByte) {
-        converter_ = openConverter(page.converterName_);
-    }
-}
-
-CodePage::Reader::~Reader() {
-    if (converter_ != nullptr) {
-        ucnv_close(converter_);
+        converter_ = openConverter(page.converterName_, "code page");
     }
 }
 
@@ -366,8 +349,8 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
     auto* target = reinterpret_cast<UChar*>(out);
     UErrorCode status = U_ZERO_ERROR;
     // No double-byte page gives more units than bytes, plus one kept back.
-    ucnv_toUnicode(converter_, &target, target + bytes.size() + 1, &source, source + bytes.size(),
-                   nullptr, static_cast<UBool>(last ? 1 : 0), &status);
+    ucnv_toUnicode(converter_.get(), &target, target + bytes.size() + 1, &source,
+                   source + bytes.size(), nullptr, static_cast<UBool>(last ? 1 : 0), &status);
     return static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out));
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "icu_converter.h"
+
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-
-struct UConverter;
 
 namespace yrt {
 
@@ -62,7 +62,6 @@ class CodePage {
     class Reader {
       public:
         explicit Reader(const CodePage& page);
-        ~Reader();
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
 
@@ -74,7 +73,7 @@ class CodePage {
         std::size_t readUtf8(std::span<const unsigned char> bytes, bool last, char16_t* out);
 
         const CodePage& page_;
-        UConverter* converter_ = nullptr;
+        Converter converter_; // double-byte pages only
         // UTF-8: the start of a sequence the last block cut off.
         std::array<unsigned char, 4> pending_{};
         std::size_t pendingSize_ = 0;

@@ -1,5 +1,6 @@
 #include "text_encoding.h"
 
+#include "icu_converter.h"
 #include "utf8.h"
 
 #include <unicode/ucnv.h>
@@ -70,11 +71,6 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
 // Every unmapped or ill-formed input becomes one U+FFFD, whatever
 // substitute the converter would pick by itself. An ISO-2022-JP escape
 // sequence that ends a run without characters (ESC $ B ESC ( B) is valid
@@ -96,14 +92,10 @@ void substituteReplacementCharacter(const void* /*context*/, UConverterToUnicode
     ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
 }
 
-Converter openConverter(const char* icuName) {
+// A converter whose invalid input reads as our one rule says.
+Converter openSubstitutingConverter(const char* icuName) {
+    Converter converter = openConverter(icuName, "encoding");
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(icuName, &status));
-    // U_AMBIGUOUS_ALIAS_WARNING is a warning, not a failure.
-    if (U_FAILURE(status) || !converter) {
-        throw std::runtime_error(std::string("No converter for encoding ") + icuName);
-    }
-    status = U_ZERO_ERROR;
     ucnv_setToUCallBack(converter.get(), substituteReplacementCharacter, nullptr, nullptr, nullptr,
                         &status);
     return converter;
@@ -171,7 +163,7 @@ struct SingleByteTable {
 // ASCII does not read as itself, or when the 256 bytes read together give
 // anything else than one by one.
 std::unique_ptr<SingleByteTable> buildSingleByteTable(const char* icuName) {
-    const Converter converter = openConverter(icuName);
+    const Converter converter = openSubstitutingConverter(icuName);
     if (ucnv_getMaxCharSize(converter.get()) != 1 || ucnv_getMinCharSize(converter.get()) != 1) {
         return nullptr;
     }
@@ -450,7 +442,7 @@ struct IncrementalConverter::State {
     UConverter* icu() {
         PoolEntry& e = entry();
         if (!e.icu) {
-            e.icu = openConverter(e.icuName);
+            e.icu = openSubstitutingConverter(e.icuName);
         }
         if (!chunk) {
             chunk = std::make_unique_for_overwrite<UChar[]>(kChunkUnits);
