@@ -101,50 +101,7 @@ Converter openSubstitutingConverter(const char* icuName) {
     return converter;
 }
 
-// Turns ICU's UTF-16 output into UTF-8, keeping a high surrogate that ends
-// one chunk for the next.
-class Utf16ToUtf8 {
-  public:
-    // Returns the bytes written to out (at most 3 per unit, plus 1 carried).
-    std::size_t convert(const UChar* units, std::size_t count, char* out) {
-        char* o = out;
-        for (std::size_t i = 0; i < count; ++i) {
-            o = put(units[i], o);
-        }
-        return static_cast<std::size_t>(o - out);
-    }
-
-    // One unit: a surrogate pair becomes one character, an unpaired
-    // surrogate U+FFFD. Returns the end of what was written.
-    char* put(char32_t unit, char* o) {
-        if (pendingHigh_ != 0) {
-            const char32_t high = std::exchange(pendingHigh_, 0);
-            if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                return o + utf8::encode(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), o);
-            }
-            o += utf8::encode(utf8::kReplacement, o);
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            pendingHigh_ = unit;
-            return o;
-        }
-        const bool lowAlone = unit >= 0xDC00 && unit <= 0xDFFF;
-        return o + utf8::encode(lowAlone ? utf8::kReplacement : unit, o);
-    }
-
-    [[nodiscard]] bool pending() const { return pendingHigh_ != 0; }
-
-    std::size_t finish(char* out) {
-        if (pendingHigh_ == 0) {
-            return 0;
-        }
-        pendingHigh_ = 0;
-        return utf8::encode(utf8::kReplacement, out);
-    }
-
-  private:
-    char32_t pendingHigh_ = 0;
-};
+using utf8::Utf16ToUtf8;
 
 constexpr std::size_t kChunkUnits = 16384;
 
