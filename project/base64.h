@@ -8,6 +8,10 @@
 
 namespace yrt {
 
+// Bytes the Base64 kernel may write past what it decodes: a group's three
+// bytes are stored as one four-byte word.
+inline constexpr std::size_t kBase64OutputSlack = 1;
+
 // Base64 as project files carry it: the standard alphabet only, the length a
 // multiple of four, any other byte fails the whole decoding wherever it
 // stands. A padded group ("xx==" one byte, "xxx=" two) may stand anywhere,
@@ -20,8 +24,16 @@ namespace yrt {
 // changes nothing in the result.
 class Base64Decoder {
   public:
-    static constexpr std::size_t kInputBlock = 69'984; // 17,496 groups
+    // 17,496 groups of four characters, which decode to at most 52,488 bytes
+    // (kOutputBlock). The decoder's working memory is these two blocks,
+    // whatever the payload's length. A multiple of 4, so that no group is
+    // split between two blocks and where blocks begin never changes the
+    // result; a multiple of 16 too, so that a block is whole vectors of the
+    // SIMD kernel.
+    static constexpr std::size_t kInputBlock = 69'984;
     static constexpr std::size_t kOutputBlock = kInputBlock / 4 * 3;
+    static_assert(kInputBlock % 4 == 0 && kInputBlock % 16 == 0);
+    static_assert(kOutputBlock == 52'488);
 
     using Sink = std::function<void(std::span<const unsigned char>)>;
 
@@ -38,8 +50,10 @@ class Base64Decoder {
     bool flushBlock();
 
     Sink sink_;
-    unsigned char input_[kInputBlock + 8];
-    unsigned char output_[kOutputBlock + 8];
+    // The kernel reads nothing past the characters it is given, and writes
+    // up to kBase64OutputSlack bytes past what they decode to.
+    unsigned char input_[kInputBlock];
+    unsigned char output_[kOutputBlock + kBase64OutputSlack];
     std::size_t filled_ = 0;
     bool failed_ = false;
 };
@@ -49,7 +63,8 @@ bool decodeBase64(std::string_view text, std::string& bytes);
 
 // The decoding kernel alone: decodes groups of four from in to out and
 // returns the bytes written, or SIZE_MAX when a group fails. length must be
-// a multiple of 4; out needs room for length / 4 * 3 + 1 bytes.
+// a multiple of 4; out needs room for length / 4 * 3 + kBase64OutputSlack
+// bytes.
 std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out);
 
 } // namespace yrt

@@ -244,7 +244,7 @@ std::size_t CodePage::Reader::readUtf8(std::span<const unsigned char> bytes, boo
                                        char16_t* out) {
     // Every unit written stands for at least one byte (a four-byte sequence
     // gives two), and a sequence kept from the last block gives at most one
-    // unit more than the bytes of this block it takes: bytes.size() + 1.
+    // unit more than the bytes of this block it takes: kExtraUnits.
     char16_t* o = out;
     const std::size_t n = bytes.size();
     std::size_t i = 0;
@@ -349,13 +349,13 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
     auto* target = reinterpret_cast<UChar*>(out);
     UErrorCode status = U_ZERO_ERROR;
     // No double-byte page gives more units than bytes, plus one kept back.
-    ucnv_toUnicode(converter_.get(), &target, target + bytes.size() + 1, &source,
+    ucnv_toUnicode(converter_.get(), &target, target + bytes.size() + kExtraUnits, &source,
                    source + bytes.size(), nullptr, static_cast<UBool>(last ? 1 : 0), &status);
     return static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out));
 }
 
 std::u16string CodePage::toUtf16(std::string_view bytes) const {
-    std::u16string text(bytes.size() + 1, u'\0');
+    std::u16string text(bytes.size() + Reader::kExtraUnits, u'\0');
     Reader reader(*this);
     const std::size_t units = reader.read(
         {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true, text.data());

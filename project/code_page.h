@@ -65,8 +65,12 @@ class CodePage {
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
 
+        // Units read() may write past one a byte: a character of the last
+        // block kept back and completed by this one.
+        static constexpr std::size_t kExtraUnits = 1;
+
         // Appends the UTF-16 text of bytes to out, which must have room for
-        // bytes.size() + 1 more units; returns the units written.
+        // bytes.size() + kExtraUnits more units; returns the units written.
         std::size_t read(std::span<const unsigned char> bytes, bool last, char16_t* out);
 
       private:

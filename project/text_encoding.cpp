@@ -105,6 +105,13 @@ using utf8::Utf16ToUtf8;
 
 constexpr std::size_t kChunkUnits = 16384;
 
+// The most UTF-8 bytes one UTF-16 unit gives: a BMP character's three, or
+// a surrogate pair's four for its two units.
+constexpr std::size_t kUtf8PerUnit = 3;
+
+// A high surrogate waiting for its low half holds back one unit's bytes.
+constexpr std::size_t kUtf16UnitBytes = 2;
+
 // How the bytes of one encoding become UTF-8.
 enum class Path : unsigned char { Icu, SingleByte, Utf16Le, Utf16Be, Utf32Le };
 
@@ -641,7 +648,7 @@ char* IncrementalConverter::State::decodeWithIcu(const char* s, const char* end,
             lastCallStart = static_cast<std::size_t>(callStart - bytes.data());
             lastCallUnits = count;
         }
-        if (static_cast<std::size_t>(limit - o) < count * 3 + 8) {
+        if (static_cast<std::size_t>(limit - o) < count * kUtf8PerUnit + kOutputSlack) {
             throw std::length_error("converted text outgrew its buffer");
         }
         o += toUtf8.convert(chunk.get(), count, o);
@@ -753,21 +760,21 @@ void IncrementalConverter::convert(std::size_t rawBytes, ByteBuffer& out) {
     State& state = *state_;
     const std::size_t take = std::min(rawBytes, state.bytes.size() - state.consumed);
     const bool last = state.consumed + take == state.bytes.size();
-    if (out.capacity() - out.size() < take * kMaxGrowth + 8) {
+    if (out.capacity() - out.size() < outputRoom(take)) {
         throw std::length_error("converted text outgrew its buffer");
     }
     state.pieceStart = state.consumed;
     state.producedAtPieceStart = state.produced;
     // A character cut by the last piece began before this one.
     state.pieceOutputSource =
-        state.consumed - state.carryLength - (state.wide.pending() ? std::size_t{2} : 0);
+        state.consumed - state.carryLength - (state.wide.pending() ? kUtf16UnitBytes : 0);
     // In steps, so that the output's pages are asked for just ahead of it.
     constexpr std::size_t kStep = std::size_t{1} << 20;
     const std::size_t end = state.consumed + take;
     while (state.consumed < end || (last && !state.finished)) {
         const std::size_t step = std::min(kStep, end - state.consumed);
         const bool lastStep = last && state.consumed + step == end;
-        state.prepareOutput(out, step * kMaxGrowth + 8);
+        state.prepareOutput(out, outputRoom(step));
         const char* source = state.bytes.data() + state.consumed;
         const auto* s = reinterpret_cast<const unsigned char*>(source);
         char* const first = out.data() + out.size();
@@ -905,10 +912,7 @@ std::size_t IncrementalConverter::sourceLengthOf(std::string_view converted) {
 }
 
 ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding) {
-    if (bytes.size() > (SIZE_MAX - 64) / IncrementalConverter::kMaxGrowth) {
-        throw std::bad_alloc();
-    }
-    ByteBuffer out(bytes.size() * IncrementalConverter::kMaxGrowth + 8);
+    ByteBuffer out(IncrementalConverter::outputRoom(bytes.size()));
     if (encoding.kind == Encoding::Kind::Utf8) {
         if (!bytes.empty()) {
             std::memcpy(out.data(), bytes.data(), bytes.size());

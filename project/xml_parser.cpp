@@ -18,6 +18,12 @@ namespace yrt {
 
 namespace {
 
+// Room past the whole file converted: the slack the converter asks for its
+// last piece, doubled for a margin. Each part after a switch of encoding
+// starts where the text of the one before ends, so that the parts together
+// never need more.
+constexpr std::size_t kConvertedSlack = 2 * IncrementalConverter::kOutputSlack;
+
 inline const char* skipSpace(const char* p, const char* end) {
     while (p < end && xml::isSpace(*p)) {
         ++p;
@@ -148,11 +154,8 @@ bool XmlParser::parse(ByteBuffer bytes) {
             outcome = parseText(begin, begin + rest.size(), true);
         } else {
             if (converted == nullptr) {
-                if (file.size() > (SIZE_MAX - 64) / IncrementalConverter::kMaxGrowth) {
-                    throw std::bad_alloc();
-                }
                 converted = &document_.buffers_.emplace_back(
-                    file.size() * IncrementalConverter::kMaxGrowth + 16);
+                    IncrementalConverter::outputRoom(file.size(), kConvertedSlack));
             }
             begin = converted->data() + converted->size();
             segmentBegin_ = begin;
