@@ -3,6 +3,7 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,58 @@ std::string_view modifierOf(std::string_view locale) {
 }
 
 constexpr int kUtf8 = 65001;
+
+// The ANSI code page Windows gives a language, the first row that matches
+// deciding; a territory or modifier, where a row names one, must match too.
+struct LocaleRow {
+    std::string_view language;
+    int codePage;
+    std::string_view territory = {};
+    std::string_view modifier = {};
+};
+
+constexpr auto kLocaleRows = std::to_array<LocaleRow>({
+    {"sr", 1250, {}, "latin"},
+    {"sr", 1251},
+    {"cs", 1250},
+    {"hu", 1250},
+    {"pl", 1250},
+    {"ro", 1250},
+    {"hr", 1250},
+    {"sk", 1250},
+    {"sl", 1250},
+    {"sq", 1250},
+    {"bs", 1250},
+    {"ru", 1251},
+    {"uk", 1251},
+    {"be", 1251},
+    {"bg", 1251},
+    {"mk", 1251},
+    {"kk", 1251},
+    {"ky", 1251},
+    {"tt", 1251},
+    {"mn", 1251},
+    {"el", 1253},
+    {"tr", 1254},
+    {"az", 1254},
+    {"uz", 1254},
+    {"he", 1255},
+    {"yi", 1255},
+    {"ar", 1256},
+    {"fa", 1256},
+    {"ur", 1256},
+    {"et", 1257},
+    {"lv", 1257},
+    {"lt", 1257},
+    {"vi", 1258},
+    {"th", 874},
+    {"ja", 932},
+    {"ko", 949},
+    {"zh", 950, "TW"},
+    {"zh", 950, "HK"},
+    {"zh", 950, "MO"},
+    {"zh", 936},
+});
 
 // A variable's value as it goes into a one-line message: control characters
 // as \xNN, so that no value breaks the line.
@@ -174,52 +227,12 @@ CodePage::CodePage(int number) : number_(number) {
 int CodePage::numberForLocale(std::string_view locale) {
     const std::string_view language = languageOf(locale);
     const std::string_view territory = territoryOf(locale);
-    const auto among = [&](std::initializer_list<std::string_view> list) {
-        for (const std::string_view item : list) {
-            if (language == item) {
-                return true;
-            }
+    const std::string_view modifier = modifierOf(locale);
+    for (const LocaleRow& row : kLocaleRows) {
+        if (row.language == language && (row.territory.empty() || row.territory == territory) &&
+            (row.modifier.empty() || row.modifier == modifier)) {
+            return row.codePage;
         }
-        return false;
-    };
-    if (language == "sr") {
-        return modifierOf(locale) == "latin" ? 1250 : 1251;
-    }
-    if (among({"cs", "hu", "pl", "ro", "hr", "sk", "sl", "sq", "bs"})) {
-        return 1250;
-    }
-    if (among({"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn"})) {
-        return 1251;
-    }
-    if (language == "el") {
-        return 1253;
-    }
-    if (among({"tr", "az", "uz"})) {
-        return 1254;
-    }
-    if (among({"he", "yi"})) {
-        return 1255;
-    }
-    if (among({"ar", "fa", "ur"})) {
-        return 1256;
-    }
-    if (among({"et", "lv", "lt"})) {
-        return 1257;
-    }
-    if (language == "vi") {
-        return 1258;
-    }
-    if (language == "th") {
-        return 874;
-    }
-    if (language == "ja") {
-        return 932;
-    }
-    if (language == "ko") {
-        return 949;
-    }
-    if (language == "zh") {
-        return territory == "TW" || territory == "HK" || territory == "MO" ? 950 : 936;
     }
     return 1252;
 }
