@@ -143,15 +143,25 @@ decodeBlocksSsse3(const unsigned char* in, std::size_t length, unsigned char*& o
     return i;
 }
 
+#endif
+
 bool haveSsse3() {
+#if defined(__x86_64__)
     static const bool available = __builtin_cpu_supports("ssse3") != 0;
     return available;
-}
+#else
+    return false;
 #endif
+}
 
 } // namespace
 
-std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out) {
+bool base64KernelAvailable(Base64Kernel kernel) {
+    return kernel != Base64Kernel::Ssse3 || haveSsse3();
+}
+
+std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out,
+                               Base64Kernel kernel) {
     unsigned char* const start = out;
     std::size_t i = 0;
 #if defined(__x86_64__)
@@ -159,9 +169,11 @@ std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsi
     // room the caller promised: with its twelve bytes of room left to the
     // scalar loop, every vector's store stays within that room.
     static_assert(kVectorBytes >= kVectorStoreSlack);
-    if (length >= 2 * kVectorChars && haveSsse3()) {
+    if (length >= 2 * kVectorChars && kernel != Base64Kernel::Scalar && haveSsse3()) {
         i = decodeBlocksSsse3(in, length - kVectorChars, out);
     }
+#else
+    (void)kernel;
 #endif
     // One group at a time, the check folded into the lookups: measured
     // faster here than unrolling by two or four.
@@ -199,11 +211,12 @@ const char* findLineEnd(const char* p, const char* end) {
 
 } // namespace
 
-Base64Decoder::Base64Decoder(Sink sink) : sink_(std::move(sink)) {}
+Base64Decoder::Base64Decoder(Sink sink, Base64Kernel kernel)
+    : sink_(std::move(sink)), kernel_(kernel) {}
 
 bool Base64Decoder::flushBlock() {
     const std::size_t whole = filled_ / 4 * 4;
-    const std::size_t written = decodeBase64Groups(input_, whole, output_);
+    const std::size_t written = decodeBase64Groups(input_, whole, output_, kernel_);
     if (written == SIZE_MAX) {
         failed_ = true;
         return false;
