@@ -75,6 +75,8 @@ inline std::uint32_t group(const unsigned char* in) {
            kTables.place[2][(word >> 16) & 0xFF] | kTables.place[3][word >> 24];
 }
 static_assert(std::endian::native == std::endian::little, "the decode tables assume little-endian");
+// Each group's three bytes are stored as the whole word.
+static_assert(sizeof(std::uint32_t) - 3 == kBase64OutputSlack);
 
 // A group with "=" in it, or a bad byte: 1 or 2 bytes, or failure.
 std::size_t paddedGroup(const unsigned char* in, unsigned char* out) {
@@ -96,6 +98,12 @@ std::size_t paddedGroup(const unsigned char* in, unsigned char* out) {
     return SIZE_MAX;
 }
 
+// The SIMD kernel's step: sixteen characters in, twelve bytes out, stored
+// as a sixteen-byte vector.
+constexpr std::size_t kVectorChars = 16;
+constexpr std::size_t kVectorBytes = 12;
+constexpr std::size_t kVectorStoreSlack = kVectorChars - kVectorBytes;
+
 #if defined(__x86_64__)
 // Sixteen characters at a time with SSSE3: a nibble lookup tells whether all
 // are in the alphabet ("=" is not, so padded groups go to the scalar loop),
@@ -112,9 +120,9 @@ decodeBlocksSsse3(const unsigned char* in, std::size_t length, unsigned char*& o
     const __m128i zero = _mm_setzero_si128();
     const __m128i pack = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     std::size_t i = 0;
-    // Each store writes sixteen bytes of which twelve count; the caller's
-    // output has room for the four beyond while whole blocks remain.
-    while (i + 16 <= length) {
+    // Each store writes kVectorStoreSlack bytes past the twelve that count;
+    // the caller's output has room for them while whole vectors remain.
+    while (i + kVectorChars <= length) {
         __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i hiNibbles = _mm_and_si128(_mm_srli_epi32(text, 4), mask2F);
         const __m128i loNibbles = _mm_and_si128(text, mask2F);
@@ -129,29 +137,43 @@ decodeBlocksSsse3(const unsigned char* in, std::size_t length, unsigned char*& o
         const __m128i pairs = _mm_maddubs_epi16(text, _mm_set1_epi32(0x01400140));
         const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, pack));
-        out += 12;
-        i += 16;
+        out += kVectorBytes;
+        i += kVectorChars;
     }
     return i;
 }
 
+#endif
+
 bool haveSsse3() {
+#if defined(__x86_64__)
     static const bool available = __builtin_cpu_supports("ssse3") != 0;
     return available;
-}
+#else
+    return false;
 #endif
+}
 
 } // namespace
 
-std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out) {
+bool base64KernelAvailable(Base64Kernel kernel) {
+    return kernel != Base64Kernel::Ssse3 || haveSsse3();
+}
+
+std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out,
+                               Base64Kernel kernel) {
     unsigned char* const start = out;
     std::size_t i = 0;
 #if defined(__x86_64__)
-    // Whole blocks of sixteen, but never the last one: its store would run
-    // four bytes past the output the caller promised.
-    if (length >= 32 && haveSsse3()) {
-        i = decodeBlocksSsse3(in, length - 16, out);
+    // Whole vectors, but never the last one, whose store could run past the
+    // room the caller promised: with its twelve bytes of room left to the
+    // scalar loop, every vector's store stays within that room.
+    static_assert(kVectorBytes >= kVectorStoreSlack);
+    if (length >= 2 * kVectorChars && kernel != Base64Kernel::Scalar && haveSsse3()) {
+        i = decodeBlocksSsse3(in, length - kVectorChars, out);
     }
+#else
+    (void)kernel;
 #endif
     // One group at a time, the check folded into the lookups: measured
     // faster here than unrolling by two or four.
@@ -183,15 +205,18 @@ std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsi
 namespace {
 
 // The first CR or LF at or after p, or end.
-const char* findLineEnd(const char* p, const char* end) { return findEither(p, end, '\r', '\n'); }
+const char* findLineEnd(const char* p, const char* end) {
+    return findEither(p, end, '\r', '\n');
+}
 
 } // namespace
 
-Base64Decoder::Base64Decoder(Sink sink) : sink_(std::move(sink)) {}
+Base64Decoder::Base64Decoder(Sink sink, Base64Kernel kernel)
+    : sink_(std::move(sink)), kernel_(kernel) {}
 
 bool Base64Decoder::flushBlock() {
     const std::size_t whole = filled_ / 4 * 4;
-    const std::size_t written = decodeBase64Groups(input_, whole, output_);
+    const std::size_t written = decodeBase64Groups(input_, whole, output_, kernel_);
     if (written == SIZE_MAX) {
         failed_ = true;
         return false;

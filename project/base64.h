@@ -8,6 +8,19 @@
 
 namespace yrt {
 
+// Bytes the Base64 kernel may write past what it decodes: a group's three
+// bytes are stored as one four-byte word.
+inline constexpr std::size_t kBase64OutputSlack = 1;
+
+// How groups are decoded: Auto takes SSSE3 where the CPU has it, Scalar a
+// group at a time, Ssse3 sixteen characters at a time (the scalar loop
+// taking what is left). Both give the same result; Ssse3 on a CPU without
+// it decodes as Scalar.
+enum class Base64Kernel : unsigned char { Auto, Scalar, Ssse3 };
+
+// Whether the CPU runs the kernel (Auto and Scalar always).
+bool base64KernelAvailable(Base64Kernel kernel);
+
 // Base64 as project files carry it: the standard alphabet only, the length a
 // multiple of four, any other byte fails the whole decoding wherever it
 // stands. A padded group ("xx==" one byte, "xxx=" two) may stand anywhere,
@@ -20,12 +33,20 @@ namespace yrt {
 // changes nothing in the result.
 class Base64Decoder {
   public:
-    static constexpr std::size_t kInputBlock = 69'984; // 17,496 groups
+    // 17,496 groups of four characters, which decode to at most 52,488 bytes
+    // (kOutputBlock). The decoder's working memory is these two blocks,
+    // whatever the payload's length. A multiple of 4, so that no group is
+    // split between two blocks and where blocks begin never changes the
+    // result; a multiple of 16 too, so that a block is whole vectors of the
+    // SIMD kernel.
+    static constexpr std::size_t kInputBlock = 69'984;
     static constexpr std::size_t kOutputBlock = kInputBlock / 4 * 3;
+    static_assert(kInputBlock % 4 == 0 && kInputBlock % 16 == 0);
+    static_assert(kOutputBlock == 52'488);
 
     using Sink = std::function<void(std::span<const unsigned char>)>;
 
-    explicit Base64Decoder(Sink sink);
+    explicit Base64Decoder(Sink sink, Base64Kernel kernel = Base64Kernel::Auto);
 
     // Feeds payload bytes; with skipLineEnds, CR and LF bytes are passed
     // over. Returns false once the payload has failed.
@@ -38,8 +59,11 @@ class Base64Decoder {
     bool flushBlock();
 
     Sink sink_;
-    unsigned char input_[kInputBlock + 8];
-    unsigned char output_[kOutputBlock + 8];
+    Base64Kernel kernel_;
+    // The kernel reads nothing past the characters it is given, and writes
+    // up to kBase64OutputSlack bytes past what they decode to.
+    unsigned char input_[kInputBlock];
+    unsigned char output_[kOutputBlock + kBase64OutputSlack];
     std::size_t filled_ = 0;
     bool failed_ = false;
 };
@@ -49,7 +73,9 @@ bool decodeBase64(std::string_view text, std::string& bytes);
 
 // The decoding kernel alone: decodes groups of four from in to out and
 // returns the bytes written, or SIZE_MAX when a group fails. length must be
-// a multiple of 4; out needs room for length / 4 * 3 + 1 bytes.
-std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out);
+// a multiple of 4; out needs room for length / 4 * 3 + kBase64OutputSlack
+// bytes.
+std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out,
+                               Base64Kernel kernel = Base64Kernel::Auto);
 
 } // namespace yrt

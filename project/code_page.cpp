@@ -2,9 +2,8 @@
 
 #include "utf8.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -38,15 +37,6 @@ const char* converterFor(int number) {
     return nullptr;
 }
 
-UConverter* openConverter(const std::string& name) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(name.c_str(), &status);
-    if (U_FAILURE(status) || converter == nullptr) {
-        throw std::runtime_error("No converter for code page " + name);
-    }
-    return converter;
-}
-
 std::string_view languageOf(std::string_view locale) {
     return locale.substr(0, locale.find_first_of("_.@"));
 }
@@ -66,6 +56,58 @@ std::string_view modifierOf(std::string_view locale) {
 }
 
 constexpr int kUtf8 = 65001;
+
+// The ANSI code page Windows gives a language, the first row that matches
+// deciding; a territory or modifier, where a row names one, must match too.
+struct LocaleRow {
+    std::string_view language;
+    int codePage;
+    std::string_view territory = {};
+    std::string_view modifier = {};
+};
+
+constexpr auto kLocaleRows = std::to_array<LocaleRow>({
+    {"sr", 1250, {}, "latin"},
+    {"sr", 1251},
+    {"cs", 1250},
+    {"hu", 1250},
+    {"pl", 1250},
+    {"ro", 1250},
+    {"hr", 1250},
+    {"sk", 1250},
+    {"sl", 1250},
+    {"sq", 1250},
+    {"bs", 1250},
+    {"ru", 1251},
+    {"uk", 1251},
+    {"be", 1251},
+    {"bg", 1251},
+    {"mk", 1251},
+    {"kk", 1251},
+    {"ky", 1251},
+    {"tt", 1251},
+    {"mn", 1251},
+    {"el", 1253},
+    {"tr", 1254},
+    {"az", 1254},
+    {"uz", 1254},
+    {"he", 1255},
+    {"yi", 1255},
+    {"ar", 1256},
+    {"fa", 1256},
+    {"ur", 1256},
+    {"et", 1257},
+    {"lv", 1257},
+    {"lt", 1257},
+    {"vi", 1258},
+    {"th", 874},
+    {"ja", 932},
+    {"ko", 949},
+    {"zh", 950, "TW"},
+    {"zh", 950, "HK"},
+    {"zh", 950, "MO"},
+    {"zh", 936},
+});
 
 // A variable's value as it goes into a one-line message: control characters
 // as \xNN, so that no value breaks the line.
@@ -156,22 +198,22 @@ CodePage::CodePage(int number) : number_(number) {
     const bool windows125x = number >= 1250 && number <= 1258;
     if (number == 874 || windows125x) {
         // Single-byte: one table, built once from ICU's mapping.
-        UConverter* converter =
-            openConverter(number == 874 ? "windows-874" : "windows-" + std::to_string(number));
+        const std::string name =
+            number == 874 ? "windows-874" : "windows-" + std::to_string(number);
+        const Converter converter = openConverter(name.c_str(), "code page");
         for (int byte = 0; byte < 256; ++byte) {
             const char in = static_cast<char>(byte);
             const char* source = &in;
             UChar unit = 0;
             UChar* target = &unit;
             UErrorCode status = U_ZERO_ERROR;
-            ucnv_reset(converter);
-            ucnv_toUnicode(converter, &target, target + 1, &source, source + 1, nullptr, true,
+            ucnv_reset(converter.get());
+            ucnv_toUnicode(converter.get(), &target, target + 1, &source, source + 1, nullptr, true,
                            &status);
             const bool mapped =
                 U_SUCCESS(status) && target == &unit + 1 && unit != 0xFFFD && unit != 0x1A;
             table_[byte] = mapped || byte == 0x1A ? unit : static_cast<char16_t>(byte);
         }
-        ucnv_close(converter);
         asciiAsIs_ = true;
         for (int byte = 0; byte < 0x80; ++byte) {
             asciiAsIs_ = asciiAsIs_ && table_[byte] == byte;
@@ -185,52 +227,12 @@ CodePage::CodePage(int number) : number_(number) {
 int CodePage::numberForLocale(std::string_view locale) {
     const std::string_view language = languageOf(locale);
     const std::string_view territory = territoryOf(locale);
-    const auto among = [&](std::initializer_list<std::string_view> list) {
-        for (const std::string_view item : list) {
-            if (language == item) {
-                return true;
-            }
+    const std::string_view modifier = modifierOf(locale);
+    for (const LocaleRow& row : kLocaleRows) {
+        if (row.language == language && (row.territory.empty() || row.territory == territory) &&
+            (row.modifier.empty() || row.modifier == modifier)) {
+            return row.codePage;
         }
-        return false;
-    };
-    if (language == "sr") {
-        return modifierOf(locale) == "latin" ? 1250 : 1251;
-    }
-    if (among({"cs", "hu", "pl", "ro", "hr", "sk", "sl", "sq", "bs"})) {
-        return 1250;
-    }
-    if (among({"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn"})) {
-        return 1251;
-    }
-    if (language == "el") {
-        return 1253;
-    }
-    if (among({"tr", "az", "uz"})) {
-        return 1254;
-    }
-    if (among({"he", "yi"})) {
-        return 1255;
-    }
-    if (among({"ar", "fa", "ur"})) {
-        return 1256;
-    }
-    if (among({"et", "lv", "lt"})) {
-        return 1257;
-    }
-    if (language == "vi") {
-        return 1258;
-    }
-    if (language == "th") {
-        return 874;
-    }
-    if (language == "ja") {
-        return 932;
-    }
-    if (language == "ko") {
-        return 949;
-    }
-    if (language == "zh") {
-        return territory == "TW" || territory == "HK" || territory == "MO" ? 950 : 936;
     }
     return 1252;
 }
@@ -247,13 +249,7 @@ int CodePage::systemNumber() {
 
 CodePage::Reader::Reader(const CodePage& page) : page_(page) {
     if (page.kind_ == Kind::DoubleByte) {
-        converter_ = openConverter(page.converterName_);
-    }
-}
-
-CodePage::Reader::~Reader() {
-    if (converter_ != nullptr) {
-        ucnv_close(converter_);
+        converter_ = openConverter(page.converterName_, "code page");
     }
 }
 
@@ -261,7 +257,7 @@ std::size_t CodePage::Reader::readUtf8(std::span<const unsigned char> bytes, boo
                                        char16_t* out) {
     // Every unit written stands for at least one byte (a four-byte sequence
     // gives two), and a sequence kept from the last block gives at most one
-    // unit more than the bytes of this block it takes: bytes.size() + 1.
+    // unit more than the bytes of this block it takes: kExtraUnits.
     char16_t* o = out;
     const std::size_t n = bytes.size();
     std::size_t i = 0;
@@ -366,13 +362,13 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
     auto* target = reinterpret_cast<UChar*>(out);
     UErrorCode status = U_ZERO_ERROR;
     // No double-byte page gives more units than bytes, plus one kept back.
-    ucnv_toUnicode(converter_, &target, target + bytes.size() + 1, &source, source + bytes.size(),
-                   nullptr, static_cast<UBool>(last ? 1 : 0), &status);
+    ucnv_toUnicode(converter_.get(), &target, target + bytes.size() + kExtraUnits, &source,
+                   source + bytes.size(), nullptr, static_cast<UBool>(last ? 1 : 0), &status);
     return static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out));
 }
 
 std::u16string CodePage::toUtf16(std::string_view bytes) const {
-    std::u16string text(bytes.size() + 1, u'\0');
+    std::u16string text(bytes.size() + Reader::kExtraUnits, u'\0');
     Reader reader(*this);
     const std::size_t units = reader.read(
         {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true, text.data());

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "icu_converter.h"
+
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-
-struct UConverter;
 
 namespace yrt {
 
@@ -62,19 +62,22 @@ class CodePage {
     class Reader {
       public:
         explicit Reader(const CodePage& page);
-        ~Reader();
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
 
+        // Units read() may write past one a byte: a character of the last
+        // block kept back and completed by this one.
+        static constexpr std::size_t kExtraUnits = 1;
+
         // Appends the UTF-16 text of bytes to out, which must have room for
-        // bytes.size() + 1 more units; returns the units written.
+        // bytes.size() + kExtraUnits more units; returns the units written.
         std::size_t read(std::span<const unsigned char> bytes, bool last, char16_t* out);
 
       private:
         std::size_t readUtf8(std::span<const unsigned char> bytes, bool last, char16_t* out);
 
         const CodePage& page_;
-        UConverter* converter_ = nullptr;
+        Converter converter_; // double-byte pages only
         // UTF-8: the start of a sequence the last block cut off.
         std::array<unsigned char, 4> pending_{};
         std::size_t pendingSize_ = 0;

@@ -1,5 +1,6 @@
 #include "text_encoding.h"
 
+#include "icu_converter.h"
 #include "utf8.h"
 
 #include <unicode/ucnv.h>
@@ -70,11 +71,6 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct ConverterCloser {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
 // Every unmapped or ill-formed input becomes one U+FFFD, whatever
 // substitute the converter would pick by itself. An ISO-2022-JP escape
 // sequence that ends a run without characters (ESC $ B ESC ( B) is valid
@@ -96,65 +92,25 @@ void substituteReplacementCharacter(const void* /*context*/, UConverterToUnicode
     ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
 }
 
-Converter openConverter(const char* icuName) {
+// A converter whose invalid input reads as our one rule says.
+Converter openSubstitutingConverter(const char* icuName) {
+    Converter converter = openConverter(icuName, "encoding");
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(icuName, &status));
-    // U_AMBIGUOUS_ALIAS_WARNING is a warning, not a failure.
-    if (U_FAILURE(status) || !converter) {
-        throw std::runtime_error(std::string("No converter for encoding ") + icuName);
-    }
-    status = U_ZERO_ERROR;
     ucnv_setToUCallBack(converter.get(), substituteReplacementCharacter, nullptr, nullptr, nullptr,
                         &status);
     return converter;
 }
 
-// Turns ICU's UTF-16 output into UTF-8, keeping a high surrogate that ends
-// one chunk for the next.
-class Utf16ToUtf8 {
-  public:
-    // Returns the bytes written to out (at most 3 per unit, plus 1 carried).
-    std::size_t convert(const UChar* units, std::size_t count, char* out) {
-        char* o = out;
-        for (std::size_t i = 0; i < count; ++i) {
-            o = put(units[i], o);
-        }
-        return static_cast<std::size_t>(o - out);
-    }
-
-    // One unit: a surrogate pair becomes one character, an unpaired
-    // surrogate U+FFFD. Returns the end of what was written.
-    char* put(char32_t unit, char* o) {
-        if (pendingHigh_ != 0) {
-            const char32_t high = std::exchange(pendingHigh_, 0);
-            if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                return o + utf8::encode(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), o);
-            }
-            o += utf8::encode(utf8::kReplacement, o);
-        }
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            pendingHigh_ = unit;
-            return o;
-        }
-        const bool lowAlone = unit >= 0xDC00 && unit <= 0xDFFF;
-        return o + utf8::encode(lowAlone ? utf8::kReplacement : unit, o);
-    }
-
-    [[nodiscard]] bool pending() const { return pendingHigh_ != 0; }
-
-    std::size_t finish(char* out) {
-        if (pendingHigh_ == 0) {
-            return 0;
-        }
-        pendingHigh_ = 0;
-        return utf8::encode(utf8::kReplacement, out);
-    }
-
-  private:
-    char32_t pendingHigh_ = 0;
-};
+using utf8::Utf16ToUtf8;
 
 constexpr std::size_t kChunkUnits = 16384;
+
+// The most UTF-8 bytes one UTF-16 unit gives: a BMP character's three, or
+// a surrogate pair's four for its two units.
+constexpr std::size_t kUtf8PerUnit = 3;
+
+// A high surrogate waiting for its low half holds back one unit's bytes.
+constexpr std::size_t kUtf16UnitBytes = 2;
 
 // How the bytes of one encoding become UTF-8.
 enum class Path : unsigned char { Icu, SingleByte, Utf16Le, Utf16Be, Utf32Le };
@@ -171,7 +127,7 @@ struct SingleByteTable {
 // ASCII does not read as itself, or when the 256 bytes read together give
 // anything else than one by one.
 std::unique_ptr<SingleByteTable> buildSingleByteTable(const char* icuName) {
-    const Converter converter = openConverter(icuName);
+    const Converter converter = openSubstitutingConverter(icuName);
     if (ucnv_getMaxCharSize(converter.get()) != 1 || ucnv_getMinCharSize(converter.get()) != 1) {
         return nullptr;
     }
@@ -450,7 +406,7 @@ struct IncrementalConverter::State {
     UConverter* icu() {
         PoolEntry& e = entry();
         if (!e.icu) {
-            e.icu = openConverter(e.icuName);
+            e.icu = openSubstitutingConverter(e.icuName);
         }
         if (!chunk) {
             chunk = std::make_unique_for_overwrite<UChar[]>(kChunkUnits);
@@ -692,7 +648,7 @@ char* IncrementalConverter::State::decodeWithIcu(const char* s, const char* end,
             lastCallStart = static_cast<std::size_t>(callStart - bytes.data());
             lastCallUnits = count;
         }
-        if (static_cast<std::size_t>(limit - o) < count * 3 + 8) {
+        if (static_cast<std::size_t>(limit - o) < count * kUtf8PerUnit + kOutputSlack) {
             throw std::length_error("converted text outgrew its buffer");
         }
         o += toUtf8.convert(chunk.get(), count, o);
@@ -804,21 +760,21 @@ void IncrementalConverter::convert(std::size_t rawBytes, ByteBuffer& out) {
     State& state = *state_;
     const std::size_t take = std::min(rawBytes, state.bytes.size() - state.consumed);
     const bool last = state.consumed + take == state.bytes.size();
-    if (out.capacity() - out.size() < take * kMaxGrowth + 8) {
+    if (out.capacity() - out.size() < outputRoom(take)) {
         throw std::length_error("converted text outgrew its buffer");
     }
     state.pieceStart = state.consumed;
     state.producedAtPieceStart = state.produced;
     // A character cut by the last piece began before this one.
     state.pieceOutputSource =
-        state.consumed - state.carryLength - (state.wide.pending() ? std::size_t{2} : 0);
+        state.consumed - state.carryLength - (state.wide.pending() ? kUtf16UnitBytes : 0);
     // In steps, so that the output's pages are asked for just ahead of it.
     constexpr std::size_t kStep = std::size_t{1} << 20;
     const std::size_t end = state.consumed + take;
     while (state.consumed < end || (last && !state.finished)) {
         const std::size_t step = std::min(kStep, end - state.consumed);
         const bool lastStep = last && state.consumed + step == end;
-        state.prepareOutput(out, step * kMaxGrowth + 8);
+        state.prepareOutput(out, outputRoom(step));
         const char* source = state.bytes.data() + state.consumed;
         const auto* s = reinterpret_cast<const unsigned char*>(source);
         char* const first = out.data() + out.size();
@@ -956,10 +912,7 @@ std::size_t IncrementalConverter::sourceLengthOf(std::string_view converted) {
 }
 
 ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding) {
-    if (bytes.size() > (SIZE_MAX - 64) / IncrementalConverter::kMaxGrowth) {
-        throw std::bad_alloc();
-    }
-    ByteBuffer out(bytes.size() * IncrementalConverter::kMaxGrowth + 8);
+    ByteBuffer out(IncrementalConverter::outputRoom(bytes.size()));
     if (encoding.kind == Encoding::Kind::Utf8) {
         if (!bytes.empty()) {
             std::memcpy(out.data(), bytes.data(), bytes.size());

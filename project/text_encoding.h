@@ -3,7 +3,9 @@
 #include "byte_buffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -74,6 +76,22 @@ class IncrementalConverter {
     // No input byte gives more than this many UTF-8 bytes, pending ones included.
     static constexpr std::size_t kMaxGrowth = 3;
 
+    // Room convert() needs past kMaxGrowth bytes a byte of its piece. A
+    // piece may write what bytes of the last one still owe: a U+FFFD for a
+    // high surrogate left waiting, besides the character that follows, or
+    // one for a unit cut short at the end. The single-byte loop writes every
+    // character as a four-byte copy, up to three bytes past its end.
+    static constexpr std::size_t kOutputSlack = 8;
+
+    // rawBytes * kMaxGrowth + slack, the room for converting rawBytes in
+    // one buffer; throws std::bad_alloc where that cannot be counted.
+    static std::size_t outputRoom(std::size_t rawBytes, std::size_t slack = kOutputSlack) {
+        if (rawBytes > (SIZE_MAX - slack) / kMaxGrowth) {
+            throw std::bad_alloc();
+        }
+        return rawBytes * kMaxGrowth + slack;
+    }
+
     // Starts converting bytes, which encoding (a converted one) encodes,
     // from their first; what was left of the last start is dropped. Throws
     // std::runtime_error when ICU cannot open the converter.
@@ -86,7 +104,7 @@ class IncrementalConverter {
     void start(std::string_view bytes, const Encoding& encoding, bool mayReuseInput = false);
 
     // Converts up to rawBytes more input bytes and appends their UTF-8 to
-    // out, which needs room for kMaxGrowth * rawBytes + 8 more bytes.
+    // out, which needs outputRoom(rawBytes) more bytes of room.
     void convert(std::size_t rawBytes, ByteBuffer& out);
     [[nodiscard]] bool finished() const;
 

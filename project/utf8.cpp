@@ -82,19 +82,10 @@ std::size_t firstInvalid(std::string_view text) {
 std::string fromUtf16(std::u16string_view text) {
     std::string out;
     out.resize(text.size() * 3);
-    char* o = out.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = kReplacement;
-        }
-        o += encode(code, o);
-    }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    Utf16ToUtf8 converter;
+    std::size_t length = converter.convert(text.data(), text.size(), out.data());
+    length += converter.finish(out.data() + length);
+    out.resize(length);
     return out;
 }
 

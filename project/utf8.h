@@ -39,6 +39,60 @@ inline void append(std::string& out, char32_t code) {
     out.append(bytes, encode(code, bytes));
 }
 
+// UTF-16 to UTF-8 a unit at a time: a surrogate pair becomes one character,
+// an unpaired surrogate U+FFFD. A high surrogate waits for the next unit, so
+// that a pair cut between two runs of units still joins.
+class Utf16ToUtf8 {
+  public:
+    // One unit; returns the end of what was written (at most six bytes: a
+    // U+FFFD for a high surrogate left waiting, then the unit's own).
+    char* put(char32_t unit, char* o) {
+        if (pendingHigh_ != 0) {
+            const char32_t high = pendingHigh_;
+            pendingHigh_ = 0;
+            if (isLowSurrogate(unit)) {
+                return o + encode(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), o);
+            }
+            o += encode(kReplacement, o);
+        }
+        if (isHighSurrogate(unit)) {
+            pendingHigh_ = unit;
+            return o;
+        }
+        return o + encode(isLowSurrogate(unit) ? kReplacement : unit, o);
+    }
+
+    // A run of units; returns the bytes written, at most three a unit
+    // (counting the units of earlier runs that wrote nothing).
+    std::size_t convert(const char16_t* units, std::size_t count, char* out) {
+        char* o = out;
+        for (std::size_t i = 0; i < count; ++i) {
+            o = put(units[i], o);
+        }
+        return static_cast<std::size_t>(o - out);
+    }
+
+    [[nodiscard]] bool pending() const { return pendingHigh_ != 0; }
+
+    // The end of the units: a high surrogate still waiting becomes U+FFFD.
+    // Returns the bytes written.
+    std::size_t finish(char* out) {
+        if (pendingHigh_ == 0) {
+            return 0;
+        }
+        pendingHigh_ = 0;
+        return encode(kReplacement, out);
+    }
+
+  private:
+    static constexpr bool isHighSurrogate(char32_t unit) {
+        return unit >= 0xD800 && unit <= 0xDBFF;
+    }
+    static constexpr bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+    char32_t pendingHigh_ = 0;
+};
+
 // Length of the well-formed UTF-8 sequence at the start of text, or 0 when
 // it is ill-formed there; for an ill-formed start, maximalSubpart receives
 // the length of the maximal subpart that one U+FFFD replaces.

@@ -18,6 +18,24 @@ namespace yrt {
 
 namespace {
 
+// The markup the parser knows by its opening and closing characters.
+constexpr std::string_view kEndTagOpen = "</";
+constexpr std::string_view kEmptyTagClose = "/>";
+constexpr std::string_view kPiOpen = "<?";
+constexpr std::string_view kPiClose = "?>";
+constexpr std::string_view kCommentOpen = "<!--";
+constexpr std::string_view kCommentClose = "-->";
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+constexpr std::string_view kDoctypeOpen = "<!DOCTYPE";
+constexpr std::string_view kMarkupDeclarationOpen = "<!";
+
+// Room past the whole file converted: the slack the converter asks for its
+// last piece, doubled for a margin. Each part after a switch of encoding
+// starts where the text of the one before ends, so that the parts together
+// never need more.
+constexpr std::size_t kConvertedSlack = 2 * IncrementalConverter::kOutputSlack;
+
 inline const char* skipSpace(const char* p, const char* end) {
     while (p < end && xml::isSpace(*p)) {
         ++p;
@@ -50,6 +68,12 @@ const char* findTerminator(const char* p, const char* end, std::string_view term
         p = hit + 1;
     }
     return nullptr;
+}
+
+// Where the first terminator at or after p ends; nullptr when there is none.
+const char* pastTerminator(const char* p, const char* end, std::string_view terminator) {
+    const char* close = findTerminator(p, end, terminator);
+    return close != nullptr ? close + terminator.size() : nullptr;
 }
 
 inline bool startsWith(const char* p, const char* end, std::string_view prefix) {
@@ -148,11 +172,8 @@ bool XmlParser::parse(ByteBuffer bytes) {
             outcome = parseText(begin, begin + rest.size(), true);
         } else {
             if (converted == nullptr) {
-                if (file.size() > (SIZE_MAX - 64) / IncrementalConverter::kMaxGrowth) {
-                    throw std::bad_alloc();
-                }
                 converted = &document_.buffers_.emplace_back(
-                    file.size() * IncrementalConverter::kMaxGrowth + 16);
+                    IncrementalConverter::outputRoom(file.size(), kConvertedSlack));
             }
             begin = converted->data() + converted->size();
             segmentBegin_ = begin;
@@ -333,9 +354,9 @@ const char* XmlParser::startTag(const char* p, const char* end) {
             return q + 1;
         }
         if (*q == '/') {
-            if (q + 1 < end && q[1] == '>') {
+            if (startsWith(q, end, kEmptyTagClose)) {
                 commit(false);
-                return q + 2;
+                return q + kEmptyTagClose.size();
             }
             return fail(LoadErrorKind::MalformedStartTag, q + 1);
         }
@@ -381,7 +402,7 @@ const char* XmlParser::attributeValue(const char* p, const char* end) {
 }
 
 const char* XmlParser::endTag(const char* p, const char* end) {
-    const char* name = p + 2;
+    const char* name = p + kEndTagOpen.size();
     const char* nameEnd = xml::skipName(name, end);
     if (nameEnd == name) {
         return fail(LoadErrorKind::MalformedEndTag, name);
@@ -408,18 +429,18 @@ const char* XmlParser::endTag(const char* p, const char* end) {
 }
 
 const char* XmlParser::processingInstruction(const char* p, const char* end) {
-    const char* target = p + 2;
+    const char* target = p + kPiOpen.size();
     const char* targetEnd = xml::skipName(target, end);
     if (targetEnd == target) {
         return fail(LoadErrorKind::MalformedProcessingInstruction, target);
     }
     // After the target comes white space or the closing "?>"; a "?" that
     // the end of the text cuts short may be the start of that "?>".
-    if (targetEnd < end && !xml::isSpace(*targetEnd) && !startsWith(targetEnd, end, "?>") &&
+    if (targetEnd < end && !xml::isSpace(*targetEnd) && !startsWith(targetEnd, end, kPiClose) &&
         !(*targetEnd == '?' && targetEnd + 1 == end)) {
         return fail(LoadErrorKind::MalformedProcessingInstruction, targetEnd);
     }
-    const char* close = skipTo(targetEnd, end, "?>");
+    const char* close = skipTo(targetEnd, end, kPiClose);
     if (close == nullptr) {
         return nullptr;
     }
@@ -427,31 +448,30 @@ const char* XmlParser::processingInstruction(const char* p, const char* end) {
         if (!atTopLevel()) {
             return fail(LoadErrorKind::DeclarationInsideElement, p);
         }
-        switchPending_ = declaration(targetEnd, close - 2);
+        switchPending_ = declaration(targetEnd, close - kPiClose.size());
     }
     return close;
 }
 
 const char* XmlParser::markupDeclaration(const char* p, const char* end) {
-    if (startsWith(p, end, "<!--")) {
-        return skipTo(p + 4, end, "-->");
+    if (startsWith(p, end, kCommentOpen)) {
+        return skipTo(p + kCommentOpen.size(), end, kCommentClose);
     }
-    if (startsWith(p, end, "<![CDATA[")) {
-        return skipTo(p + 9, end, "]]>");
+    if (startsWith(p, end, kCdataOpen)) {
+        return skipTo(p + kCdataOpen.size(), end, kCdataClose);
     }
-    if (startsWith(p, end, "<!DOCTYPE") && atTopLevel()) {
-        return doctype(p + 9, end);
+    if (startsWith(p, end, kDoctypeOpen) && atTopLevel()) {
+        return doctype(p + kDoctypeOpen.size(), end);
     }
     return fail(LoadErrorKind::MalformedComment, p);
 }
 
 const char* XmlParser::skipTo(const char* p, const char* end, std::string_view terminator) {
-    const char* close = findTerminator(p, end, terminator);
-    if (close == nullptr) {
+    const char* after = pastTerminator(p, end, terminator);
+    if (after == nullptr) {
         unclosed_ = true;
-        return nullptr;
     }
-    return close + terminator.size();
+    return after;
 }
 
 const char* XmlParser::doctype(const char* p, const char* end) {
@@ -503,7 +523,6 @@ const char* XmlParser::internalSubset(const char* p, const char* end) {
         if (p >= end) {
             return fail(LoadErrorKind::MalformedDoctype, end);
         }
-        const char* close = nullptr;
         if (*p == ']') {
             return p + 1;
         }
@@ -515,14 +534,12 @@ const char* XmlParser::internalSubset(const char* p, const char* end) {
             p = nameEnd + 1;
             continue;
         }
-        if (startsWith(p, end, "<?")) {
-            close = findTerminator(p + 2, end, "?>");
-            p = close != nullptr ? close + 2 : nullptr;
-        } else if (startsWith(p, end, "<!--")) {
-            close = findTerminator(p + 4, end, "-->");
-            p = close != nullptr ? close + 3 : nullptr;
-        } else if (startsWith(p, end, "<!")) {
-            p += 2;
+        if (startsWith(p, end, kPiOpen)) {
+            p = pastTerminator(p + kPiOpen.size(), end, kPiClose);
+        } else if (startsWith(p, end, kCommentOpen)) {
+            p = pastTerminator(p + kCommentOpen.size(), end, kCommentClose);
+        } else if (startsWith(p, end, kMarkupDeclarationOpen)) {
+            p += kMarkupDeclarationOpen.size();
             while (p != nullptr && p < end && *p != '>') {
                 p = *p == '"' || *p == '\'' ? skipLiteral(p, end) : p + 1;
             }

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 using yrt::decodeBase64;
 
@@ -110,5 +112,143 @@ TEST(Base64, LineEndsSkippedAcrossBlocks) {
     ASSERT_TRUE(decodeBase64(plain, fromPlain));
     EXPECT_EQ(fromLines, fromPlain);
 }
+
+// Each kernel, forced, against the reference decoder, on one table of
+// inputs: lengths around every vector and block boundary, padding in every
+// group of a few vectors, line ends, and bytes outside the alphabet at every
+// position of two vectors. Each text goes through the whole decoder and,
+// when it is whole groups, through the kernel alone with no room to spare,
+// so that the sanitizers see any read or write past either buffer.
+struct KernelCase {
+    std::string name;
+    std::vector<std::string> texts;
+    bool skipLineEnds = false;
+};
+
+void PrintTo(const KernelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string randomBase64(std::size_t length, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text(length, 'A');
+    for (char& c : text) {
+        c = kAlphabet[random() % kAlphabet.size()];
+    }
+    return text;
+}
+
+std::vector<KernelCase> kernelCases() {
+    std::vector<KernelCase> cases;
+    KernelCase lengths{"every_length_to_five_vectors", {}};
+    for (std::size_t length = 0; length <= 80; length += 4) {
+        lengths.texts.push_back(randomBase64(length, static_cast<unsigned>(length)));
+    }
+    cases.push_back(lengths);
+    constexpr std::size_t kBlock = yrt::Base64Decoder::kInputBlock;
+    KernelCase blocks{"around_input_blocks", {}};
+    for (const std::size_t length : {kBlock - 16, kBlock - 4, kBlock, kBlock + 4, kBlock + 16,
+                                     2 * kBlock - 4, 2 * kBlock, 2 * kBlock + 20}) {
+        blocks.texts.push_back(randomBase64(length, static_cast<unsigned>(length)));
+    }
+    cases.push_back(blocks);
+    for (const std::string pad : {"QQ==", "QUI=", "QR==", "QUJ="}) {
+        KernelCase padded{"padding_" + pad.substr(0, pad.find('=')) + "_in_every_group", {}};
+        for (std::size_t group = 0; group < 16; ++group) {
+            std::string text = randomBase64(64, static_cast<unsigned>(group));
+            text.replace(group * 4, 4, pad);
+            padded.texts.push_back(text);
+        }
+        cases.push_back(padded);
+    }
+    const std::string base = randomBase64(64, 99);
+    // Bytes on either side of each range of the alphabet, ones that differ
+    // from "/" only in the high bit, and "=" where it is no padding.
+    for (const unsigned char bad :
+         {0x00, 0x09, 0x0A, 0x0D, 0x20, 0x2A, 0x2C, 0x2D, 0x2E, 0x3A, 0x3D,
+          0x40, 0x5B, 0x5F, 0x60, 0x7B, 0x7F, 0x80, 0xAB, 0xAF, 0xC1, 0xFF}) {
+        KernelCase invalid{"byte_" + std::to_string(bad) + "_at_every_position", {}};
+        for (std::size_t at = 0; at < 32; ++at) {
+            std::string text = base;
+            text[at] = static_cast<char>(bad);
+            invalid.texts.push_back(text);
+            // Where the kernel's last vector begins, too.
+            text = base;
+            text[text.size() - 1 - at] = static_cast<char>(bad);
+            invalid.texts.push_back(text);
+        }
+        cases.push_back(invalid);
+    }
+    KernelCase lineEnds{"line_ends_passed_over", {}, true};
+    for (std::size_t every : {1U, 3U, 4U, 15U, 16U, 17U, 76U}) {
+        std::string text;
+        const std::string plain = randomBase64(192, static_cast<unsigned>(every));
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            text += plain[i];
+            if ((i + 1) % every == 0) {
+                text += i % 2 == 0 ? "\r\n" : "\n";
+            }
+        }
+        lineEnds.texts.push_back(text);
+        lineEnds.texts.push_back("\r\n" + text + "QQ==\r\n");
+    }
+    cases.push_back(lineEnds);
+    return cases;
+}
+
+std::string withoutLineEnds(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+class Base64Kernels : public testing::TestWithParam<std::tuple<KernelCase, yrt::Base64Kernel>> {};
+
+TEST_P(Base64Kernels, DecodeAsTheReferenceDoes) {
+    const auto& [c, kernel] = GetParam();
+    if (!yrt::base64KernelAvailable(kernel)) {
+        GTEST_SKIP() << "the CPU has no SSSE3";
+    }
+    for (const std::string& text : c.texts) {
+        std::string expected;
+        const bool valid = referenceDecode(c.skipLineEnds ? withoutLineEnds(text) : text, expected);
+
+        std::string decoded;
+        yrt::Base64Decoder decoder(
+            [&decoded](std::span<const unsigned char> block) {
+                decoded.append(reinterpret_cast<const char*>(block.data()), block.size());
+            },
+            kernel);
+        const bool ok = decoder.feed(text, c.skipLineEnds) && decoder.finish();
+        ASSERT_EQ(ok, valid) << testing::PrintToString(text);
+        if (valid) {
+            ASSERT_EQ(decoded, expected) << testing::PrintToString(text);
+        }
+
+        if (c.skipLineEnds || text.size() % 4 != 0) {
+            continue;
+        }
+        const std::vector<unsigned char> in(text.begin(), text.end());
+        std::vector<unsigned char> out(text.size() / 4 * 3 + yrt::kBase64OutputSlack);
+        const std::size_t written =
+            yrt::decodeBase64Groups(in.data(), in.size(), out.data(), kernel);
+        ASSERT_EQ(written != SIZE_MAX, valid) << testing::PrintToString(text);
+        if (valid) {
+            ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)),
+                      expected)
+                << testing::PrintToString(text);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Base64Kernels,
+    testing::Combine(testing::ValuesIn(kernelCases()),
+                     testing::Values(yrt::Base64Kernel::Scalar, yrt::Base64Kernel::Ssse3)),
+    [](const testing::TestParamInfo<Base64Kernels::ParamType>& info) {
+        return std::get<0>(info.param).name +
+               (std::get<1>(info.param) == yrt::Base64Kernel::Scalar ? "_scalar" : "_ssse3");
+    });
 
 } // namespace

@@ -31,9 +31,10 @@ void PrintTo(const LocaleCase& c, std::ostream* out) {
     *out << c.locale << " -> " << c.codePage;
 }
 
-// "sr_RS@latin" as sr_RS_latin: test names take letters, digits and "_".
+// "sr_RS@latin" as 8_sr_RS_latin: test names take letters, digits and "_",
+// and the row number keeps them apart and the empty locale named.
 std::string localeTestName(const testing::TestParamInfo<LocaleCase>& info) {
-    std::string name = info.param.locale;
+    std::string name = std::to_string(info.index) + "_" + info.param.locale;
     for (char& c : name) {
         const bool keep =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -52,18 +53,29 @@ TEST_P(LocaleCodePages, AsWindowsChoosesForTheLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LocaleCodePages,
-    testing::Values(LocaleCase{"C", 1252}, LocaleCase{"POSIX", 1252}, LocaleCase{"C.UTF-8", 1252},
-                    LocaleCase{"en_US.UTF-8", 1252}, LocaleCase{"de_DE@euro", 1252},
-                    LocaleCase{"cs_CZ.UTF-8", 1250}, LocaleCase{"pl_PL", 1250},
-                    LocaleCase{"bs_BA", 1250}, LocaleCase{"sr_RS@latin", 1250},
-                    LocaleCase{"sr_RS.UTF-8", 1251}, LocaleCase{"ru_RU.UTF-8", 1251},
-                    LocaleCase{"uk_UA", 1251}, LocaleCase{"el_GR", 1253}, LocaleCase{"tr_TR", 1254},
-                    LocaleCase{"az_AZ", 1254}, LocaleCase{"he_IL", 1255}, LocaleCase{"yi_US", 1255},
-                    LocaleCase{"ar_EG", 1256}, LocaleCase{"fa_IR", 1256}, LocaleCase{"lt_LT", 1257},
-                    LocaleCase{"vi_VN", 1258}, LocaleCase{"th_TH", 874},
-                    LocaleCase{"ja_JP.UTF-8", 932}, LocaleCase{"zh_CN.UTF-8", 936},
-                    LocaleCase{"zh_SG", 936}, LocaleCase{"zh_TW", 950},
-                    LocaleCase{"zh_HK.UTF-8", 950}, LocaleCase{"ko_KR.EUC-KR", 949}),
+    testing::Values(
+        LocaleCase{"C", 1252}, LocaleCase{"POSIX", 1252}, LocaleCase{"C.UTF-8", 1252},
+        LocaleCase{"en_US.UTF-8", 1252}, LocaleCase{"de_DE@euro", 1252},
+        LocaleCase{"cs_CZ.UTF-8", 1250}, LocaleCase{"pl_PL", 1250}, LocaleCase{"bs_BA", 1250},
+        LocaleCase{"sr_RS@latin", 1250}, LocaleCase{"sr_RS.UTF-8", 1251},
+        LocaleCase{"ru_RU.UTF-8", 1251}, LocaleCase{"uk_UA", 1251}, LocaleCase{"el_GR", 1253},
+        LocaleCase{"tr_TR", 1254}, LocaleCase{"az_AZ", 1254}, LocaleCase{"he_IL", 1255},
+        LocaleCase{"yi_US", 1255}, LocaleCase{"ar_EG", 1256}, LocaleCase{"fa_IR", 1256},
+        LocaleCase{"lt_LT", 1257}, LocaleCase{"vi_VN", 1258}, LocaleCase{"th_TH", 874},
+        LocaleCase{"ja_JP.UTF-8", 932}, LocaleCase{"zh_CN.UTF-8", 936}, LocaleCase{"zh_SG", 936},
+        LocaleCase{"zh_TW", 950}, LocaleCase{"zh_HK.UTF-8", 950}, LocaleCase{"ko_KR.EUC-KR", 949},
+        // Every other language of the table, and what only
+        // matches a row whole.
+        LocaleCase{"hu_HU", 1250}, LocaleCase{"ro_RO", 1250}, LocaleCase{"hr_HR", 1250},
+        LocaleCase{"sk_SK", 1250}, LocaleCase{"sl_SI", 1250}, LocaleCase{"sq_AL", 1250},
+        LocaleCase{"be_BY", 1251}, LocaleCase{"bg_BG", 1251}, LocaleCase{"mk_MK", 1251},
+        LocaleCase{"kk_KZ", 1251}, LocaleCase{"ky_KG", 1251}, LocaleCase{"tt_RU", 1251},
+        LocaleCase{"mn_MN", 1251}, LocaleCase{"uz_UZ", 1254}, LocaleCase{"ur_PK", 1256},
+        LocaleCase{"et_EE", 1257}, LocaleCase{"lv_LV", 1257}, LocaleCase{"zh_MO", 950},
+        LocaleCase{"zh", 936}, LocaleCase{"zh_TWN", 936}, LocaleCase{"zh.UTF-8@TW", 936},
+        LocaleCase{"sr@latin", 1250}, LocaleCase{"sr_RS@cyrillic", 1251},
+        LocaleCase{"sr_RS.UTF-8@latin", 1250}, LocaleCase{"sr_latin", 1251},
+        LocaleCase{"srp_RS", 1252}, LocaleCase{"", 1252}, LocaleCase{"_CZ", 1252}),
     localeTestName);
 
 TEST(CodePages, SystemLocaleComesFromLcAllThenLcCtypeThenLang) {

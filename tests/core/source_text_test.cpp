@@ -1,3 +1,4 @@
+#include "base64.h"
 #include "project_index.h"
 #include "source_text.h"
 #include "test_support.h"
@@ -75,8 +76,8 @@ TEST(DisplayText, MissingSourceAndUnknownKeyShowNothing) {
 }
 
 TEST(DisplayText, LongPayloadAcrossBlocksAndExactMultiple) {
-    // 69,984 * 2 Base64 characters in lines of 76 with CR LF.
-    const std::size_t length = 2 * 69'984;
+    // Two whole input blocks of Base64 characters in lines of 76 with CR LF.
+    const std::size_t length = 2 * yrt::Base64Decoder::kInputBlock;
     std::string payload, expected;
     std::u16string expectedText;
     for (std::size_t i = 0; i < length / 4; ++i) {

@@ -1,9 +1,11 @@
 #include "utf8.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ustring.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,5 +55,60 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// UTF-16 with every kind of surrogate, read by ICU as the second reading
+// (U+FFFD for what is unpaired), and by our pairing whole and cut in two at
+// every point, as ICU's output and our UTF-16 loop hand it over in chunks.
+struct Utf16Case {
+    const char* name;
+    std::u16string units;
+};
+
+class Utf16Pairing : public testing::TestWithParam<Utf16Case> {};
+
+std::string icuUtf8(std::u16string_view units) {
+    std::string out(units.size() * 3 + 1, '\0');
+    int32_t length = 0;
+    int32_t substitutions = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units.data(),
+                       static_cast<int32_t>(units.size()), 0xFFFD, &substitutions, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+TEST_P(Utf16Pairing, AsIcuReadsItWholeAndCutAnywhere) {
+    const std::u16string& units = GetParam().units;
+    const std::string expected = icuUtf8(units);
+    EXPECT_EQ(yrt::utf8::fromUtf16(units), expected);
+    for (std::size_t cut = 0; cut <= units.size(); ++cut) {
+        std::string out(units.size() * 3, '\0');
+        yrt::utf8::Utf16ToUtf8 converter;
+        std::size_t length = converter.convert(units.data(), cut, out.data());
+        length += converter.convert(units.data() + cut, units.size() - cut, out.data() + length);
+        // Only a high surrogate at the very end is left waiting.
+        const bool endsHigh = !units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF;
+        EXPECT_EQ(converter.pending(), endsHigh) << cut;
+        length += converter.finish(out.data() + length);
+        out.resize(length);
+        EXPECT_EQ(out, expected) << "cut at " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf16Pairing,
+    testing::Values(Utf16Case{"empty", u""}, Utf16Case{"ascii_and_bmp", u"a\u00E9\u20AC\uFFFF"},
+                    Utf16Case{"pair", u"x\U0001F600y"},
+                    Utf16Case{"pairs_back_to_back", u"\U00010000\U0010FFFF"},
+                    Utf16Case{"high_at_end", std::u16string(u"ab") + char16_t{0xD83D}},
+                    Utf16Case{"low_alone", std::u16string(u"a") + char16_t{0xDE00} + u"b"},
+                    Utf16Case{"high_then_bmp", std::u16string{char16_t{0xD800}, u'\u00E9'}},
+                    Utf16Case{"high_high_low",
+                              std::u16string{char16_t{0xD800}, char16_t{0xDBFF}, char16_t{0xDFFF}}},
+                    Utf16Case{"low_then_high", std::u16string{char16_t{0xDC00}, char16_t{0xD800}}},
+                    Utf16Case{"high_then_replacement",
+                              std::u16string{char16_t{0xDBFF}, char16_t{0xFFFD}}}),
+    [](const testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
 
 } // namespace
