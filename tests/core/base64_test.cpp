@@ -212,7 +212,8 @@ TEST_P(Base64Kernels, DecodeAsTheReferenceDoes) {
     }
     for (const std::string& text : c.texts) {
         std::string expected;
-        const bool valid = referenceDecode(c.skipLineEnds ? withoutLineEnds(text) : text, expected);
+        const bool valid =
+            yrt::reference::decodeBase64(c.skipLineEnds ? withoutLineEnds(text) : text, expected);
 
         std::string decoded;
         yrt::Base64Decoder decoder(
