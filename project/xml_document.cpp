@@ -2,6 +2,10 @@
 
 #include "xml_parser.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+
 namespace yrt {
 
 const XmlElement* XmlElement::nextInDocumentOrder() const {
@@ -39,7 +43,8 @@ XmlDocument::~XmlDocument() = default;
 
 void XmlDocument::clear() {
     blocks_.clear();
-    usedInLastBlock_ = kBlockSize;
+    blockSize_ = 0;
+    usedInLastBlock_ = 0;
     elementCount_ = 0;
     buffers_.clear();
     root_ = XmlElement();
@@ -48,16 +53,24 @@ void XmlDocument::clear() {
 
 // Blocks are released without running destructors.
 static_assert(std::is_trivially_destructible_v<XmlElement>);
-static_assert(alignof(XmlElement) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+// A block starts on a page.
+static_assert(alignof(XmlElement) <= 4096);
 
 XmlElement* XmlDocument::newElement() {
-    if (usedInLastBlock_ == kBlockSize) {
-        blocks_.push_back(
-            std::make_unique_for_overwrite<std::byte[]>(kBlockSize * sizeof(XmlElement)));
+    if (usedInLastBlock_ == blockSize_) {
+        const std::size_t size =
+            blockSize_ == 0 ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
+        ByteBuffer block(size * sizeof(XmlElement));
+#if defined(MADV_POPULATE_WRITE)
+        // Before Linux 5.14 this fails, and the pages come one fault at a time.
+        madvise(block.data(), size * sizeof(XmlElement), MADV_POPULATE_WRITE);
+#endif
+        blocks_.push_back(std::move(block));
+        blockSize_ = size;
         usedInLastBlock_ = 0;
     }
     ++elementCount_;
-    std::byte* place = blocks_.back().get() + usedInLastBlock_++ * sizeof(XmlElement);
+    char* place = blocks_.back().data() + usedInLastBlock_++ * sizeof(XmlElement);
     return ::new (place) XmlElement();
 }
 

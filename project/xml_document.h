@@ -107,11 +107,15 @@ class XmlDocument {
     XmlElement* newElement();
 
     // Elements are made in place as the parser asks for them, in blocks of
-    // raw storage: nothing zero-fills a block first only to have every
-    // element written over.
-    static constexpr std::size_t kBlockSize = 8192;
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    std::size_t usedInLastBlock_ = kBlockSize;
+    // pages of their own that grow from kFirstBlock to kLargestBlock
+    // elements. A block's pages are asked for at once: on our virtual
+    // machines a fault per fresh page is most of what elements cost. Nothing
+    // zero-fills a block only to have every element written over.
+    static constexpr std::size_t kFirstBlock = 512;
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 16;
+    std::vector<ByteBuffer> blocks_;
+    std::size_t blockSize_ = 0; // elements in the last block
+    std::size_t usedInLastBlock_ = 0;
     std::size_t elementCount_ = 0;
     std::vector<ByteBuffer> buffers_; // the file, then any converted parts of it
     XmlElement root_;
