@@ -3,6 +3,7 @@
 // source view painted once, beside a bare QPlainTextEdit::setPlainText of
 // the same text.
 #include "bench_support.h"
+#include "file_reader.h"
 #include "frm_yrt_browser.h"
 #include "project_generator.h"
 #include "source_view.h"
@@ -15,9 +16,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {} // namespace
@@ -40,6 +43,17 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const QString bigPath = QString::fromStdString(big);
+    // The floor for the viewer: the file read into freshly allocated memory,
+    // as its reader does before parsing.
+    const double readFresh = yrt::bench::medianSeconds(
+        5, [] {},
+        [&] {
+            const std::optional<yrt::ByteBuffer> bytes = yrt::readProjectFile(big);
+            if (!bytes) {
+                std::fprintf(stderr, "cannot read %s\n", big.c_str());
+                std::exit(1);
+            }
+        });
     const double reload = yrt::bench::medianSeconds(
         5, [] {},
         [&] {
@@ -125,6 +139,8 @@ int main(int argc, char** argv) {
                 bareFirstPaint * 1e3);
     std::printf("first paint / bare tree: %.2f (target <= 2)\n\n", firstPaint / bareFirstPaint);
     std::printf("ReloadFile, 200 MB / 100,000 entries, tree painted: %8.1f ms\n", reload * 1e3);
+    std::printf("the file read into fresh memory (the floor):         %8.1f ms\n", readFresh * 1e3);
+    std::printf("ReloadFile / floor: %.2f (target <= 1.3)\n\n", reload / readFresh);
     std::printf("LoadFile, 10 MB entry, source view painted:        %8.1f ms\n", loadFile * 1e3);
     std::printf("bare QPlainTextEdit::setPlainText, same text:      %8.1f ms\n",
                 setPlainText * 1e3);
