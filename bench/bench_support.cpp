@@ -57,8 +57,9 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-            seconds_[run.run_name.function_name] =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
+            const auto iterations = static_cast<double>(run.iterations);
+            seconds_[run.run_name.function_name] = run.real_accumulated_time / iterations;
+            cpuSeconds_[run.run_name.function_name] = run.cpu_accumulated_time / iterations;
         }
     }
 }
@@ -66,6 +67,11 @@ void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
 double CollectingReporter::seconds(const std::string& name) const {
     const auto found = seconds_.find(name);
     return found == seconds_.end() ? 0.0 : found->second;
+}
+
+double CollectingReporter::cpuSeconds(const std::string& name) const {
+    const auto found = cpuSeconds_.find(name);
+    return found == cpuSeconds_.end() ? 0.0 : found->second;
 }
 
 std::size_t peakMemoryGrowth(const std::function<void()>& work) {

@@ -11,14 +11,17 @@
 namespace yrt::bench {
 
 // Prints Google Benchmark's usual table and keeps each benchmark's mean real
-// time (seconds) so that main can print figures side by side.
+// time and CPU time (seconds) so that main can print figures side by side.
+// On a machine shared with other work the CPU time varies less.
 class CollectingReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override;
     [[nodiscard]] double seconds(const std::string& name) const;
+    [[nodiscard]] double cpuSeconds(const std::string& name) const;
 
   private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
 };
 
 // Runs work in a child process and returns how far its peak resident memory

@@ -27,28 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Beside the wall time, each benchmark's CPU time (this process's, kernel
-// included): on a machine shared with other work it varies less.
-class Reporter : public yrt::bench::CollectingReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        CollectingReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                cpuSeconds_[run.run_name.function_name] =
-                    run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-    }
-    [[nodiscard]] double cpuSeconds(const std::string& name) const {
-        const auto found = cpuSeconds_.find(name);
-        return found == cpuSeconds_.end() ? 0.0 : found->second;
-    }
-
-  private:
-    std::map<std::string, double> cpuSeconds_;
-};
-
 struct Fixture {
     yrt::ProjectIndex entries;
     std::vector<std::string> paths; // where extraction puts each entry
@@ -195,7 +173,7 @@ BENCHMARK(OursCreateEmptyFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     setUp();
-    Reporter reporter;
+    yrt::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const Fixture& f = fixture();
@@ -213,8 +191,11 @@ int main(int argc, char** argv) {
     const auto ratio = [&reporter](const auto& time) {
         return time(reporter, "OursExtractAll") / time(reporter, "OpenSslDecodeAll");
     };
-    std::printf("extraction / OpenSSL: %.2f wall, %.2f CPU (goal <= 1.5)\n",
-                ratio([](const Reporter& r, const char* n) { return r.seconds(n); }),
-                ratio([](const Reporter& r, const char* n) { return r.cpuSeconds(n); }));
+    std::printf(
+        "extraction / OpenSSL: %.2f wall, %.2f CPU (goal <= 1.5)\n",
+        ratio([](const yrt::bench::CollectingReporter& r, const char* n) { return r.seconds(n); }),
+        ratio([](const yrt::bench::CollectingReporter& r, const char* n) {
+            return r.cpuSeconds(n);
+        }));
     return 0;
 }

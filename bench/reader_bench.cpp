@@ -35,28 +35,6 @@ extern char** environ;
 
 namespace {
 
-// Beside the wall time, each benchmark's CPU time: on a machine shared with
-// other work the wall time of a load varies more than its CPU time does.
-class Reporter : public yrt::bench::CollectingReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        CollectingReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                cpuSeconds_[run.run_name.function_name] =
-                    run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-    }
-    [[nodiscard]] double cpuSeconds(const std::string& name) const {
-        const auto found = cpuSeconds_.find(name);
-        return found == cpuSeconds_.end() ? 0.0 : found->second;
-    }
-
-  private:
-    std::map<std::string, double> cpuSeconds_;
-};
-
 std::string& projectPath() {
     static std::string path;
     return path;
@@ -353,7 +331,7 @@ int main(int argc, char** argv) {
         yrt::bench::streamFile(encodedPaths()[i]);
     }
 
-    Reporter reporter;
+    yrt::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Each load beside the floor that applies to it: the mapped load cannot

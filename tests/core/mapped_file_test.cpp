@@ -1,7 +1,7 @@
 #include "project_index.h"
 #include "test_support.h"
 #include "xml_reader.h"
-#include "yrtcat.h"
+#include "yrtcat_runner.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,25 +136,6 @@ TEST_F(MappedLoad, GivesWhatTheCopyGives) {
     }
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-Outcome yrtcat(std::vector<std::string> args) {
-    args.insert(args.begin(), "yrtcat");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
-
 TEST_F(MappedLoad, YrtcatListsAndExtractsAsFromACopy) {
     // While one mapped file lives, a second mapped load reads the file into
     // memory: yrtcat then takes the copying path.
@@ -163,10 +144,10 @@ TEST_F(MappedLoad, YrtcatListsAndExtractsAsFromACopy) {
         const std::string path = dir.write("p.yrt", c.bytes);
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
                  {path}, {"--json", path}, {path, "0"}, {"--text", path, "0"}}) {
-            const Outcome fromMapping = yrtcat(args);
+            const test::YrtcatOutcome fromMapping = test::runYrtcat(args);
             XmlDocument holder;
             ASSERT_TRUE(XMLLoadMappedFile(holder, other, "test"));
-            const Outcome fromCopy = yrtcat(args);
+            const test::YrtcatOutcome fromCopy = test::runYrtcat(args);
             EXPECT_EQ(fromMapping, fromCopy) << c.label << ' ' << args.front();
         }
     }

@@ -12,6 +12,7 @@ struct YrtcatOutcome {
     int status;
     std::string out;
     std::string err;
+    friend bool operator==(const YrtcatOutcome&, const YrtcatOutcome&) = default;
 };
 
 // Runs yrtcat in-process with these arguments.
