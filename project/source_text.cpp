@@ -46,8 +46,8 @@ class DisplayTextSink {
             block = block.first(static_cast<std::size_t>(zero - block.data()));
             cut_ = true;
         }
-        // The capacity covers every decoded byte and one unit kept back.
-        if (written_ + block.size() + 1 > capacity_) {
+        // The capacity covers every decoded byte and the reader's extra room.
+        if (written_ + block.size() + CodePage::Reader::kExtraUnits > capacity_) {
             throw std::length_error("display text outgrew its storage");
         }
         written_ += reader_.read(block, cut_, text_ + written_);
@@ -68,9 +68,9 @@ class DisplayTextSink {
     bool cut_ = false;
 };
 
-// Room past the decoded bytes: CodePage::Reader::read wants one unit beyond
-// the bytes it is given, and the final flush one more.
-constexpr std::size_t kDisplayTextSlack = 2;
+// Room past the decoded bytes: what CodePage::Reader::read wants beyond the
+// bytes it is given, and one unit more for the final flush.
+constexpr std::size_t kDisplayTextSlack = CodePage::Reader::kExtraUnits + 1;
 
 std::size_t decodedBound(const XmlElement* source) {
     return source == nullptr ? 0 : source->rawText().size() / 4 * 3;
@@ -83,7 +83,7 @@ bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const C
     // could see: ASCII stays ASCII in every ANSI code page, and any other
     // character becomes a byte outside the Base64 alphabet (or "?"), which
     // fails the decoding just as the character itself does here.
-    std::u16string text(payloadText.size() / 4 * 3 + 1, u'\0');
+    std::u16string text(payloadText.size() / 4 * 3 + CodePage::Reader::kExtraUnits, u'\0');
     std::size_t written = 0;
     CodePage::Reader reader(codePage);
     Base64Decoder decoder([&](std::span<const unsigned char> block) {
