@@ -313,8 +313,8 @@ QString TfrmYRTBrowser::vtStructureGetText(const yrt::ProjectIndex* files, std::
     if (files == nullptr || nodeData < 0 || static_cast<std::size_t>(nodeData) >= files->size()) {
         return {};
     }
-    const std::string_view caption =
-        yrt::entryCaption(files->key(static_cast<std::size_t>(nodeData)));
+    const std::string key = files->key(static_cast<std::size_t>(nodeData));
+    const std::string_view caption = yrt::entryCaption(key);
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 

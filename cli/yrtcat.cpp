@@ -107,13 +107,15 @@ void listPlain(const ProjectIndex& entries, std::ostream& out) {
     std::string text;
     text.reserve(kPiece + 4096);
     char number[24];
+    std::string key;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         const auto [end, error] = std::to_chars(number, number + sizeof number, entry);
         text.append(number, end);
         text += '\t';
         text += listCaption(entries.list(entry));
         text += '\t';
-        text += entryCaption(entries.key(entry));
+        entries.writeKey(entry, key);
+        text += entryCaption(key);
         text += '\n';
         if (text.size() >= kPiece) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -128,8 +130,10 @@ void listPlain(const ProjectIndex& entries, std::ostream& out) {
 
 void listJson(const ProjectIndex& entries, std::ostream& out) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::string key;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        const auto caption = captionMatch(entries.key(entry));
+        entries.writeKey(entry, key);
+        const auto caption = captionMatch(key);
         list.push_back({{"index", entry},
                         {"section", listCaption(entries.list(entry))},
                         {"name", std::string(entries.name(entry))},

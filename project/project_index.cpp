@@ -3,6 +3,7 @@
 #include "utf8.h"
 #include "xml_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -53,18 +54,21 @@ const XmlElement* forEachFile(const std::vector<const XmlElement*>& projects, Fi
     return nullptr;
 }
 
-// Whether an element's text equals name, without building the text when the
-// run as written already is the text: no references, no CR, and well-formed
-// UTF-8 (each ill-formed sequence becomes U+FFFD in the text, so a key built
-// from a name "\x80" holds EF BF BD, as does a name written as U+FFFD).
-bool elementTextEquals(const XmlElement* element, std::string_view name) {
+// Whether an element's run as written already is its text: no references,
+// no CR, and well-formed UTF-8 (each ill-formed sequence becomes U+FFFD in
+// the text, so a key built from a name "\x80" holds EF BF BD, as does a name
+// written as U+FFFD).
+bool textIsAsWritten(const XmlElement* element) {
     const std::string_view raw = element->rawText();
-    if (!element->rawTextHasReferences() &&
-        (raw.empty() || std::memchr(raw.data(), '\r', raw.size()) == nullptr) &&
-        utf8::firstInvalid(raw) == raw.size()) {
-        return raw == name;
-    }
-    return GetNodeText(element) == name;
+    return !element->rawTextHasReferences() &&
+           (raw.empty() || std::memchr(raw.data(), '\r', raw.size()) == nullptr) &&
+           utf8::firstInvalid(raw) == raw.size();
+}
+
+// Whether an element's text equals name, without building the text where
+// the run is the text.
+bool elementTextEquals(const XmlElement* element, std::string_view name) {
+    return textIsAsWritten(element) ? element->rawText() == name : GetNodeText(element) == name;
 }
 
 constexpr std::string_view kKeyOpen = "[name=\"";
@@ -142,38 +146,27 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
         return;
     }
     const std::vector<const XmlElement*> projects = projectElements(*document_);
-    // Room for every key as its names are written; a name whose text comes
-    // out longer than written (U+FFFD for a byte that is no UTF-8) only
-    // makes the string grow.
-    std::size_t entries = 0;
-    std::size_t keyBytes = 0;
-    for (const FileList list : {FileList::Globals, FileList::Files}) {
-        const std::size_t fixed = listPath(list).size() + kKeyOpen.size() + kKeyClose.size();
-        forEachFile(projects, list, [&](const XmlElement* file) {
-            for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
-                 name = name->nextSiblingNamed("name")) {
-                ++entries;
-                keyBytes += fixed + name->rawText().size();
-            }
-            return false;
-        });
-    }
-    // Tree rows carry an entry's index as a signed 32-bit payload.
-    if (entries > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        throw std::length_error("too many entries to index");
-    }
-    entries_.reserve(entries);
-    keys_.reserve(keyBytes);
+    const auto add = [this](const XmlElement* name) {
+        // Tree rows carry an entry's index as a signed 32-bit payload.
+        if (entries_.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw std::length_error("too many entries to index");
+        }
+        Entry entry{numberOf(name), 0};
+        if (!textIsAsWritten(name)) {
+            const std::size_t begin = setAside_.size();
+            appendNodeText(setAside_, name);
+            setAsideEntries_.push_back(
+                {static_cast<std::uint32_t>(entries_.size()), begin, setAside_.size() - begin});
+            entry.name |= kNameSetAside;
+        }
+        entries_.push_back(entry);
+    };
     for (const FileList list : {FileList::Globals, FileList::Files}) {
         const std::size_t begin = entries_.size();
-        const std::string_view path = listPath(list);
         forEachFile(projects, list, [&](const XmlElement* file) {
             for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
                  name = name->nextSiblingNamed("name")) {
-                keys_.append(path).append(kKeyOpen);
-                appendNodeText(keys_, name);
-                keys_.append(kKeyClose);
-                entries_.push_back({name, nullptr, keys_.size()});
+                add(name);
             }
             return false;
         });
@@ -184,21 +177,40 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
             resolveSources(begin, entries_.size());
         }
     }
+    entries_.shrink_to_fit();
 }
 
-std::string_view ProjectIndex::key(std::size_t entry) const {
-    const std::size_t begin = entry == 0 ? 0 : entries_[entry - 1].keyEnd;
-    return std::string_view(keys_).substr(begin, entries_[entry].keyEnd - begin);
+std::string ProjectIndex::key(std::size_t entry) const {
+    std::string text;
+    writeKey(entry, text);
+    return text;
+}
+
+void ProjectIndex::writeKey(std::size_t entry, std::string& out) const {
+    const std::string_view path = listPath(list(entry));
+    const std::string_view text = name(entry);
+    out.clear();
+    out.reserve(path.size() + kKeyOpen.size() + text.size() + kKeyClose.size());
+    out.append(path).append(kKeyOpen).append(text).append(kKeyClose);
 }
 
 const XmlElement* ProjectIndex::source(std::size_t entry) const {
-    return resolved_ ? entries_[entry].source : FindSourceNode(*document_, key(entry));
+    if (!resolved_) {
+        return FindSourceNode(*document_, key(entry));
+    }
+    const std::uint32_t number = entries_[entry].source;
+    return number != 0 ? element(number) : nullptr;
 }
 
 std::string_view ProjectIndex::name(std::size_t entry) const {
-    const std::size_t prefix = listPath(list(entry)).size() + kKeyOpen.size();
-    const std::string_view whole = key(entry);
-    return whole.substr(prefix, whole.size() - prefix - kKeyClose.size());
+    const Entry& at = entries_[entry];
+    if ((at.name & kNameSetAside) == 0) {
+        return element(at.name)->rawText();
+    }
+    const auto aside = std::lower_bound(
+        setAsideEntries_.begin(), setAsideEntries_.end(), entry,
+        [](const SetAside& held, std::size_t wanted) { return held.entry < wanted; });
+    return std::string_view(setAside_).substr(aside->begin, aside->length);
 }
 
 // FindSourceNode's rule for every entry of one list at once: a name resolves
@@ -206,8 +218,7 @@ std::string_view ProjectIndex::name(std::size_t entry) const {
 // that text and that has a `source`. Only such first names can be matched,
 // so those go into a table, the earliest of equal names kept (the members),
 // and every entry's name is looked up in it. Most entries are members
-// themselves, found without comparing a name; a slot keeps part of the hash
-// so that other names are compared only when they are likely equal.
+// themselves, found without comparing a name.
 void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
     const std::size_t count = end - begin;
     if (count == 0) {
@@ -218,25 +229,10 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         slots *= 2;
     }
     const std::size_t mask = slots - 1;
-    struct Slot {
-        std::uint32_t tag;
-        std::uint32_t entry; // entry index + 1; 0 marks a free slot
-    };
-    std::vector<Slot> table(slots, Slot{0, 0});
+    std::vector<std::uint32_t> table(slots, 0); // entry index + 1; 0 marks a free slot
     const std::hash<std::string_view> hash;
-    const auto tagOf = [](std::size_t hashed) { return static_cast<std::uint32_t>(hashed >> 32U); };
-    // Finds the slot holding text, or the free slot where it would go.
-    const auto find = [&](std::string_view text, std::size_t hashed) -> Slot& {
-        const std::uint32_t tag = tagOf(hashed);
-        for (std::size_t slot = hashed & mask;; slot = (slot + 1) & mask) {
-            Slot& at = table[slot];
-            if (at.entry == 0 || (at.tag == tag && name(at.entry - 1) == text)) {
-                return at;
-            }
-        }
-    };
     for (std::size_t entry = begin; entry < end; ++entry) {
-        const XmlElement* name = entries_[entry].name;
+        const XmlElement* name = nameElement(entry);
         const std::string_view text = this->name(entry);
         if (text.empty() || name->parent()->firstChildNamed("name") != name) {
             continue;
@@ -245,11 +241,13 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         if (source == nullptr) {
             continue;
         }
-        const std::size_t hashed = hash(text);
-        Slot& slot = find(text, hashed);
-        if (slot.entry == 0) { // else an earlier file already answers for this name
-            slot = {tagOf(hashed), static_cast<std::uint32_t>(entry + 1)};
-            entries_[entry].source = source;
+        std::size_t slot = hash(text) & mask;
+        while (table[slot] != 0 && this->name(table[slot] - 1) != text) {
+            slot = (slot + 1) & mask;
+        }
+        if (table[slot] == 0) { // else an earlier file already answers for this name
+            table[slot] = static_cast<std::uint32_t>(entry + 1);
+            entries_[entry].source = numberOf(source);
         }
     }
     for (std::size_t entry = begin; entry < end; ++entry) {
@@ -257,15 +255,13 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         if (text.empty()) {
             continue;
         }
-        const std::size_t hashed = hash(text);
-        const std::uint32_t tag = tagOf(hashed);
-        for (std::size_t slot = hashed & mask; table[slot].entry != 0; slot = (slot + 1) & mask) {
-            const Slot& at = table[slot];
-            if (at.entry == entry + 1) {
+        for (std::size_t slot = hash(text) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+            const std::uint32_t member = table[slot] - 1;
+            if (member == entry) {
                 break; // a member: its source is set
             }
-            if (at.tag == tag && name(at.entry - 1) == text) {
-                entries_[entry].source = entries_[at.entry - 1].source;
+            if (name(member) == text) {
+                entries_[entry].source = entries_[member].source;
                 break;
             }
         }

@@ -67,6 +67,11 @@ const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view k
 // key resolves to, as FindSourceNode would find it. Immutable once built; it
 // holds the document, so every element it hands out stays valid as long as
 // the index does.
+//
+// An entry takes 8 bytes: its `name` and `source` elements by number. A key
+// is not stored but made from the list and the name when asked for; a name
+// is the `name` element's text as written, except where that text differs
+// from it (references, CR, bytes that are no UTF-8), which is kept aside.
 class ProjectIndex {
   public:
     // When the entries' sources are found: all at once while indexing (the
@@ -98,13 +103,15 @@ class ProjectIndex {
         return entry < globals_ ? FileList::Globals : FileList::Files;
     }
     // The selection key, as makeSelectionKey builds it.
-    [[nodiscard]] std::string_view key(std::size_t entry) const;
-    [[nodiscard]] std::string_view operator[](std::size_t entry) const { return key(entry); }
+    [[nodiscard]] std::string key(std::size_t entry) const;
+    [[nodiscard]] std::string operator[](std::size_t entry) const { return key(entry); }
+    // The same key written over out, for callers that make many in a row.
+    void writeKey(std::size_t entry, std::string& out) const;
     // The entry's name: its `name` element's text, the part of the key
     // between the quotes.
     [[nodiscard]] std::string_view name(std::size_t entry) const;
     [[nodiscard]] const XmlElement* nameElement(std::size_t entry) const {
-        return entries_[entry].name;
+        return element(entries_[entry].name & kNumber);
     }
     // What the key resolves to; nullptr for nothing.
     [[nodiscard]] const XmlElement* source(std::size_t entry) const;
@@ -112,17 +119,34 @@ class ProjectIndex {
     [[nodiscard]] const std::shared_ptr<const XmlDocument>& document() const { return document_; }
 
   private:
+    // Elements by their number in the document; 0, the document node, is
+    // never a `source`, and stands for none.
     struct Entry {
-        const XmlElement* name;
-        const XmlElement* source;
-        std::size_t keyEnd; // where the key ends in keys_; it starts where the one before ends
+        std::uint32_t name;   // with kNameSetAside when the text differs from the run
+        std::uint32_t source; // 0: none, or not looked for
+    };
+    static constexpr std::uint32_t kNameSetAside = 0x80000000U;
+    static constexpr std::uint32_t kNumber = 0x7fffffffU;
+
+    // A name whose text differs from its run as written.
+    struct SetAside {
+        std::uint32_t entry;
+        std::size_t begin; // in setAside_
+        std::size_t length;
     };
 
+    [[nodiscard]] const XmlElement* element(std::uint32_t number) const {
+        return &document_->root() + number;
+    }
+    [[nodiscard]] std::uint32_t numberOf(const XmlElement* element) const {
+        return static_cast<std::uint32_t>(element - &document_->root());
+    }
     void resolveSources(std::size_t begin, std::size_t end);
 
     std::shared_ptr<const XmlDocument> document_;
-    std::string keys_; // every key, one after the other
     std::vector<Entry> entries_;
+    std::string setAside_;                  // the texts of the names set aside
+    std::vector<SetAside> setAsideEntries_; // by entry
     std::size_t globals_ = 0;
     bool resolved_ = false;
 };

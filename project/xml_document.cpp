@@ -2,26 +2,73 @@
 
 #include "xml_parser.h"
 
-#include <sys/mman.h>
-
-#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 
 namespace yrt {
 
+namespace {
+
+// What may follow a name in a start tag: white space, ">" or "/>".
+constexpr bool endsName(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/';
+}
+
+} // namespace
+
+std::string_view XmlElement::name() const {
+    if (name_ == nullptr) {
+        return {};
+    }
+    const char* end = name_;
+    while (!endsName(*end)) {
+        ++end;
+    }
+    return {name_, static_cast<std::size_t>(end - name_)};
+}
+
+bool XmlElement::isNamed(std::string_view name) const {
+    // Compared without measuring the name first, and never read past its
+    // end: equal when it starts with the text and ends right after it.
+    if (name_ == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name_[i] != name[i] || endsName(name_[i])) {
+            return false;
+        }
+    }
+    return endsName(name_[name.size()]);
+}
+
+std::string_view XmlElement::rawText() const {
+    if (text_ == nullptr) {
+        return {};
+    }
+    const auto* end = static_cast<const char*>(rawmemchr(text_, '<'));
+    return {text_, static_cast<std::size_t>(end - text_)};
+}
+
+const XmlElement* XmlElement::nextSibling() const {
+    if (parentDistance_ == 0) {
+        return nullptr;
+    }
+    const XmlElement* next = this + subtreeSize_;
+    return next->parent() == parent() ? next : nullptr;
+}
+
 const XmlElement* XmlElement::nextInDocumentOrder() const {
-    if (firstChild_ != nullptr) {
-        return firstChild_;
+    if (parentDistance_ == 0) {
+        return firstChild(); // the document node
     }
-    const XmlElement* node = this;
-    while (node != nullptr && node->nextSibling_ == nullptr) {
-        node = node->parent_;
-    }
-    return node != nullptr ? node->nextSibling_ : nullptr;
+    const XmlElement* next = this + 1;
+    return next->parentDistance_ != 0 ? next : nullptr; // else the end mark
 }
 
 const XmlElement* XmlElement::firstChildNamed(std::string_view name) const {
-    for (const XmlElement* child = firstChild_; child != nullptr; child = child->nextSibling_) {
-        if (child->name() == name) {
+    for (const XmlElement* child = firstChild(); child != nullptr; child = child->nextSibling()) {
+        if (child->isNamed(name)) {
             return child;
         }
     }
@@ -29,9 +76,9 @@ const XmlElement* XmlElement::firstChildNamed(std::string_view name) const {
 }
 
 const XmlElement* XmlElement::nextSiblingNamed(std::string_view name) const {
-    for (const XmlElement* sibling = nextSibling_; sibling != nullptr;
-         sibling = sibling->nextSibling_) {
-        if (sibling->name() == name) {
+    for (const XmlElement* sibling = nextSibling(); sibling != nullptr;
+         sibling = sibling->nextSibling()) {
+        if (sibling->isNamed(name)) {
             return sibling;
         }
     }
@@ -42,42 +89,57 @@ XmlDocument::XmlDocument() = default;
 XmlDocument::~XmlDocument() = default;
 
 void XmlDocument::clear() {
-    blocks_.clear();
-    blockSize_ = 0;
-    usedInLastBlock_ = 0;
+    elementMemory_.clear();
+    elementCapacity_ = 0;
+    populated_ = 0;
     elementCount_ = 0;
     buffers_.clear();
-    root_ = XmlElement();
     loadError_ = LoadError();
 }
 
-// Blocks are released without running destructors.
+// The mapping is released without running destructors.
 static_assert(std::is_trivially_destructible_v<XmlElement>);
-// A block starts on a page.
 static_assert(alignof(XmlElement) <= 4096);
 
-XmlElement* XmlDocument::newElement() {
-    if (usedInLastBlock_ == blockSize_) {
-        const std::size_t size =
-            blockSize_ == 0 ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
-        ByteBuffer block(size * sizeof(XmlElement));
-#if defined(MADV_POPULATE_WRITE)
-        // Before Linux 5.14 this fails, and the pages come one fault at a time.
-        madvise(block.data(), size * sizeof(XmlElement), MADV_POPULATE_WRITE);
-#endif
-        blocks_.push_back(std::move(block));
-        blockSize_ = size;
-        usedInLastBlock_ = 0;
+std::uint32_t XmlDocument::addElement(std::uint32_t parent, const char* name) {
+    // The document node, the elements and the end mark; distances and
+    // subtree sizes are counted in 31 bits. So many elements would take
+    // 48 GiB here.
+    constexpr std::size_t kMostElements = (std::size_t{1} << 31) - 2;
+    const std::size_t number = elementCapacity_ == 0 ? 0 : elementCount_ + 1;
+    if (number + 1 >= elementCapacity_) { // room for this one and the end mark
+        if (number >= kMostElements) {
+            throw std::bad_alloc();
+        }
+        const std::size_t capacity = elementCapacity_ == 0 ? kFirstStep : 2 * elementCapacity_;
+        elementMemory_.reserve(capacity * sizeof(XmlElement));
+        elementCapacity_ = capacity;
     }
-    ++elementCount_;
-    char* place = blocks_.back().data() + usedInLastBlock_++ * sizeof(XmlElement);
-    return ::new (place) XmlElement();
+    if (number + 1 >= populated_) {
+        const std::size_t step = std::min(std::max(populated_, kFirstStep), kLargestStep);
+        elementMemory_.populate(populated_ * sizeof(XmlElement), step * sizeof(XmlElement));
+        populated_ += step;
+    }
+    auto* element = ::new (elements() + number) XmlElement();
+    element->name_ = name;
+    element->parentDistance_ = static_cast<std::uint32_t>(number - parent);
+    if (number != 0) {
+        ++elementCount_;
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+void XmlDocument::finishElements() {
+    const std::size_t count = elementCount_ + 1;
+    elements()[0].subtreeSize_ = static_cast<std::uint32_t>(count) & 0x7fffffffU;
+    ::new (elements() + count) XmlElement(); // the end mark: no parent, no name
 }
 
 bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options) {
     clear();
     XmlParser parser(*this, options);
     if (parser.parse(std::move(bytes))) {
+        finishElements();
         return true;
     }
     LoadError error = parser.takeError();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_buffer.h"
+#include "growing_mapping.h"
 #include "load_error.h"
 
 #include <cstddef>
@@ -19,16 +20,29 @@ class XmlParser;
 // One element of a loaded document. Names and the first text run are views
 // into the document's buffers; elements keep their address until the
 // document is cleared or destroyed.
+//
+// A document holds its elements in one array in document order, the document
+// node first: an element's children and their descendants follow it, so it
+// needs no links of its own, only how far back its parent stands and how
+// many elements its subtree holds. Names and text runs keep no lengths: a
+// name ends where its start tag goes on (white space, ">" or "/"), and an
+// element's first run of character data ends at the "<" of the markup after
+// it, both in the same buffer. 24 bytes an element, where three pointers and
+// two lengths took 56.
 class XmlElement {
   public:
     // The name exactly as written, prefix and all.
-    [[nodiscard]] std::string_view name() const { return {name_, nameLength_}; }
-    [[nodiscard]] const XmlElement* parent() const { return parent_; }
-    [[nodiscard]] const XmlElement* firstChild() const { return firstChild_; }
-    [[nodiscard]] const XmlElement* nextSibling() const { return nextSibling_; }
+    [[nodiscard]] std::string_view name() const;
+    [[nodiscard]] const XmlElement* parent() const {
+        return parentDistance_ == 0 ? nullptr : this - parentDistance_;
+    }
+    [[nodiscard]] const XmlElement* firstChild() const {
+        return subtreeSize_ > 1 ? this + 1 : nullptr;
+    }
+    [[nodiscard]] const XmlElement* nextSibling() const;
 
     // The element after this one in document order (an element before the
-    // ones inside it), or nullptr after the last; walks without recursion.
+    // ones inside it), or nullptr after the last.
     [[nodiscard]] const XmlElement* nextInDocumentOrder() const;
 
     // Child elements with this exact name, in document order.
@@ -38,25 +52,21 @@ class XmlElement {
     // The first run of character data among the element's children, as it
     // stands in the file: references not yet replaced, line ends as written.
     // GetNodeText turns it into the element text.
-    [[nodiscard]] std::string_view rawText() const { return {text_, textLength_}; }
-    [[nodiscard]] bool rawTextHasReferences() const { return (flags_ & kTextHasReferences) != 0; }
-    [[nodiscard]] bool hasText() const { return (flags_ & kTextSeen) != 0; }
+    [[nodiscard]] std::string_view rawText() const;
+    [[nodiscard]] bool rawTextHasReferences() const { return textHasReferences_ != 0; }
+    [[nodiscard]] bool hasText() const { return text_ != nullptr; }
 
   private:
     friend class XmlParser;
     friend class XmlDocument;
 
-    static constexpr std::uint32_t kTextSeen = 1;
-    static constexpr std::uint32_t kTextHasReferences = 2;
+    [[nodiscard]] bool isNamed(std::string_view name) const;
 
-    const char* name_ = nullptr;
+    const char* name_ = nullptr; // nullptr for the document node and the end mark
     const char* text_ = nullptr;
-    std::size_t textLength_ = 0;
-    XmlElement* parent_ = nullptr;
-    XmlElement* firstChild_ = nullptr;
-    XmlElement* nextSibling_ = nullptr;
-    std::uint32_t nameLength_ = 0;
-    std::uint32_t flags_ = 0;
+    std::uint32_t parentDistance_ = 0;   // 0: no parent
+    std::uint32_t subtreeSize_ : 31 = 1; // the element and all inside it
+    std::uint32_t textHasReferences_ : 1 = 0;
 };
 
 // How the reader takes text that is converted from another encoding: in
@@ -85,8 +95,10 @@ class XmlDocument {
 
     // The document node: its children are the top-level elements (a file may
     // hold several).
-    [[nodiscard]] const XmlElement& root() const { return root_; }
-    [[nodiscard]] const XmlElement* documentElement() const { return root_.firstChild(); }
+    [[nodiscard]] const XmlElement& root() const {
+        return elementCapacity_ == 0 ? empty_[0] : *elements();
+    }
+    [[nodiscard]] const XmlElement* documentElement() const { return root().firstChild(); }
     [[nodiscard]] std::size_t elementCount() const { return elementCount_; }
 
     // Parses a whole file's bytes, replacing what the document held. Returns
@@ -104,21 +116,31 @@ class XmlDocument {
   private:
     friend class XmlParser;
 
-    XmlElement* newElement();
+    // The parser's side: elements are added in document order and known by
+    // their number, the document node being 0; their places may move until
+    // the load is done.
+    std::uint32_t addElement(std::uint32_t parent, const char* name);
+    XmlElement& element(std::uint32_t number) { return elements()[number]; }
+    // Closes the array after the last element: an end mark that is no
+    // element, so that walking on in document order stops there.
+    void finishElements();
 
-    // Elements are made in place as the parser asks for them, in blocks of
-    // pages of their own that grow from kFirstBlock to kLargestBlock
-    // elements. A block's pages are asked for at once: on our virtual
-    // machines a fault per fresh page is most of what elements cost. Nothing
-    // zero-fills a block only to have every element written over.
-    static constexpr std::size_t kFirstBlock = 512;
-    static constexpr std::size_t kLargestBlock = std::size_t{1} << 16;
-    std::vector<ByteBuffer> blocks_;
-    std::size_t blockSize_ = 0; // elements in the last block
-    std::size_t usedInLastBlock_ = 0;
-    std::size_t elementCount_ = 0;
+    XmlElement* elements() { return reinterpret_cast<XmlElement*>(elementMemory_.data()); }
+    [[nodiscard]] const XmlElement* elements() const {
+        return reinterpret_cast<const XmlElement*>(elementMemory_.data());
+    }
+
+    // Pages are asked for at once ahead of the elements, in steps that grow
+    // up to kLargestStep elements; nothing zero-fills memory only to have
+    // every element written over.
+    static constexpr std::size_t kFirstStep = 512;
+    static constexpr std::size_t kLargestStep = std::size_t{1} << 16;
+    GrowingMapping elementMemory_;
+    std::size_t elementCapacity_ = 0; // elements the mapping has room for
+    std::size_t populated_ = 0;       // elements whose pages were asked for
+    std::size_t elementCount_ = 0;    // without the document node
+    XmlElement empty_[2];             // the document node and end mark of an empty document
     std::vector<ByteBuffer> buffers_; // the file, then any converted parts of it
-    XmlElement root_;
     LoadError loadError_;
 };
 

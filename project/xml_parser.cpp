@@ -146,7 +146,7 @@ TextPosition advance(TextPosition at, const char* p, const char* to) {
 } // namespace
 
 XmlParser::XmlParser(XmlDocument& document, const ReaderOptions& options)
-    : document_(document), options_(options), current_(&document.root_), lastChild_{nullptr} {}
+    : document_(document), options_(options), current_(document.addElement(0, nullptr)) {}
 
 bool XmlParser::parse(ByteBuffer bytes) {
     document_.buffers_.push_back(std::move(bytes));
@@ -313,11 +313,13 @@ const char* XmlParser::characterData(const char* p, const char* end, bool comple
     }
     // Only an element's first run is its text; runs outside every element
     // are checked and passed over.
-    if (!atTopLevel() && !current_->hasText()) {
-        current_->text_ = runStart;
-        current_->textLength_ = static_cast<std::size_t>(p - runStart);
-        current_->flags_ |=
-            XmlElement::kTextSeen | (hasReferences ? XmlElement::kTextHasReferences : 0);
+    // A run is kept only where the "<" that ends it follows in the same
+    // text: the element finds its run's end by it. At the end of the text an
+    // element is still open, and the load fails anyway.
+    if (!atTopLevel() && p != end && !document_.element(current_).hasText()) {
+        XmlElement& element = document_.element(current_);
+        element.text_ = runStart;
+        element.textHasReferences_ = hasReferences ? 1 : 0;
     }
     return p;
 }
@@ -328,19 +330,13 @@ const char* XmlParser::startTag(const char* p, const char* end) {
     if (q == name) {
         return fail(LoadErrorKind::MalformedStartTag, name);
     }
-    const auto nameLength = static_cast<std::size_t>(q - name);
-    if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
-        return fail(LoadErrorKind::MalformedStartTag, name);
-    }
     // The element is made only once the whole tag has been read, so that a
     // tag parsed again after more text arrived is not added twice.
     const auto commit = [&](bool open) {
-        XmlElement* element = document_.newElement();
-        element->name_ = name;
-        element->nameLength_ = static_cast<std::uint32_t>(nameLength);
-        append(element);
+        const std::uint32_t element = document_.addElement(current_, name);
+        seenElement_ = true;
         if (open) {
-            this->open(element);
+            current_ = element;
         }
     };
     for (;;) {
@@ -417,14 +413,16 @@ const char* XmlParser::endTag(const char* p, const char* end) {
         error_.otherName = readableName(closing);
         return nullptr;
     }
-    if (!sameName(current_->name(), closing)) {
+    XmlElement& element = document_.element(current_);
+    if (!sameName(element.name(), closing)) {
         fail(LoadErrorKind::EndTagMismatch, p);
-        error_.name = readableName(current_->name());
+        error_.name = readableName(element.name());
         error_.otherName = readableName(closing);
         return nullptr;
     }
-    lastChild_.pop_back();
-    current_ = current_->parent_;
+    element.subtreeSize_ =
+        static_cast<std::uint32_t>(document_.elementCount() + 1 - current_) & 0x7fffffffU;
+    current_ -= element.parentDistance_;
     return q + 1;
 }
 
@@ -620,8 +618,9 @@ bool XmlParser::finish(const char* textEnd) {
         fail(LoadErrorKind::NoElement, textEnd);
     } else if (!atTopLevel()) {
         fail(LoadErrorKind::ElementOpenAtEnd, textEnd);
-        error_.name = readableName(current_->name());
-        error_.openedAt = positionOf(current_->name_ - 1);
+        const XmlElement& element = document_.element(current_);
+        error_.name = readableName(element.name());
+        error_.openedAt = positionOf(element.name_ - 1);
     } else {
         return true;
     }
@@ -631,23 +630,6 @@ bool XmlParser::finish(const char* textEnd) {
 
 TextPosition XmlParser::positionOf(const char* p) const {
     return advance(segmentStart_, segmentBegin_, p);
-}
-
-void XmlParser::append(XmlElement* element) {
-    element->parent_ = current_;
-    XmlElement*& last = lastChild_.back();
-    if (last == nullptr) {
-        current_->firstChild_ = element;
-    } else {
-        last->nextSibling_ = element;
-    }
-    last = element;
-    seenElement_ = true;
-}
-
-void XmlParser::open(XmlElement* element) {
-    current_ = element;
-    lastChild_.push_back(nullptr);
 }
 
 } // namespace yrt

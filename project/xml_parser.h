@@ -7,6 +7,7 @@
 #include "xml_references.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -65,9 +66,7 @@ class XmlParser {
     bool finish(const char* textEnd);
     [[nodiscard]] TextPosition positionOf(const char* p) const;
 
-    [[nodiscard]] bool atTopLevel() const { return lastChild_.size() == 1; }
-    void append(XmlElement* element);
-    void open(XmlElement* element);
+    [[nodiscard]] bool atTopLevel() const { return current_ == 0; }
 
     XmlDocument& document_;
     ReaderOptions options_;
@@ -75,8 +74,7 @@ class XmlParser {
     const char* errorAt_ = nullptr;
     bool unclosed_ = false;
     bool switchPending_ = false;
-    XmlElement* current_;
-    std::vector<XmlElement*> lastChild_; // per open element, the document node first
+    std::uint32_t current_; // the open element's number; 0 for the document node
     bool seenElement_ = false;
     bool markIsBigEndian_ = false;
     Encoding encoding_;
