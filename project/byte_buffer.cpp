@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -21,18 +22,36 @@ std::size_t pageSize() {
 } // namespace
 
 ByteBuffer::ByteBuffer(std::size_t capacity) {
-    const std::size_t page = pageSize();
-    if (capacity > SIZE_MAX - kPadding - page) {
+    if (capacity > SIZE_MAX - kPadding - 2 * kHugePage) {
         throw std::bad_alloc();
     }
-    mappingLength_ = (capacity + kPadding + page - 1) / page * page;
-    mapping_ =
-        mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping_ == MAP_FAILED) {
-        mapping_ = nullptr;
+    const std::size_t need = capacity + kPadding;
+    const bool huge = need >= kHugePage;
+    const std::size_t unit = huge ? kHugePage : pageSize();
+    mappingLength_ = (need + unit - 1) / unit * unit;
+    // A huge buffer starts on a huge page: mapped a huge page longer, and
+    // the spare ends given back.
+    const std::size_t spare = huge ? kHugePage : 0;
+    void* const mapping = mmap(nullptr, mappingLength_ + spare, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    data_ = static_cast<char*>(mapping_);
+    auto* start = static_cast<char*>(mapping);
+    if (huge) {
+        const std::size_t head =
+            (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+        if (head != 0) {
+            munmap(start, head);
+        }
+        if (spare - head != 0) {
+            munmap(start + head + mappingLength_, spare - head);
+        }
+        start += head;
+        madvise(start, mappingLength_, MADV_HUGEPAGE);
+    }
+    mapping_ = start;
+    data_ = start;
     capacity_ = capacity;
 }
 
@@ -60,6 +79,20 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         file_ = std::move(other.file_);
     }
     return *this;
+}
+
+void ByteBuffer::prefault(std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    if (mapping_ == nullptr) {
+        return;
+    }
+    const std::size_t page = pageSize();
+    const std::size_t length = std::min(mappingLength_, (bytes + page - 1) / page * page);
+    // Before Linux 5.14 this fails, and the pages come one fault at a time.
+    madvise(mapping_, length, MADV_POPULATE_WRITE);
+#else
+    (void)bytes;
+#endif
 }
 
 void ByteBuffer::releaseTail() {

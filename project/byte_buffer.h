@@ -11,10 +11,11 @@ class MappedFile;
 // anonymous mapping of its own, so that releasing it gives the memory back
 // at once. Move-only; the mapping goes with the object.
 //
-// No transparent huge pages: measured on our virtual machines, the first
-// touch of fresh huge pages costs twice as much as of 4 KiB pages (0.6 s
-// against 0.25 s for 200 MB), and a viewer's first load always meets fresh
-// memory. They only win when memory is reused at once (65 ms against 100).
+// A buffer of 2 MiB or more asks for transparent huge pages. Measured on our
+// virtual machines, reading a 206 MB file into fresh 4 KiB pages costs
+// 0.65 s, and the first look at each page from our side then 0.3 s more (a
+// fault per page for the hypervisor); in huge pages asked for at once both
+// together cost 0.27 s, and 0.05 s where memory was used before.
 //
 // Or the bytes of a mapped file, in place: then the buffer holds the file
 // (and its descriptor) open until it goes, and its size is the file's.
@@ -23,6 +24,7 @@ class ByteBuffer {
     // Spare zero bytes after the capacity, so scanners may look one block past
     // the end of the data without a bounds check.
     static constexpr std::size_t kPadding = 64;
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
     ByteBuffer() = default;
     explicit ByteBuffer(std::size_t capacity); // throws std::bad_alloc
@@ -38,6 +40,10 @@ class ByteBuffer {
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::size_t capacity() const { return capacity_; }
     void setSize(std::size_t size) { size_ = size; }
+
+    // Asks for the pages of the first bytes at once, before they are written:
+    // far cheaper than a fault each. Nothing for a file.
+    void prefault(std::size_t bytes);
 
     // Gives the pages past size() back to the system; nothing for a file.
     void releaseTail();

@@ -117,6 +117,7 @@ std::optional<FileDescriptor> openForReading(const std::string& path, LoadError*
 ByteBuffer readWholeFile(const FileDescriptor& file, std::size_t size, const std::string& path) {
     // One byte more than the size we were told, so growth shows at once.
     ByteBuffer buffer(size + 1);
+    buffer.prefault(size);
     std::size_t filled = 0;
     for (;;) {
         if (filled == buffer.capacity()) {

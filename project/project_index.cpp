@@ -1,5 +1,6 @@
 #include "project_index.h"
 
+#include "byte_buffer.h"
 #include "utf8.h"
 #include "xml_reader.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace yrt {
 
@@ -58,8 +60,7 @@ const XmlElement* forEachFile(const std::vector<const XmlElement*>& projects, Fi
 // no CR, and well-formed UTF-8 (each ill-formed sequence becomes U+FFFD in
 // the text, so a key built from a name "\x80" holds EF BF BD, as does a name
 // written as U+FFFD).
-bool textIsAsWritten(const XmlElement* element) {
-    const std::string_view raw = element->rawText();
+bool textIsAsWritten(const XmlElement* element, std::string_view raw) {
     return !element->rawTextHasReferences() &&
            (raw.empty() || std::memchr(raw.data(), '\r', raw.size()) == nullptr) &&
            utf8::firstInvalid(raw) == raw.size();
@@ -68,7 +69,8 @@ bool textIsAsWritten(const XmlElement* element) {
 // Whether an element's text equals name, without building the text where
 // the run is the text.
 bool elementTextEquals(const XmlElement* element, std::string_view name) {
-    return textIsAsWritten(element) ? element->rawText() == name : GetNodeText(element) == name;
+    const std::string_view raw = element->rawText();
+    return textIsAsWritten(element, raw) ? raw == name : GetNodeText(element) == name;
 }
 
 constexpr std::string_view kKeyOpen = "[name=\"";
@@ -151,13 +153,18 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
         if (entries_.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
             throw std::length_error("too many entries to index");
         }
-        Entry entry{numberOf(name), 0};
-        if (!textIsAsWritten(name)) {
+        const std::string_view raw = name->rawText();
+        Entry entry{numberOf(name), 0,
+                    raw.size() < kMeasure ? static_cast<std::uint32_t>(raw.size()) : kMeasure};
+        if (!textIsAsWritten(name, raw)) {
+            if (setAsideNames_.size() >= kMeasure) {
+                throw std::length_error("too many names to set aside");
+            }
             const std::size_t begin = setAside_.size();
             appendNodeText(setAside_, name);
-            setAsideEntries_.push_back(
-                {static_cast<std::uint32_t>(entries_.size()), begin, setAside_.size() - begin});
             entry.name |= kNameSetAside;
+            entry.length = static_cast<std::uint32_t>(setAsideNames_.size());
+            setAsideNames_.push_back({begin, setAside_.size() - begin});
         }
         entries_.push_back(entry);
     };
@@ -204,13 +211,13 @@ const XmlElement* ProjectIndex::source(std::size_t entry) const {
 
 std::string_view ProjectIndex::name(std::size_t entry) const {
     const Entry& at = entries_[entry];
-    if ((at.name & kNameSetAside) == 0) {
-        return element(at.name)->rawText();
+    if ((at.name & kNameSetAside) != 0) {
+        const SetAside& aside = setAsideNames_[at.length];
+        return std::string_view(setAside_).substr(aside.begin, aside.length);
     }
-    const auto aside = std::lower_bound(
-        setAsideEntries_.begin(), setAsideEntries_.end(), entry,
-        [](const SetAside& held, std::size_t wanted) { return held.entry < wanted; });
-    return std::string_view(setAside_).substr(aside->begin, aside->length);
+    const XmlElement* const name = element(at.name);
+    return at.length != kMeasure ? std::string_view(name->rawTextData(), at.length)
+                                 : name->rawText();
 }
 
 // FindSourceNode's rule for every entry of one list at once: a name resolves
@@ -218,7 +225,8 @@ std::string_view ProjectIndex::name(std::size_t entry) const {
 // that text and that has a `source`. Only such first names can be matched,
 // so those go into a table, the earliest of equal names kept (the members),
 // and every entry's name is looked up in it. Most entries are members
-// themselves, found without comparing a name.
+// themselves, found without comparing a name; a slot keeps part of the hash
+// so that other names are compared only when they are likely equal.
 void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
     const std::size_t count = end - begin;
     if (count == 0) {
@@ -229,8 +237,19 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         slots *= 2;
     }
     const std::size_t mask = slots - 1;
-    std::vector<std::uint32_t> table(slots, 0); // entry index + 1; 0 marks a free slot
+    struct Slot {
+        std::uint32_t tag;
+        std::uint32_t entry; // entry index + 1; 0 marks a free slot
+    };
+    static_assert(std::is_trivially_copyable_v<Slot>);
+    // Fresh zero pages from the system, all asked for at once, the table
+    // being looked into at random: a fault or a missed page-table entry per
+    // probe is what such a table costs.
+    ByteBuffer memory(slots * sizeof(Slot));
+    memory.prefault(slots * sizeof(Slot));
+    auto* const table = reinterpret_cast<Slot*>(memory.data());
     const std::hash<std::string_view> hash;
+    const auto tagOf = [](std::size_t hashed) { return static_cast<std::uint32_t>(hashed >> 32U); };
     for (std::size_t entry = begin; entry < end; ++entry) {
         const XmlElement* name = nameElement(entry);
         const std::string_view text = this->name(entry);
@@ -241,12 +260,15 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         if (source == nullptr) {
             continue;
         }
-        std::size_t slot = hash(text) & mask;
-        while (table[slot] != 0 && this->name(table[slot] - 1) != text) {
+        const std::size_t hashed = hash(text);
+        const std::uint32_t tag = tagOf(hashed);
+        std::size_t slot = hashed & mask;
+        while (table[slot].entry != 0 &&
+               (table[slot].tag != tag || this->name(table[slot].entry - 1) != text)) {
             slot = (slot + 1) & mask;
         }
-        if (table[slot] == 0) { // else an earlier file already answers for this name
-            table[slot] = static_cast<std::uint32_t>(entry + 1);
+        if (table[slot].entry == 0) { // else an earlier file already answers for this name
+            table[slot] = {tag, static_cast<std::uint32_t>(entry + 1)};
             entries_[entry].source = numberOf(source);
         }
     }
@@ -255,13 +277,15 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         if (text.empty()) {
             continue;
         }
-        for (std::size_t slot = hash(text) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
-            const std::uint32_t member = table[slot] - 1;
-            if (member == entry) {
+        const std::size_t hashed = hash(text);
+        const std::uint32_t tag = tagOf(hashed);
+        for (std::size_t slot = hashed & mask; table[slot].entry != 0; slot = (slot + 1) & mask) {
+            const Slot& at = table[slot];
+            if (at.entry == entry + 1) {
                 break; // a member: its source is set
             }
-            if (name(member) == text) {
-                entries_[entry].source = entries_[member].source;
+            if (at.tag == tag && name(at.entry - 1) == text) {
+                entries_[entry].source = entries_[at.entry - 1].source;
                 break;
             }
         }

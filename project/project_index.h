@@ -68,7 +68,8 @@ const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view k
 // holds the document, so every element it hands out stays valid as long as
 // the index does.
 //
-// An entry takes 8 bytes: its `name` and `source` elements by number. A key
+// An entry takes 12 bytes: its `name` and `source` elements by number and the
+// length of the name. A key
 // is not stored but made from the list and the name when asked for; a name
 // is the `name` element's text as written, except where that text differs
 // from it (references, CR, bytes that are no UTF-8), which is kept aside.
@@ -124,13 +125,16 @@ class ProjectIndex {
     struct Entry {
         std::uint32_t name;   // with kNameSetAside when the text differs from the run
         std::uint32_t source; // 0: none, or not looked for
+        // The run's length, or kMeasure for a run too long to say here; for
+        // a name set aside, its place in setAsideNames_.
+        std::uint32_t length;
     };
     static constexpr std::uint32_t kNameSetAside = 0x80000000U;
     static constexpr std::uint32_t kNumber = 0x7fffffffU;
+    static constexpr std::uint32_t kMeasure = 0xffffffffU;
 
     // A name whose text differs from its run as written.
     struct SetAside {
-        std::uint32_t entry;
         std::size_t begin; // in setAside_
         std::size_t length;
     };
@@ -145,8 +149,8 @@ class ProjectIndex {
 
     std::shared_ptr<const XmlDocument> document_;
     std::vector<Entry> entries_;
-    std::string setAside_;                  // the texts of the names set aside
-    std::vector<SetAside> setAsideEntries_; // by entry
+    std::string setAside_; // the texts of the names set aside
+    std::vector<SetAside> setAsideNames_;
     std::size_t globals_ = 0;
     bool resolved_ = false;
 };

@@ -53,6 +53,9 @@ class XmlElement {
     // stands in the file: references not yet replaced, line ends as written.
     // GetNodeText turns it into the element text.
     [[nodiscard]] std::string_view rawText() const;
+    // Where rawText() starts, for those who keep its length: finding the
+    // end costs a scan.
+    [[nodiscard]] const char* rawTextData() const { return text_; }
     [[nodiscard]] bool rawTextHasReferences() const { return textHasReferences_ != 0; }
     [[nodiscard]] bool hasText() const { return text_ != nullptr; }
 
@@ -82,7 +85,7 @@ struct ReaderOptions {
 
 // A loaded project file: the elements, their names and first text runs, and
 // nothing else (no attributes, no comments). White space is always kept as
-// written. Elements are held in blocks, and nothing here recurses, so a
+// written. Elements are held in one array, and nothing here recurses, so a
 // document of any depth is built and destroyed in constant stack.
 class XmlDocument {
   public:
@@ -94,7 +97,8 @@ class XmlDocument {
     [[nodiscard]] bool preserveWhiteSpace() const { return true; }
 
     // The document node: its children are the top-level elements (a file may
-    // hold several).
+    // hold several). It starts the array of elements: &root() + n is the
+    // element numbered n in document order, for 0 < n <= elementCount().
     [[nodiscard]] const XmlElement& root() const {
         return elementCapacity_ == 0 ? empty_[0] : *elements();
     }
