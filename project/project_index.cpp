@@ -148,7 +148,11 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
         return;
     }
     const std::vector<const XmlElement*> projects = projectElements(*document_);
-    const auto add = [this](const XmlElement* name) {
+    // Each name's hash, taken while its text is at hand: the table would
+    // otherwise read every name from the file twice more.
+    std::vector<std::size_t> hashes;
+    const std::hash<std::string_view> hash;
+    const auto add = [&](const XmlElement* name) {
         // Tree rows carry an entry's index as a signed 32-bit payload.
         if (entries_.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
             throw std::length_error("too many entries to index");
@@ -167,6 +171,9 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
             setAsideNames_.push_back({begin, setAside_.size() - begin});
         }
         entries_.push_back(entry);
+        if (resolved_) {
+            hashes.push_back(hash(this->name(entries_.size() - 1)));
+        }
     };
     for (const FileList list : {FileList::Globals, FileList::Files}) {
         const std::size_t begin = entries_.size();
@@ -181,7 +188,7 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
             globals_ = entries_.size();
         }
         if (resolved_) {
-            resolveSources(begin, entries_.size());
+            resolveSources(begin, entries_.size(), hashes);
         }
     }
     entries_.shrink_to_fit();
@@ -220,6 +227,14 @@ std::string_view ProjectIndex::name(std::size_t entry) const {
                                  : name->rawText();
 }
 
+bool ProjectIndex::nameIsEmpty(std::size_t entry) const {
+    const Entry& at = entries_[entry];
+    if ((at.name & kNameSetAside) != 0) {
+        return setAsideNames_[at.length].length == 0;
+    }
+    return at.length == 0;
+}
+
 // FindSourceNode's rule for every entry of one list at once: a name resolves
 // to the `source` of the first `file`, in walk order, whose first `name` has
 // that text and that has a `source`. Only such first names can be matched,
@@ -227,7 +242,8 @@ std::string_view ProjectIndex::name(std::size_t entry) const {
 // and every entry's name is looked up in it. Most entries are members
 // themselves, found without comparing a name; a slot keeps part of the hash
 // so that other names are compared only when they are likely equal.
-void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
+void ProjectIndex::resolveSources(std::size_t begin, std::size_t end,
+                                  const std::vector<std::size_t>& hashes) {
     const std::size_t count = end - begin;
     if (count == 0) {
         return;
@@ -248,9 +264,18 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
     ByteBuffer memory(slots * sizeof(Slot));
     memory.prefault(slots * sizeof(Slot));
     auto* const table = reinterpret_cast<Slot*>(memory.data());
-    const std::hash<std::string_view> hash;
+    // The hashes are known ahead, so the slots a few entries on are asked
+    // for while this one is looked up: at random in a large table, each
+    // look would otherwise wait for memory.
+    constexpr std::size_t kAhead = 16;
+    const auto fetchAhead = [&](std::size_t entry) {
+        if (entry + kAhead < end) {
+            __builtin_prefetch(&table[hashes[entry + kAhead] & mask]);
+        }
+    };
     const auto tagOf = [](std::size_t hashed) { return static_cast<std::uint32_t>(hashed >> 32U); };
     for (std::size_t entry = begin; entry < end; ++entry) {
+        fetchAhead(entry);
         const XmlElement* name = nameElement(entry);
         const std::string_view text = this->name(entry);
         if (text.empty() || name->parent()->firstChildNamed("name") != name) {
@@ -260,7 +285,7 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         if (source == nullptr) {
             continue;
         }
-        const std::size_t hashed = hash(text);
+        const std::size_t hashed = hashes[entry];
         const std::uint32_t tag = tagOf(hashed);
         std::size_t slot = hashed & mask;
         while (table[slot].entry != 0 &&
@@ -273,18 +298,18 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end) {
         }
     }
     for (std::size_t entry = begin; entry < end; ++entry) {
-        const std::string_view text = name(entry);
-        if (text.empty()) {
+        fetchAhead(entry);
+        if (nameIsEmpty(entry)) {
             continue;
         }
-        const std::size_t hashed = hash(text);
+        const std::size_t hashed = hashes[entry];
         const std::uint32_t tag = tagOf(hashed);
         for (std::size_t slot = hashed & mask; table[slot].entry != 0; slot = (slot + 1) & mask) {
             const Slot& at = table[slot];
             if (at.entry == entry + 1) {
                 break; // a member: its source is set
             }
-            if (at.tag == tag && name(at.entry - 1) == text) {
+            if (at.tag == tag && name(at.entry - 1) == name(entry)) {
                 entries_[entry].source = entries_[at.entry - 1].source;
                 break;
             }

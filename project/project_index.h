@@ -145,7 +145,9 @@ class ProjectIndex {
     [[nodiscard]] std::uint32_t numberOf(const XmlElement* element) const {
         return static_cast<std::uint32_t>(element - &document_->root());
     }
-    void resolveSources(std::size_t begin, std::size_t end);
+    // Whether a name is empty, without reading it.
+    [[nodiscard]] bool nameIsEmpty(std::size_t entry) const;
+    void resolveSources(std::size_t begin, std::size_t end, const std::vector<std::size_t>& hashes);
 
     std::shared_ptr<const XmlDocument> document_;
     std::vector<Entry> entries_;

@@ -93,6 +93,7 @@ void XmlDocument::clear() {
     elementCapacity_ = 0;
     populated_ = 0;
     elementCount_ = 0;
+    names_.clear();
     buffers_.clear();
     loadError_ = LoadError();
 }
@@ -121,7 +122,15 @@ std::uint32_t XmlDocument::addElement(std::uint32_t parent, const char* name) {
         populated_ += step;
     }
     auto* element = ::new (elements() + number) XmlElement();
-    element->name_ = name;
+    if (name != nullptr) {
+        // The name runs to the first character that ends it in a start tag.
+        const char* end = name;
+        while (!endsName(*end)) {
+            ++end;
+        }
+        const char* kept = names_.intern({name, static_cast<std::size_t>(end - name)});
+        element->name_ = kept != nullptr ? kept : name;
+    }
     element->parentDistance_ = static_cast<std::uint32_t>(number - parent);
     if (number != 0) {
         ++elementCount_;

@@ -3,6 +3,7 @@
 #include "byte_buffer.h"
 #include "growing_mapping.h"
 #include "load_error.h"
+#include "name_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,10 @@ namespace yrt {
 
 class XmlParser;
 
-// One element of a loaded document. Names and the first text run are views
-// into the document's buffers; elements keep their address until the
-// document is cleared or destroyed.
+// One element of a loaded document. Names are views into the document's
+// table of names (or its buffers, for a long name), the first text run a view
+// into its buffers; elements keep their address until the document is
+// cleared or destroyed.
 //
 // A document holds its elements in one array in document order, the document
 // node first: an element's children and their descendants follow it, so it
@@ -144,6 +146,7 @@ class XmlDocument {
     std::size_t populated_ = 0;       // elements whose pages were asked for
     std::size_t elementCount_ = 0;    // without the document node
     XmlElement empty_[2];             // the document node and end mark of an empty document
+    NameTable names_;
     std::vector<ByteBuffer> buffers_; // the file, then any converted parts of it
     LoadError loadError_;
 };

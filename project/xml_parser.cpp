@@ -337,6 +337,7 @@ const char* XmlParser::startTag(const char* p, const char* end) {
         seenElement_ = true;
         if (open) {
             current_ = element;
+            openTags_.push_back(p);
         }
     };
     for (;;) {
@@ -423,6 +424,7 @@ const char* XmlParser::endTag(const char* p, const char* end) {
     element.subtreeSize_ =
         static_cast<std::uint32_t>(document_.elementCount() + 1 - current_) & 0x7fffffffU;
     current_ -= element.parentDistance_;
+    openTags_.pop_back();
     return q + 1;
 }
 
@@ -620,7 +622,7 @@ bool XmlParser::finish(const char* textEnd) {
         fail(LoadErrorKind::ElementOpenAtEnd, textEnd);
         const XmlElement& element = document_.element(current_);
         error_.name = readableName(element.name());
-        error_.openedAt = positionOf(element.name_ - 1);
+        error_.openedAt = positionOf(openTags_.back());
     } else {
         return true;
     }

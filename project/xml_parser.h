@@ -74,7 +74,8 @@ class XmlParser {
     const char* errorAt_ = nullptr;
     bool unclosed_ = false;
     bool switchPending_ = false;
-    std::uint32_t current_; // the open element's number; 0 for the document node
+    std::uint32_t current_;             // the open element's number; 0 for the document node
+    std::vector<const char*> openTags_; // where each open element's start tag begins
     bool seenElement_ = false;
     bool markIsBigEndian_ = false;
     Encoding encoding_;
