@@ -147,19 +147,40 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
     if (!document_) {
         return;
     }
+    // First the entries' `name` elements, from the elements alone.
     const std::vector<const XmlElement*> projects = projectElements(*document_);
-    // Each name's hash, taken while its text is at hand: the table would
-    // otherwise read every name from the file twice more.
-    std::vector<std::size_t> hashes;
-    const std::hash<std::string_view> hash;
-    const auto add = [&](const XmlElement* name) {
-        // Tree rows carry an entry's index as a signed 32-bit payload.
-        if (entries_.size() == static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-            throw std::length_error("too many entries to index");
+    for (const FileList list : {FileList::Globals, FileList::Files}) {
+        forEachFile(projects, list, [&](const XmlElement* file) {
+            for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
+                 name = name->nextSiblingNamed("name")) {
+                // Tree rows carry an entry's index as a signed 32-bit payload.
+                if (entries_.size() ==
+                    static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+                    throw std::length_error("too many entries to index");
+                }
+                entries_.push_back({numberOf(name), 0, 0});
+            }
+            return false;
+        });
+        if (list == FileList::Globals) {
+            globals_ = entries_.size();
         }
+    }
+    entries_.shrink_to_fit();
+    // Then their texts, which lie far apart in the file: each is asked for a
+    // few entries ahead, so that the waits for memory overlap. Each name's
+    // hash is taken while its text is at hand.
+    std::vector<std::size_t> hashes(resolved_ ? entries_.size() : 0);
+    const std::hash<std::string_view> hash;
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (index + kAhead < entries_.size()) {
+            __builtin_prefetch(element(entries_[index + kAhead].name)->rawTextData());
+        }
+        Entry& entry = entries_[index];
+        const XmlElement* const name = element(entry.name);
         const std::string_view raw = name->rawText();
-        Entry entry{numberOf(name), 0,
-                    raw.size() < kMeasure ? static_cast<std::uint32_t>(raw.size()) : kMeasure};
+        entry.length = raw.size() < kMeasure ? static_cast<std::uint32_t>(raw.size()) : kMeasure;
         if (!textIsAsWritten(name, raw)) {
             if (setAsideNames_.size() >= kMeasure) {
                 throw std::length_error("too many names to set aside");
@@ -170,28 +191,14 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
             entry.length = static_cast<std::uint32_t>(setAsideNames_.size());
             setAsideNames_.push_back({begin, setAside_.size() - begin});
         }
-        entries_.push_back(entry);
         if (resolved_) {
-            hashes.push_back(hash(this->name(entries_.size() - 1)));
-        }
-    };
-    for (const FileList list : {FileList::Globals, FileList::Files}) {
-        const std::size_t begin = entries_.size();
-        forEachFile(projects, list, [&](const XmlElement* file) {
-            for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
-                 name = name->nextSiblingNamed("name")) {
-                add(name);
-            }
-            return false;
-        });
-        if (list == FileList::Globals) {
-            globals_ = entries_.size();
-        }
-        if (resolved_) {
-            resolveSources(begin, entries_.size(), hashes);
+            hashes[index] = hash(this->name(index));
         }
     }
-    entries_.shrink_to_fit();
+    if (resolved_) {
+        resolveSources(0, globals_, hashes);
+        resolveSources(globals_, entries_.size(), hashes);
+    }
 }
 
 std::string ProjectIndex::key(std::size_t entry) const {
