@@ -170,7 +170,9 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
     // Then their texts, which lie far apart in the file: each is asked for a
     // few entries ahead, so that the waits for memory overlap. Each name's
     // hash is taken while its text is at hand.
-    std::vector<std::size_t> hashes(resolved_ ? entries_.size() : 0);
+    // Each written before it is read: no zero-filling first.
+    const std::unique_ptr<std::size_t[]> hashes =
+        std::make_unique_for_overwrite<std::size_t[]>(resolved_ ? entries_.size() : 0);
     const std::hash<std::string_view> hash;
     constexpr std::size_t kAhead = 8;
     for (std::size_t index = 0; index < entries_.size(); ++index) {
@@ -196,8 +198,8 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
         }
     }
     if (resolved_) {
-        resolveSources(0, globals_, hashes);
-        resolveSources(globals_, entries_.size(), hashes);
+        resolveSources(0, globals_, hashes.get());
+        resolveSources(globals_, entries_.size(), hashes.get());
     }
 }
 
@@ -249,8 +251,7 @@ bool ProjectIndex::nameIsEmpty(std::size_t entry) const {
 // and every entry's name is looked up in it. Most entries are members
 // themselves, found without comparing a name; a slot keeps part of the hash
 // so that other names are compared only when they are likely equal.
-void ProjectIndex::resolveSources(std::size_t begin, std::size_t end,
-                                  const std::vector<std::size_t>& hashes) {
+void ProjectIndex::resolveSources(std::size_t begin, std::size_t end, const std::size_t* hashes) {
     const std::size_t count = end - begin;
     if (count == 0) {
         return;

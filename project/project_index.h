@@ -147,7 +147,7 @@ class ProjectIndex {
     }
     // Whether a name is empty, without reading it.
     [[nodiscard]] bool nameIsEmpty(std::size_t entry) const;
-    void resolveSources(std::size_t begin, std::size_t end, const std::vector<std::size_t>& hashes);
+    void resolveSources(std::size_t begin, std::size_t end, const std::size_t* hashes);
 
     std::shared_ptr<const XmlDocument> document_;
     std::vector<Entry> entries_;

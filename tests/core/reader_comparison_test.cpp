@@ -89,6 +89,15 @@ const std::vector<Row>& table() {
         {"accented_names", "<\xC3\xA9l\xC3\xA9ment a\xC2\xB7\x62=''><t/></\xC3\xA9l\xC3\xA9ment>",
          K::None, ""},
         {"name_characters", "<_a-b.c9:d\xCC\x81><t/></_a-b.c9:d\xCC\x81>", K::None, ""},
+        // Names too long to be kept once each stay where they are written.
+        {"long_names",
+         "<" + std::string(100, 'n') + "><t>x</t><" + std::string(65, 'm') + "/></" +
+             std::string(100, 'n') + ">",
+         K::None, "x"},
+        {"long_name_mismatch", "<" + std::string(100, 'n') + "></" + std::string(99, 'n') + ">",
+         K::EndTagMismatch},
+        {"long_name_open_at_end", "<" + std::string(70, 'n') + "><t/>", K::ElementOpenAtEnd},
+        {"name_ends_in_line_break", "<t\r\n\ta='1'\n>x</t\r\n><u\t/>", K::None, "x"},
         {"crlf_and_lone_cr", "<t>a\r\nb\rc\r\n\nd\r\re</t>", K::None, "a\nb\nc\n\nd\n\ne"},
         {"cr_references", "<t>a&#13;&#10;b&#13;\nc\r&#10;d&#xD;</t>", K::None, "a\nb\nc\nd\n"},
         {"comment_first", "<t><!--c-->x<b/>y</t>", K::None, "x"},
@@ -428,6 +437,18 @@ TEST_P(ReaderComparison, BothReadersReadTheDocumentAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReaderComparison, testing::ValuesIn(table()), rowName);
+
+// A document of more distinct names than the document keeps once each: the
+// later ones stay where they are written, and every name still reads right.
+TEST(ReaderComparisonNames, ManyDistinctNamesReadAlike) {
+    std::string bytes = "<r>";
+    for (int i = 0; i < 70'000; ++i) {
+        bytes += "<n" + std::to_string(i) + (i % 3 == 0 ? ">t</n" + std::to_string(i) + ">" : "/>");
+    }
+    bytes += "</r>";
+    const auto why = check::difference(check::productReading(bytes), reference::read(bytes));
+    EXPECT_FALSE(why.has_value()) << *why;
+}
 
 // ---------------------------------------------------------------------------
 // The table in every encoding the product converts, in pieces of every
