@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -141,6 +143,37 @@ double medianSeconds(int rounds, const std::function<void()>& prepare,
 std::string dataFolder() {
     const char* folder = std::getenv("YRT_BENCH_DATA");
     return folder != nullptr ? folder : "bench-data";
+}
+
+} // namespace yrt::bench
+
+namespace yrt::bench {
+
+std::size_t readIntoSmallPages(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    const auto size = static_cast<std::size_t>(lseek(fd, 0, SEEK_END)) + 1;
+    void* const mapping =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        close(fd);
+        throw std::bad_alloc();
+    }
+    madvise(mapping, size, MADV_NOHUGEPAGE);
+    auto* const bytes = static_cast<char*>(mapping);
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, bytes + filled, size - filled, static_cast<off_t>(filled));
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    munmap(mapping, size);
+    return filled;
 }
 
 } // namespace yrt::bench

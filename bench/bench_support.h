@@ -38,6 +38,11 @@ std::size_t streamFile(const std::string& path);
 
 std::size_t fileSize(const std::string& path);
 
+// The file read with plain read() calls into a fresh anonymous mapping of
+// 4 KiB pages, faulted one at a time: how a reader that asks for nothing
+// does it, beside the floors our readers work against.
+std::size_t readIntoSmallPages(const std::string& path);
+
 // The median wall time of rounds runs of work, each after an untimed
 // prepare.
 double medianSeconds(int rounds, const std::function<void()>& prepare,

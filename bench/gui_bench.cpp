@@ -15,12 +15,14 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {} // namespace
@@ -29,9 +31,21 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    yrt::YrtApplication app(argc, argv);
     const std::string folder = yrt::bench::dataFolder();
     const std::string big = yrt::bench::cachedProjectFile(folder, yrt::bench::GeneratorOptions{});
+    // Cold: the first read in a new process after an idle moment, each in a
+    // child of its own, taken before the application starts threads that a
+    // child would not have.
+    const auto readAsTheReaderDoes = [&] {
+        if (!yrt::readProjectFile(big)) {
+            std::fprintf(stderr, "cannot read %s\n", big.c_str());
+            std::exit(1);
+        }
+    };
+    const double readFreshCold = yrt::bench::coldSeconds(readAsTheReaderDoes);
+    const double readSmallPagesCold =
+        yrt::bench::coldSeconds([&] { yrt::bench::readIntoSmallPages(big); });
+    yrt::YrtApplication app(argc, argv);
     const std::string tenMegabytes = folder + "/single-entry-10M.yrt";
     if (!std::filesystem::exists(tenMegabytes)) {
         std::ofstream out(tenMegabytes, std::ios::binary);
@@ -43,17 +57,22 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const QString bigPath = QString::fromStdString(big);
+    // And ReloadFile cold: the window's first load, after the same idle moment.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double reloadCold = yrt::bench::medianSeconds(
+        1, [] {},
+        [&] {
+            window.ReloadFile(bigPath);
+            window.vtStructure->viewport()->repaint();
+        });
     // The floor for the viewer: the file read into freshly allocated memory,
     // as its reader does before parsing.
     const double readFresh = yrt::bench::medianSeconds(
-        5, [] {},
-        [&] {
-            const std::optional<yrt::ByteBuffer> bytes = yrt::readProjectFile(big);
-            if (!bytes) {
-                std::fprintf(stderr, "cannot read %s\n", big.c_str());
-                std::exit(1);
-            }
-        });
+        5, [] {}, readAsTheReaderDoes);
+    // Beside it, the same read into 4 KiB pages faulted one at a time, as a
+    // reader that asks for nothing gets them.
+    const double readSmallPages = yrt::bench::medianSeconds(
+        5, [] {}, [&] { yrt::bench::readIntoSmallPages(big); });
     const double reload = yrt::bench::medianSeconds(
         5, [] {},
         [&] {
@@ -140,7 +159,15 @@ int main(int argc, char** argv) {
     std::printf("first paint / bare tree: %.2f (target <= 2)\n\n", firstPaint / bareFirstPaint);
     std::printf("ReloadFile, 200 MB / 100,000 entries, tree painted: %8.1f ms\n", reload * 1e3);
     std::printf("the file read into fresh memory (the floor):         %8.1f ms\n", readFresh * 1e3);
-    std::printf("ReloadFile / floor: %.2f (target <= 1.3)\n\n", reload / readFresh);
+    std::printf("  for reference, read into fresh 4 KiB pages:        %8.1f ms\n",
+                readSmallPages * 1e3);
+    std::printf("ReloadFile / floor: %.2f (target <= 1.3); / the 4 KiB read: %.2f\n",
+                reload / readFresh, reload / readSmallPages);
+    std::printf("cold (the first in a new process after an idle moment):\n");
+    std::printf("  ReloadFile %.1f ms, floor %.1f ms, 4 KiB read %.1f ms; / floor %.2f, / 4 KiB "
+                "read %.2f\n\n",
+                reloadCold * 1e3, readFreshCold * 1e3, readSmallPagesCold * 1e3,
+                reloadCold / readFreshCold, reloadCold / readSmallPagesCold);
     std::printf("LoadFile, 10 MB entry, source view painted:        %8.1f ms\n", loadFile * 1e3);
     std::printf("bare QPlainTextEdit::setPlainText, same text:      %8.1f ms\n",
                 setPlainText * 1e3);

@@ -112,7 +112,7 @@ std::size_t mapAndTouch(const std::string& path) {
 }
 
 // Floor (2): the file read into freshly allocated memory, a new buffer each
-// time, as the viewer's reader does.
+// time, as the viewer's reader does: huge pages, asked for at once.
 std::size_t readIntoFreshBuffer(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -120,6 +120,7 @@ std::size_t readIntoFreshBuffer(const std::string& path) {
     }
     const auto size = static_cast<std::size_t>(lseek(fd, 0, SEEK_END));
     yrt::ByteBuffer buffer(size + 1);
+    buffer.prefault(size);
     std::size_t filled = 0;
     for (;;) {
         const ssize_t got = pread(fd, buffer.data() + filled, buffer.capacity() - filled,
@@ -169,6 +170,10 @@ void registerFloorsAndLoads(const Project& project) {
     });
     add("ReadIntoFreshBuffer", 5, [](const std::string& file) {
         benchmark::DoNotOptimize(readIntoFreshBuffer(file));
+        return true;
+    });
+    add("ReadIntoSmallPages", 5, [](const std::string& file) {
+        benchmark::DoNotOptimize(yrt::bench::readIntoSmallPages(file));
         return true;
     });
     add("ViewerLoadAndWalk", 5, [](const std::string& file) {
@@ -353,6 +358,7 @@ int main(int argc, char** argv) {
         std::printf("%-44s %9s %9s %9s\n", "", "wall s", "CPU s", "x floor");
         row("(1) map, read a byte per 64", "MapAndTouch", nullptr);
         row("(2) read into a fresh buffer", "ReadIntoFreshBuffer", nullptr);
+        row("    for reference: into fresh 4 KiB pages", "ReadIntoSmallPages", nullptr);
         row("ours, yrtcat: mapped load + walk names", "MappedLoadAndWalk", "MapAndTouch");
         row("ours, viewer: XMLLoadFromFile + walk names", "ViewerLoadAndWalk",
             "ReadIntoFreshBuffer");

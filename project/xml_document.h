@@ -26,13 +26,18 @@ class XmlParser;
 // A document holds its elements in one array in document order, the document
 // node first: an element's children and their descendants follow it, so it
 // needs no links of its own, only how far back its parent stands and how
-// many elements its subtree holds. Names and text runs keep no lengths: a
-// name ends where its start tag goes on (white space, ">" or "/"), and an
-// element's first run of character data ends at the "<" of the markup after
-// it, both in the same buffer. 24 bytes an element, where three pointers and
-// two lengths took 56.
+// many elements its subtree holds; a copy would lose them, so there are
+// none. Names and text runs keep no lengths: a name ends where its start tag
+// goes on (white space, ">" or "/"; a name kept in the table is followed by
+// ">"), and an element's first run of character data ends at the "<" of the
+// markup after it, in the same buffer. 24 bytes an element, where three
+// pointers and two lengths took 56.
 class XmlElement {
   public:
+    XmlElement() = default;
+    XmlElement(const XmlElement&) = delete;
+    XmlElement& operator=(const XmlElement&) = delete;
+
     // The name exactly as written, prefix and all.
     [[nodiscard]] std::string_view name() const;
     [[nodiscard]] const XmlElement* parent() const {
