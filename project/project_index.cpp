@@ -147,32 +147,42 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
     if (!document_) {
         return;
     }
-    // First the entries' `name` elements, from the elements alone.
+    // First the entries' `name` elements, from the elements alone: counted,
+    // then gathered into room of their exact size.
     const std::vector<const XmlElement*> projects = projectElements(*document_);
-    for (const FileList list : {FileList::Globals, FileList::Files}) {
+    const auto forEachName = [&](FileList list, const auto& visit) {
         forEachFile(projects, list, [&](const XmlElement* file) {
             for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
                  name = name->nextSiblingNamed("name")) {
-                // Tree rows carry an entry's index as a signed 32-bit payload.
-                if (entries_.size() ==
-                    static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-                    throw std::length_error("too many entries to index");
-                }
-                entries_.push_back({numberOf(name), 0, 0});
+                visit(name);
             }
             return false;
+        });
+    };
+    std::size_t count = 0;
+    for (const FileList list : {FileList::Globals, FileList::Files}) {
+        forEachName(list, [&count](const XmlElement*) { ++count; });
+    }
+    // Tree rows carry an entry's index as a signed 32-bit payload.
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("too many entries to index");
+    }
+    entries_.reserve(count);
+    for (const FileList list : {FileList::Globals, FileList::Files}) {
+        forEachName(list, [this](const XmlElement* name) {
+            entries_.push_back({numberOf(name), 0, 0});
         });
         if (list == FileList::Globals) {
             globals_ = entries_.size();
         }
     }
-    entries_.shrink_to_fit();
     // Then their texts, which lie far apart in the file: each is asked for a
     // few entries ahead, so that the waits for memory overlap. Each name's
     // hash is taken while its text is at hand.
-    // Each written before it is read: no zero-filling first.
-    const std::unique_ptr<std::size_t[]> hashes =
-        std::make_unique_for_overwrite<std::size_t[]>(resolved_ ? entries_.size() : 0);
+    // In huge pages asked for at once, each written before it is read.
+    ByteBuffer hashMemory(resolved_ ? entries_.size() * sizeof(std::size_t) : 0);
+    hashMemory.prefault(hashMemory.capacity());
+    auto* const hashes = reinterpret_cast<std::size_t*>(hashMemory.data());
     const std::hash<std::string_view> hash;
     constexpr std::size_t kAhead = 8;
     for (std::size_t index = 0; index < entries_.size(); ++index) {
@@ -198,8 +208,8 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
         }
     }
     if (resolved_) {
-        resolveSources(0, globals_, hashes.get());
-        resolveSources(globals_, entries_.size(), hashes.get());
+        resolveSources(0, globals_, hashes);
+        resolveSources(globals_, entries_.size(), hashes);
     }
 }
 
