@@ -25,6 +25,16 @@ std::uint32_t hashOf(std::string_view name) {
     return hash;
 }
 
+// Names are short: compared here, not through a call.
+bool sameBytes(const char* kept, std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (kept[i] != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const char* NameTable::intern(std::string_view name) {
@@ -47,8 +57,7 @@ const char* NameTable::intern(std::string_view name) {
             ++used_;
             return at.name;
         }
-        if (at.hash == hash && at.length == name.size() &&
-            std::memcmp(at.name, name.data(), name.size()) == 0) {
+        if (at.hash == hash && at.length == name.size() && sameBytes(at.name, name)) {
             return at.name;
         }
     }

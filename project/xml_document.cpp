@@ -102,7 +102,7 @@ void XmlDocument::clear() {
 static_assert(std::is_trivially_destructible_v<XmlElement>);
 static_assert(alignof(XmlElement) <= 4096);
 
-std::uint32_t XmlDocument::addElement(std::uint32_t parent, const char* name) {
+std::uint32_t XmlDocument::addElement(std::uint32_t parent, std::string_view name) {
     // The document node, the elements and the end mark; distances and
     // subtree sizes are counted in 31 bits. So many elements would take
     // 48 GiB here.
@@ -122,14 +122,9 @@ std::uint32_t XmlDocument::addElement(std::uint32_t parent, const char* name) {
         populated_ += step;
     }
     auto* element = ::new (elements() + number) XmlElement();
-    if (name != nullptr) {
-        // The name runs to the first character that ends it in a start tag.
-        const char* end = name;
-        while (!endsName(*end)) {
-            ++end;
-        }
-        const char* kept = names_.intern({name, static_cast<std::size_t>(end - name)});
-        element->name_ = kept != nullptr ? kept : name;
+    if (!name.empty()) {
+        const char* kept = names_.intern(name);
+        element->name_ = kept != nullptr ? kept : name.data();
     }
     element->parentDistance_ = static_cast<std::uint32_t>(number - parent);
     if (number != 0) {

@@ -130,7 +130,8 @@ class XmlDocument {
     // The parser's side: elements are added in document order and known by
     // their number, the document node being 0; their places may move until
     // the load is done.
-    std::uint32_t addElement(std::uint32_t parent, const char* name);
+    // The name as it stands in its start tag; empty for the document node.
+    std::uint32_t addElement(std::uint32_t parent, std::string_view name);
     XmlElement& element(std::uint32_t number) { return elements()[number]; }
     // Closes the array after the last element: an end mark that is no
     // element, so that walking on in document order stops there.

@@ -146,7 +146,7 @@ TextPosition advance(TextPosition at, const char* p, const char* to) {
 } // namespace
 
 XmlParser::XmlParser(XmlDocument& document, const ReaderOptions& options)
-    : document_(document), options_(options), current_(document.addElement(0, nullptr)) {}
+    : document_(document), options_(options), current_(document.addElement(0, {})) {}
 
 bool XmlParser::parse(ByteBuffer bytes) {
     document_.buffers_.push_back(std::move(bytes));
@@ -330,10 +330,11 @@ const char* XmlParser::startTag(const char* p, const char* end) {
     if (q == name) {
         return fail(LoadErrorKind::MalformedStartTag, name);
     }
+    const char* const nameEnd = q;
     // The element is made only once the whole tag has been read, so that a
     // tag parsed again after more text arrived is not added twice.
     const auto commit = [&](bool open) {
-        const std::uint32_t element = document_.addElement(current_, name);
+        const std::uint32_t element = document_.addElement(current_, between(name, nameEnd));
         seenElement_ = true;
         if (open) {
             current_ = element;
