@@ -1,5 +1,6 @@
 #include "byte_buffer.h"
 
+#include "huge_pages.h"
 #include "mapped_file.h"
 
 #include <sys/mman.h>
@@ -22,36 +23,23 @@ std::size_t pageSize() {
 } // namespace
 
 ByteBuffer::ByteBuffer(std::size_t capacity) {
-    if (capacity > SIZE_MAX - kPadding - 2 * kHugePage) {
+    if (capacity > SIZE_MAX - kPadding - pageSize()) {
         throw std::bad_alloc();
     }
     const std::size_t need = capacity + kPadding;
-    const bool huge = need >= kHugePage;
-    const std::size_t unit = huge ? kHugePage : pageSize();
-    mappingLength_ = (need + unit - 1) / unit * unit;
-    // A huge buffer starts on a huge page: mapped a huge page longer, and
-    // the spare ends given back.
-    const std::size_t spare = huge ? kHugePage : 0;
-    void* const mapping = mmap(nullptr, mappingLength_ + spare, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    auto* start = static_cast<char*>(mapping);
-    if (huge) {
-        const std::size_t head =
-            (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
-        if (head != 0) {
-            munmap(start, head);
+    if (need >= kHugePage) {
+        mappingLength_ = wholeHugePages(need);
+        mapping_ = mapOnHugePages(mappingLength_);
+    } else {
+        mappingLength_ = (need + pageSize() - 1) / pageSize() * pageSize();
+        mapping_ = mmap(nullptr, mappingLength_, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping_ == MAP_FAILED) {
+            mapping_ = nullptr;
+            throw std::bad_alloc();
         }
-        if (spare - head != 0) {
-            munmap(start + head + mappingLength_, spare - head);
-        }
-        start += head;
-        madvise(start, mappingLength_, MADV_HUGEPAGE);
     }
-    mapping_ = start;
-    data_ = start;
+    data_ = static_cast<char*>(mapping_);
     capacity_ = capacity;
 }
 

@@ -24,7 +24,6 @@ class ByteBuffer {
     // Spare zero bytes after the capacity, so scanners may look one block past
     // the end of the data without a bounds check.
     static constexpr std::size_t kPadding = 64;
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
     ByteBuffer() = default;
     explicit ByteBuffer(std::size_t capacity); // throws std::bad_alloc

@@ -1,5 +1,7 @@
 #include "growing_mapping.h"
 
+#include "huge_pages.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,8 +12,6 @@
 namespace yrt {
 
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t pageSize() {
     static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -40,28 +40,9 @@ void GrowingMapping::reserve(std::size_t bytes) {
     if (bytes <= length_) {
         return;
     }
-    if (bytes > SIZE_MAX - 2 * kHugePage) {
-        throw std::bad_alloc();
-    }
-    // In huge pages, on a huge page's start: a fault per 4 KiB page costs
-    // our virtual machines more than filling it does.
-    const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* const mapping = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
-        throw std::bad_alloc(); // the old mapping, if any, stays as it was
-    }
-    auto* start = static_cast<char*>(mapping);
-    const std::size_t head =
-        (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
-    if (head != 0) {
-        munmap(start, head);
-    }
-    if (kHugePage - head != 0) {
-        munmap(start + head + length, kHugePage - head);
-    }
-    start += head;
-    madvise(start, length, MADV_HUGEPAGE);
+    // In huge pages, on a huge page's start.
+    const std::size_t length = wholeHugePages(bytes);
+    char* const start = mapOnHugePages(length); // the old mapping, if any, stays as it was
     // The old pages move to the new start whole, page tables and all.
     if (data_ != nullptr &&
         mremap(data_, length_, length_, MREMAP_MAYMOVE | MREMAP_FIXED, start) == MAP_FAILED) {

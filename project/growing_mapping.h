@@ -4,9 +4,10 @@
 
 namespace yrt {
 
-// Memory of one anonymous mapping that grows in place or moves whole, without
-// copying a byte: the system moves the pages. What is handed out lives at
-// data() + offset, so whoever keeps places keeps offsets while it grows.
+// Memory of one anonymous mapping, in huge pages, that grows by moving whole
+// without copying a byte: the system moves the pages. What is handed out
+// lives at data() + offset, so whoever keeps places keeps offsets while it
+// grows.
 // Move-only; the mapping goes with the object.
 class GrowingMapping {
   public:

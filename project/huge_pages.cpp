@@ -1,0 +1,38 @@
+#include "huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+namespace yrt {
+
+std::size_t wholeHugePages(std::size_t bytes) {
+    if (bytes > SIZE_MAX - 2 * kHugePage) {
+        throw std::bad_alloc();
+    }
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+char* mapOnHugePages(std::size_t length) {
+    // Mapped a huge page longer, and the spare ends given back.
+    void* const mapping = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    auto* start = static_cast<char*>(mapping);
+    const std::size_t head =
+        (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    if (head != 0) {
+        munmap(start, head);
+    }
+    if (kHugePage - head != 0) {
+        munmap(start + head + length, kHugePage - head);
+    }
+    start += head;
+    madvise(start, length, MADV_HUGEPAGE);
+    return start;
+}
+
+} // namespace yrt
