@@ -1,10 +1,9 @@
 #include "byte_buffer.h"
 
-#include "huge_pages.h"
 #include "mapped_file.h"
+#include "memory_pages.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,15 +11,6 @@
 #include <utility>
 
 namespace yrt {
-
-namespace {
-
-std::size_t pageSize() {
-    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-} // namespace
 
 ByteBuffer::ByteBuffer(std::size_t capacity) {
     if (capacity > SIZE_MAX - kPadding - pageSize()) {

@@ -1,24 +1,14 @@
 #include "growing_mapping.h"
 
-#include "huge_pages.h"
+#include "memory_pages.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <new>
 #include <utility>
 
 namespace yrt {
-
-namespace {
-
-std::size_t pageSize() {
-    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-} // namespace
 
 GrowingMapping::~GrowingMapping() {
     clear();

@@ -1,6 +1,7 @@
 #include "mapped_file.h"
 
 #include "byte_buffer.h"
+#include "memory_pages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -52,11 +53,6 @@ void onBusError(int signal, siginfo_t* info, void* /*context*/) {
         raise(signal); // delivered once we return, to the previous handler
     }
     // A fault repeats when we return, and meets the previous handler.
-}
-
-std::size_t pageSize() {
-    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "text_encoding.h"
 
 #include "icu_converter.h"
+#include "memory_pages.h"
 #include "utf8.h"
 
 #include <unicode/ucnv.h>
@@ -11,7 +12,6 @@
 #endif
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -429,11 +429,6 @@ namespace {
 
 std::uintptr_t addressOf(const void* p) {
     return reinterpret_cast<std::uintptr_t>(p);
-}
-
-std::size_t pageSize() {
-    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return page;
 }
 
 // The first boundary of alignment at or after p, and the last at or before.

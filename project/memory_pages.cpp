@@ -1,11 +1,17 @@
-#include "huge_pages.h"
+#include "memory_pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
 
 namespace yrt {
+
+std::size_t pageSize() {
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
 
 std::size_t wholeHugePages(std::size_t bytes) {
     if (bytes > SIZE_MAX - 2 * kHugePage) {

@@ -4,6 +4,9 @@
 
 namespace yrt {
 
+// The system's page size, asked once.
+std::size_t pageSize();
+
 // Transparent huge pages for our large blocks of memory. Measured on our
 // virtual machines, a fault per fresh 4 KiB page, and the hypervisor's
 // first look at each, cost more than filling the page does; a 2 MiB page
