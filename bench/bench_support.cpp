@@ -145,6 +145,21 @@ std::string dataFolder() {
     return folder != nullptr ? folder : "bench-data";
 }
 
+bool dropPageCache() {
+    sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "1" << std::flush;
+    return static_cast<bool>(drop);
+}
+
+double pageCacheColdSeconds(int rounds, const std::function<void()>& work) {
+    if (!dropPageCache()) {
+        return -1;
+    }
+    return medianSeconds(
+        rounds, [] { dropPageCache(); }, work);
+}
+
 } // namespace yrt::bench
 
 namespace yrt::bench {

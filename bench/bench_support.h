@@ -43,6 +43,14 @@ std::size_t fileSize(const std::string& path);
 // does it, beside the floors our readers work against.
 std::size_t readIntoSmallPages(const std::string& path);
 
+// Empties the system's page cache, so that the next read comes from the
+// disk; false where we may not (it takes root).
+bool dropPageCache();
+
+// The median seconds of work, the page cache emptied before each round; a
+// negative figure where it cannot be emptied.
+double pageCacheColdSeconds(int rounds, const std::function<void()>& work);
+
 // The median wall time of rounds runs of work, each after an untimed
 // prepare.
 double medianSeconds(int rounds, const std::function<void()>& prepare,

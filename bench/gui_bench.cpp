@@ -73,6 +73,13 @@ int main(int argc, char** argv) {
     // reader that asks for nothing gets them.
     const double readSmallPages = yrt::bench::medianSeconds(
         5, [] {}, [&] { yrt::bench::readIntoSmallPages(big); });
+    // And both with the page cache emptied before each, where we may.
+    const double readFreshCacheCold = yrt::bench::pageCacheColdSeconds(3, readAsTheReaderDoes);
+    const double reloadCacheCold = yrt::bench::pageCacheColdSeconds(3, [&] {
+        window.ReloadFile(bigPath);
+        window.vtStructure->viewport()->repaint();
+    });
+    yrt::bench::streamFile(big);
     const double reload = yrt::bench::medianSeconds(
         5, [] {},
         [&] {
@@ -168,6 +175,13 @@ int main(int argc, char** argv) {
                 "read %.2f\n\n",
                 reloadCold * 1e3, readFreshCold * 1e3, readSmallPagesCold * 1e3,
                 reloadCold / readFreshCold, reloadCold / readSmallPagesCold);
+    if (reloadCacheCold >= 0) {
+        std::printf("page cache cold (emptied before each, median of 3):\n");
+        std::printf("  ReloadFile %.1f ms, floor %.1f ms; / floor %.2f\n", reloadCacheCold * 1e3,
+                    readFreshCacheCold * 1e3, reloadCacheCold / readFreshCacheCold);
+    } else {
+        std::printf("page cache cold: not measured (emptying the page cache takes root)\n");
+    }
     std::printf("LoadFile, 10 MB entry, source view painted:        %8.1f ms\n", loadFile * 1e3);
     std::printf("bare QPlainTextEdit::setPlainText, same text:      %8.1f ms\n",
                 setPlainText * 1e3);

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -207,9 +208,10 @@ struct ProcessTimes {
     double cpu = 0;  // median user + system seconds
 };
 
-// Runs each command rounds times, taking turns, stdout to /dev/null.
+// Runs each command rounds times, taking turns, stdout to /dev/null;
+// beforeEach, when given, runs before each start.
 std::vector<ProcessTimes> processTimes(const std::vector<std::vector<std::string>>& commands,
-                                       int rounds) {
+                                       int rounds, const std::function<void()>& beforeEach = {}) {
     std::vector<std::vector<double>> walls(commands.size());
     std::vector<std::vector<double>> cpus(commands.size());
     for (int round = 0; round < rounds; ++round) {
@@ -222,6 +224,9 @@ std::vector<ProcessTimes> processTimes(const std::vector<std::vector<std::string
                 argv.push_back(const_cast<char*>(part.c_str()));
             }
             argv.push_back(nullptr);
+            if (beforeEach) {
+                beforeEach();
+            }
             const auto start = std::chrono::steady_clock::now();
             pid_t child = 0;
             if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
@@ -382,6 +387,37 @@ int main(int argc, char** argv) {
                     times[1].cpu);
         std::printf("%-20s yrtcat / pugixml: wall %.3f, CPU %.3f (target <= %.2f)\n", "",
                     times[0].wall / times[1].wall, times[0].cpu / times[1].cpu, project.target);
+    }
+
+    // The same with the page cache emptied before each process, where we
+    // may empty it: the file then comes from the disk, for both.
+    if (yrt::bench::dropPageCache()) {
+        std::printf("\nthe same, page cache cold (emptied before each process), median of 3:\n");
+        for (const Project& project : projects()) {
+            const std::vector<ProcessTimes> times = processTimes(
+                {{YRT_YRTCAT_PATH, project.path}, {YRT_PUGIXML_LISTING_PATH, project.path}}, 3,
+                [] { yrt::bench::dropPageCache(); });
+            std::printf("%-20s yrtcat %.3f s, pugixml_listing %.3f s: yrtcat / pugixml %.3f "
+                        "(target <= %.2f)\n",
+                        project.label, times[0].wall, times[1].wall, times[0].wall / times[1].wall,
+                        project.target);
+        }
+        const double floorCold = yrt::bench::pageCacheColdSeconds(
+            3, [] { benchmark::DoNotOptimize(readIntoFreshBuffer(projectPath())); });
+        const double viewerCold = yrt::bench::pageCacheColdSeconds(3, [] {
+            yrt::XmlDocument document;
+            yrt::XMLLoadFromFile(document, projectPath());
+            benchmark::DoNotOptimize(walkNames(document));
+        });
+        std::printf("%-20s (2) read into a fresh buffer %.3f s, viewer's load + walk names "
+                    "%.3f s: %.2f x floor\n",
+                    projects()[0].label, floorCold, viewerCold, viewerCold / floorCold);
+        yrt::bench::streamFile(projectPath()); // back into the page cache
+        for (const Project& project : projects()) {
+            yrt::bench::streamFile(project.path);
+        }
+    } else {
+        std::printf("\npage cache cold: not measured (emptying the page cache takes root)\n");
     }
 
     const auto oursOnce = [] {
