@@ -178,8 +178,8 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
     }
     // Then their texts, which lie far apart in the file: each is asked for a
     // few entries ahead, so that the waits for memory overlap. Each name's
-    // hash is taken while its text is at hand.
-    // In huge pages asked for at once, each written before it is read.
+    // hash is taken while its text is at hand, into huge pages asked for at
+    // once, each written before it is read.
     ByteBuffer hashMemory(resolved_ ? entries_.size() * sizeof(std::size_t) : 0);
     hashMemory.prefault(hashMemory.capacity());
     auto* const hashes = reinterpret_cast<std::size_t*>(hashMemory.data());
