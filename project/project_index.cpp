@@ -69,6 +69,16 @@ bool textIsAsWritten(const XmlElement* element, std::string_view raw) {
 // Whether an element's text equals name, without building the text where
 // the run is the text.
 bool elementTextEquals(const XmlElement* element, std::string_view name) {
+    // Most names differ in their first character, and an ASCII character
+    // other than CR, "&" or "<" (which ends the run) reads as itself: then
+    // the first byte of the run decides without measuring it.
+    if (element->hasText() && !name.empty()) {
+        const char first = element->rawTextData()[0];
+        if ((first & 0x80) == 0 && first != '\r' && first != '&' && first != '<' &&
+            first != name.front()) {
+            return false;
+        }
+    }
     const std::string_view raw = element->rawText();
     return textIsAsWritten(element, raw) ? raw == name : GetNodeText(element) == name;
 }
