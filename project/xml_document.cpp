@@ -133,10 +133,16 @@ std::uint32_t XmlDocument::addElement(std::uint32_t parent, std::string_view nam
     return static_cast<std::uint32_t>(number);
 }
 
+std::uint32_t XmlDocument::closeElement(std::uint32_t number) {
+    // addElement keeps the count within the 31 bits.
+    XmlElement& closed = elements()[number];
+    closed.subtreeSize_ = static_cast<std::uint32_t>(elementCount_ + 1 - number) & 0x7fffffffU;
+    return number - closed.parentDistance_;
+}
+
 void XmlDocument::finishElements() {
-    const std::size_t count = elementCount_ + 1;
-    elements()[0].subtreeSize_ = static_cast<std::uint32_t>(count) & 0x7fffffffU;
-    ::new (elements() + count) XmlElement(); // the end mark: no parent, no name
+    closeElement(0);
+    ::new (elements() + elementCount_ + 1) XmlElement(); // the end mark: no parent, no name
 }
 
 bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options) {

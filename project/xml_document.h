@@ -133,6 +133,9 @@ class XmlDocument {
     // The name as it stands in its start tag; empty for the document node.
     std::uint32_t addElement(std::uint32_t parent, std::string_view name);
     XmlElement& element(std::uint32_t number) { return elements()[number]; }
+    // Closes an element once everything inside it is added; returns its
+    // parent's number.
+    std::uint32_t closeElement(std::uint32_t number);
     // Closes the array after the last element: an end mark that is no
     // element, so that walking on in document order stops there.
     void finishElements();

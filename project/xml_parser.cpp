@@ -316,10 +316,12 @@ const char* XmlParser::characterData(const char* p, const char* end, bool comple
     // A run is kept only where the "<" that ends it follows in the same
     // text: the element finds its run's end by it. At the end of the text an
     // element is still open, and the load fails anyway.
-    if (!atTopLevel() && p != end && !document_.element(current_).hasText()) {
+    if (!atTopLevel() && p != end) {
         XmlElement& element = document_.element(current_);
-        element.text_ = runStart;
-        element.textHasReferences_ = hasReferences ? 1 : 0;
+        if (!element.hasText()) {
+            element.text_ = runStart;
+            element.textHasReferences_ = hasReferences ? 1 : 0;
+        }
     }
     return p;
 }
@@ -415,16 +417,14 @@ const char* XmlParser::endTag(const char* p, const char* end) {
         error_.otherName = readableName(closing);
         return nullptr;
     }
-    XmlElement& element = document_.element(current_);
-    if (!sameName(element.name(), closing)) {
+    const std::string_view open = document_.element(current_).name();
+    if (!sameName(open, closing)) {
         fail(LoadErrorKind::EndTagMismatch, p);
-        error_.name = readableName(element.name());
+        error_.name = readableName(open);
         error_.otherName = readableName(closing);
         return nullptr;
     }
-    element.subtreeSize_ =
-        static_cast<std::uint32_t>(document_.elementCount() + 1 - current_) & 0x7fffffffU;
-    current_ -= element.parentDistance_;
+    current_ = document_.closeElement(current_);
     openTags_.pop_back();
     return q + 1;
 }
