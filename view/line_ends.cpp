@@ -1,0 +1,135 @@
+#include "line_ends.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace yrt {
+
+void LineEndIndex::append(std::uint64_t position) {
+    if ((size_ >> kBlockBits) == blocks_.size()) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(kBlockSize));
+    }
+    blocks_[size_ >> kBlockBits][size_ & (kBlockSize - 1)] = position;
+    ++size_;
+}
+
+void LineEndIndex::truncate(std::uint64_t position) {
+    size_ = lowerBound(position);
+    blocks_.resize((size_ + kBlockSize - 1) >> kBlockBits);
+}
+
+void LineEndIndex::clear() noexcept {
+    blocks_.clear();
+    size_ = 0;
+}
+
+std::size_t LineEndIndex::lowerBound(std::uint64_t position) const {
+    // The block first, by its first position, then within it.
+    const auto firstAfter =
+        std::upper_bound(blocks_.begin(), blocks_.end(), position,
+                         [](std::uint64_t p, const std::unique_ptr<std::uint64_t[]>& block) {
+                             return p < block[0];
+                         });
+    if (firstAfter == blocks_.begin()) {
+        return 0;
+    }
+    const auto block = static_cast<std::size_t>(firstAfter - blocks_.begin()) - 1;
+    const std::size_t begin = block << kBlockBits;
+    const std::size_t count = std::min(kBlockSize, size_ - begin);
+    const std::uint64_t* data = blocks_[block].get();
+    return begin + static_cast<std::size_t>(std::lower_bound(data, data + count, position) - data);
+}
+
+namespace {
+
+// Scans one unit; false at U+0000, where the text ends.
+inline bool scanUnit(char16_t unit, std::uint64_t position, bool& afterCr, LineEndIndex& index) {
+    switch (unit) {
+    case u'\0':
+        return false;
+    case u'\n':
+        if (!afterCr) {
+            index.append(position);
+        }
+        afterCr = false;
+        return true;
+    case u'\r':
+    case u'\u2029':
+        index.append(position);
+        afterCr = unit == u'\r';
+        return true;
+    default:
+        afterCr = false;
+        return true;
+    }
+}
+
+LineEndScan scanScalar(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
+                       LineEndIndex& index, std::size_t from) {
+    for (std::size_t i = from; i < length; ++i) {
+        if (!scanUnit(text[i], base + i, afterCr, index)) {
+            return {i, afterCr};
+        }
+    }
+    return {length, afterCr};
+}
+
+#if defined(__SSE2__)
+// Eight units a vector; most vectors of a text hold no unit of interest and
+// cost four compares and a mask.
+LineEndScan scanSse2(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
+                     LineEndIndex& index) {
+    const __m128i lf = _mm_set1_epi16(0x000A);
+    const __m128i cr = _mm_set1_epi16(0x000D);
+    const __m128i paragraph = _mm_set1_epi16(0x2029);
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, paragraph), _mm_cmpeq_epi16(v, zero)));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask == 0) {
+            afterCr = false;
+            continue;
+        }
+        // Two mask bits a unit; the units before the first hit are ordinary.
+        std::size_t done = 0;
+        while (mask != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+            if (at > done) {
+                afterCr = false;
+            }
+            if (!scanUnit(text[i + at], base + i + at, afterCr, index)) {
+                return {i + at, afterCr};
+            }
+            done = at + 1;
+            mask &= ~(3U << (2 * at));
+        }
+        if (done < 8) {
+            afterCr = false;
+        }
+    }
+    return scanScalar(text, length, base, afterCr, index, i);
+}
+#endif
+
+} // namespace
+
+LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base,
+                         bool afterCr, LineEndIndex& index, LineEndKernel kernel) {
+#if defined(__SSE2__)
+    if (kernel != LineEndKernel::Scalar) {
+        return scanSse2(text, length, base, afterCr, index);
+    }
+#else
+    (void)kernel;
+#endif
+    return scanScalar(text, length, base, afterCr, index, 0);
+}
+
+} // namespace yrt

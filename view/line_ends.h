@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace yrt {
+
+// Where the lines of a text end. A line ends at LF, at CR, at CR LF (one end,
+// kept at its CR) and at U+2029, as the view has always broken them; an LF
+// right after a CR is not listed of its own.
+//
+// The positions go into blocks of a fixed size, so a text of millions of
+// lines is indexed without ever copying the index while it grows: 8 bytes a
+// line.
+class LineEndIndex {
+  public:
+    LineEndIndex() = default;
+    LineEndIndex(LineEndIndex&&) noexcept = default;
+    LineEndIndex& operator=(LineEndIndex&&) noexcept = default;
+    LineEndIndex(const LineEndIndex&) = delete;
+    LineEndIndex& operator=(const LineEndIndex&) = delete;
+
+    // Positions come in increasing order. Throws std::bad_alloc.
+    void append(std::uint64_t position);
+    // Forgets every position from the first that is at or after position.
+    void truncate(std::uint64_t position);
+    void clear() noexcept;
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::uint64_t operator[](std::size_t i) const {
+        return blocks_[i >> kBlockBits][i & (kBlockSize - 1)];
+    }
+    // The first i whose position is at or after position (size() if none).
+    [[nodiscard]] std::size_t lowerBound(std::uint64_t position) const;
+
+    // Bytes the index holds, for what showing a text costs.
+    [[nodiscard]] std::size_t bytes() const { return blocks_.size() * kBlockSize * 8; }
+
+  private:
+    static constexpr unsigned kBlockBits = 13;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+
+    std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// How the scan reads the text: Auto takes SSE2 where the build has it, Scalar
+// one unit at a time. Both find the same.
+enum class LineEndKernel : unsigned char { Auto, Scalar, Sse2 };
+
+// What the scan found.
+struct LineEndScan {
+    // The units before the first U+0000, or all of them: a text is shown up
+    // to its first U+0000.
+    std::size_t length = 0;
+    // Whether the last unit read is a CR, for a scan that goes on later.
+    bool endsInCr = false;
+};
+
+// Scans text for its line ends, up to its first U+0000, and appends them to
+// index at base + their offset. afterCr says that the unit before text was a
+// CR, so an LF at its start belongs to that CR. One pass, eight units at a
+// time where SSE2 is there. Throws std::bad_alloc (index keeps what it had
+// plus the ends found so far).
+LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base,
+                         bool afterCr, LineEndIndex& index,
+                         LineEndKernel kernel = LineEndKernel::Auto);
+
+// Whether the unit ends a line, or begins an end (CR).
+[[nodiscard]] constexpr bool isLineEndUnit(char16_t unit) {
+    return unit == u'\n' || unit == u'\r' || unit == u'\u2029';
+}
+
+} // namespace yrt

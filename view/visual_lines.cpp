@@ -1,0 +1,811 @@
+#include "visual_lines.h"
+
+#include <QChar>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextLine>
+
+#include <algorithm>
+#include <limits>
+
+namespace yrt {
+
+namespace {
+
+// Where a long line's break opportunities are kept for rescanning: a copy of
+// the scanner at the start of every block.
+constexpr std::size_t kBreakBlock = 4096;
+// Every kRowStride-th row start of a long line is kept.
+constexpr std::size_t kRowStride = 8;
+// Units of context laid out before a piece of a long line, so that the
+// piece's first row is shaped and broken as in the whole line.
+constexpr std::size_t kContext = 32;
+// Long lines whose state is kept at once, and whole lines laid out.
+constexpr std::size_t kLongLinesKept = 16;
+constexpr std::size_t kWholeLinesKept = 1024;
+constexpr std::size_t kRowsKeptPerLongLine = 512;
+
+// Rows of context are placed far above anything drawn.
+constexpr qreal kOutOfSight = -1e9;
+
+bool isPrintableAscii(char16_t unit) {
+    return unit >= 0x20 && unit <= 0x7E;
+}
+
+} // namespace
+
+// One piece of a long line laid out by QTextLayout, and the rows of it that
+// are kept: those that end well before the piece does.
+struct VisualLines::Chunk {
+    std::shared_ptr<const LaidOutText> text;
+    std::vector<std::pair<std::size_t, int>> rows; // start offset in the line, QTextLine
+    std::size_t end = 0;                           // where the last kept row ends
+};
+
+// What is known of a line longer than kWholeLine.
+struct VisualLines::LongLine {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    std::uint64_t used = 0;
+
+    // Break opportunities, scanned from the line's start up to scanned.
+    std::vector<std::uint64_t> bits;
+    AsciiLineBreaks::Ranges unknown;
+    AsciiLineBreaks scanner;
+    std::vector<AsciiLineBreaks> scannerAt; // at the start of each block scanned
+    std::vector<bool> blockPlain;           // each block scanned holds printable ASCII only
+    std::size_t scanned = 0;
+
+    // Every kRowStride-th row start, from 0; complete once the walk reached the end.
+    std::vector<std::size_t> rowStarts{0};
+    bool rowStartsComplete = false;
+    // The longest row seen, for how far back an edit may move row starts.
+    std::size_t longestRow = 0;
+
+    std::map<std::size_t, Chunk> chunks;                                // by the start of their first row
+    std::map<std::size_t, std::shared_ptr<const LaidOutText>> fastRows; // by their start
+
+    std::optional<bool> rightToLeft;
+
+    [[nodiscard]] bool bit(std::size_t p) const { return ((bits[p >> 6] >> (p & 63)) & 1) != 0; }
+};
+
+VisualLines::VisualLines(const PieceTable& text) : text_(text) {
+    option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option_.setTabStopDistance(80);
+    measureFastGlyphs();
+}
+
+VisualLines::~VisualLines() = default;
+
+QTextOption VisualLines::textOption() const {
+    return option_;
+}
+
+void VisualLines::setFont(const QFont& font) {
+    font_ = font;
+    measureFastGlyphs();
+    forgetRows();
+}
+
+void VisualLines::setWidth(qreal width) {
+    if (width == width_) {
+        return;
+    }
+    width_ = width;
+    forgetRows();
+}
+
+// Rows depend on the width and the font; a long line's break opportunities
+// do not, and stay.
+void VisualLines::forgetRows() {
+    wholeLines_.clear();
+    for (auto& [start, line] : longLines_) {
+        line->rowStarts.assign(1, 0);
+        line->rowStartsComplete = false;
+        line->longestRow = 0;
+        line->chunks.clear();
+        line->fastRows.clear();
+    }
+}
+
+void VisualLines::setPieceSizes(std::size_t wholeLine, std::size_t piece) {
+    wholeLineLimit_ = wholeLine == 0 ? kWholeLine : wholeLine;
+    pieceSize_ = piece;
+    textReset();
+}
+
+void VisualLines::setFastRowsAllowed(bool allowed) {
+    fastAllowed_ = allowed;
+    textReset();
+}
+
+void VisualLines::textReset() {
+    wholeLines_.clear();
+    longLines_.clear();
+}
+
+// Rows of ASCII are measured here only where Qt would measure them the same:
+// every such character alone, one glyph each, of one advance, no ink past its
+// advance. A layout of every pair of them tells, kerning and ligatures
+// included.
+void VisualLines::measureFastGlyphs() {
+    fast_ = {};
+    QString pairs;
+    for (char16_t a = 0x20; a <= 0x7E; ++a) {
+        for (char16_t b = 0x20; b <= 0x7E; ++b) {
+            pairs += QChar(a);
+            pairs += QChar(b);
+        }
+    }
+    QTextLayout layout(pairs, font_);
+    QTextOption option = option_;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::numeric_limits<int>::max() / 128.0);
+    layout.endLayout();
+    // One glyph a character, each one advance further than the last.
+    std::vector<qreal> xs;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const QPointF& position : run.positions()) {
+            xs.push_back(position.x());
+        }
+    }
+    if (xs.size() != static_cast<std::size_t>(pairs.size()) || xs.size() < 2) {
+        return;
+    }
+    std::sort(xs.begin(), xs.end());
+    const auto advance = static_cast<std::int32_t>((xs[1] - xs[0]) * 64);
+    if (advance <= 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        if (static_cast<std::int64_t>((xs[i] - xs[0]) * 64) !=
+            static_cast<std::int64_t>(i) * advance) {
+            return;
+        }
+    }
+    const QFontMetricsF metrics(font_);
+    for (char16_t c = 0x20; c <= 0x7E; ++c) {
+        if (metrics.rightBearing(QChar(c)) >= 0) {
+            fast_.printable[c >> 6] |= std::uint64_t{1} << (c & 63);
+        }
+    }
+    fast_.advance = advance;
+    fast_.usable = true;
+}
+
+std::int32_t VisualLines::widthFixed() const {
+    return static_cast<std::int32_t>(width_ * 64);
+}
+
+std::size_t VisualLines::rowCapacity() const {
+    const std::int32_t width = widthFixed();
+    const std::int32_t advance = fast_.usable ? fast_.advance : 64 * 8;
+    return width > 0 ? static_cast<std::size_t>(width / advance) : 0;
+}
+
+// How far before a piece's end a row must end to be kept: its last word and
+// what follows it must have been seen whole.
+std::size_t VisualLines::chunkMargin() const {
+    return std::max<std::size_t>(256, 3 * rowCapacity());
+}
+
+std::size_t VisualLines::lineLengthAt(std::size_t lineStart) const {
+    return text_.lineEnd(lineStart) - lineStart;
+}
+
+QString VisualLines::qstring(std::size_t from, std::size_t to) const {
+    QString string(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+    text_.read(from, to, reinterpret_cast<char16_t*>(string.data()));
+    return string;
+}
+
+std::u16string_view VisualLines::window(std::size_t from, std::size_t to) {
+    std::u16string_view single;
+    int spans = 0;
+    text_.forEachSpan(from, to, [&](std::u16string_view span) {
+        single = span;
+        ++spans;
+    });
+    if (spans <= 1) {
+        return single;
+    }
+    windowBuffer_.resize(to - from);
+    text_.read(from, to, windowBuffer_.data());
+    return windowBuffer_;
+}
+
+// --- lines laid out whole --------------------------------------------------
+
+std::shared_ptr<const LaidOutText> VisualLines::wholeLine(std::size_t lineStart,
+                                                           std::size_t length) {
+    if (const auto found = wholeLines_.find(lineStart); found != wholeLines_.end()) {
+        if (static_cast<std::size_t>(found->second->layout.text().size()) == length) {
+            return found->second;
+        }
+        wholeLines_.erase(found);
+    }
+    if (wholeLines_.size() >= kWholeLinesKept) {
+        wholeLines_.clear();
+    }
+    auto laid = std::make_shared<LaidOutText>();
+    laid->layout.setText(qstring(lineStart, lineStart + length));
+    laid->layout.setFont(font_);
+    laid->layout.setTextOption(option_);
+    laid->layout.setCacheEnabled(true);
+    laid->layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = laid->layout.createLine(); line.isValid();
+         line = laid->layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width_);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    laid->layout.endLayout();
+    wholeLines_.emplace(lineStart, laid);
+    return laid;
+}
+
+VisualLine VisualLines::wholeLineRow(std::size_t lineStart, std::size_t length,
+                                     std::size_t offset, bool last) {
+    VisualLine row;
+    row.lineStart = lineStart;
+    row.lineLength = length;
+    row.text = wholeLine(lineStart, length);
+    const QTextLayout& layout = row.text->layout;
+    const int count = layout.lineCount();
+    int index = count - 1;
+    if (!last) {
+        for (int i = 0; i < count; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (offset < static_cast<std::size_t>(line.textStart() + line.textLength())) {
+                index = i;
+                break;
+            }
+        }
+    }
+    const QTextLine line = layout.lineAt(index);
+    row.row = index;
+    row.start = static_cast<std::size_t>(line.textStart());
+    row.end = index == count - 1 ? length
+                                 : static_cast<std::size_t>(line.textStart() + line.textLength());
+    return row;
+}
+
+// --- long lines ------------------------------------------------------------
+
+VisualLines::LongLine& VisualLines::longLine(std::size_t lineStart, std::size_t length) {
+    auto found = longLines_.find(lineStart);
+    if (found != longLines_.end() && found->second->length != length) {
+        longLines_.erase(found);
+        found = longLines_.end();
+    }
+    if (found == longLines_.end()) {
+        if (longLines_.size() >= kLongLinesKept) {
+            const auto oldest =
+                std::min_element(longLines_.begin(), longLines_.end(), [](const auto& a, const auto& b) {
+                    return a.second->used < b.second->used;
+                });
+            longLines_.erase(oldest);
+        }
+        auto line = std::make_unique<LongLine>();
+        line->start = lineStart;
+        line->length = length;
+        line->bits.assign(length / 64 + 2, 0);
+        found = longLines_.emplace(lineStart, std::move(line)).first;
+    }
+    found->second->used = ++useClock_;
+    return *found->second;
+}
+
+// Scans break opportunities until the bits of every position through
+// `through` are final.
+void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
+    while (line.scanned < line.length &&
+           (line.scanned <= through || line.scanner.settled() <= through)) {
+        const std::size_t block = line.scanned / kBreakBlock;
+        if (line.scannerAt.size() == block) {
+            line.scannerAt.push_back(line.scanner);
+        }
+        const std::size_t end = std::min(line.length, (block + 1) * kBreakBlock);
+        bool plain = true;
+        text_.forEachSpan(line.start + line.scanned, line.start + end,
+                          [&](std::u16string_view span) {
+                              for (const char16_t unit : span) {
+                                  plain = plain && isPrintableAscii(unit);
+                              }
+                              line.scanner.scan(span, line.scanned, line.bits.data(), line.unknown);
+                              line.scanned += span.size();
+                          });
+        if (line.blockPlain.size() == block) {
+            line.blockPlain.push_back(plain);
+        }
+    }
+}
+
+// Whether the row that starts at start can be measured here: every unit it
+// may hold measured alike, and every break opportunity it may use known.
+bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
+    if (!fastAllowed_ || !fast_.usable) {
+        return false;
+    }
+    const std::size_t last = std::min(line.length, start + rowCapacity() + 1);
+    scanBreaks(line, last);
+    // Any unknown break in (start, last]?
+    const auto after = std::upper_bound(
+        line.unknown.begin(), line.unknown.end(), start,
+        [](std::size_t p, const std::pair<std::size_t, std::size_t>& range) { return p < range.second - 1; });
+    if (after != line.unknown.end() && after->first <= last) {
+        return false;
+    }
+    const bool allMeasured = fast_.printable[0] == 0xFFFFFFFF00000000ULL &&
+                             fast_.printable[1] == 0x7FFFFFFFFFFFFFFFULL;
+    bool plainBlocks = allMeasured;
+    for (std::size_t block = start / kBreakBlock;
+         plainBlocks && block <= std::min(last, line.length - 1) / kBreakBlock; ++block) {
+        plainBlocks = block < line.blockPlain.size() && line.blockPlain[block];
+    }
+    if (plainBlocks) {
+        return true;
+    }
+    for (const char16_t unit : window(line.start + start, line.start + std::min(line.length, last + 1))) {
+        if (unit >= 0x80 || ((fast_.printable[unit >> 6] >> (unit & 63)) & 1) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the row that starts at start ends, measured as Qt's layout measures
+// it for characters of one advance: words that fit the row whole, else a
+// word too long for any row broken where the row is full; spaces after the
+// last word stay on the row.
+std::size_t VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
+    const std::size_t capacity = rowCapacity();
+    const std::size_t length = line.length;
+    const std::size_t limit = start + capacity;
+    const std::size_t base = line.start;
+    const auto spacesFrom = [&](std::size_t p) {
+        while (p < length) {
+            const std::size_t stop = std::min(length, p + 256);
+            const std::u16string_view units = window(base + p, base + stop);
+            std::size_t i = 0;
+            while (i < units.size() && units[i] == u' ') {
+                ++i;
+            }
+            p += i;
+            if (i < units.size()) {
+                break;
+            }
+        }
+        return p;
+    };
+    const std::size_t first = spacesFrom(start); // spaces that begin the line
+    if (first - start > capacity) {
+        return first; // more spaces than the row holds end it
+    }
+    if (first >= length || length <= limit) {
+        return length;
+    }
+    // The last end of a word that fits: a word ends before a space or at a
+    // break opportunity.
+    const std::u16string_view units = window(base + start, base + limit + 1);
+    for (std::size_t end = limit; end > first; --end) {
+        const char16_t before = units[end - 1 - start];
+        if (before != u' ' && (units[end - start] == u' ' || line.bit(end))) {
+            return std::min(spacesFrom(end), length);
+        }
+    }
+    // The first word does not fit: it breaks where the row is full.
+    return std::min(spacesFrom(std::max(limit, first + 1)), length);
+}
+
+// A piece of the line laid out by QTextLayout, from the row that starts at
+// start on.
+const VisualLines::Chunk& VisualLines::chunkAt(LongLine& line, std::size_t start) {
+    if (const auto found = line.chunks.find(start); found != line.chunks.end()) {
+        return found->second;
+    }
+    const bool rightToLeft = lineIsRightToLeft(line);
+    const std::size_t margin = chunkMargin();
+    std::size_t size = std::max<std::size_t>(pieceSize_ != 0 ? pieceSize_ : 4096, 4 * margin);
+    bool withContext = true;
+    for (;;) {
+        std::size_t from = withContext && start > kContext ? start - kContext : 0;
+        if (!withContext) {
+            from = start;
+        }
+        if (from > 0 && QChar::isLowSurrogate(text_.at(line.start + from))) {
+            --from;
+        }
+        const std::size_t to = std::min(line.length, start + size);
+        auto laid = std::make_shared<LaidOutText>();
+        laid->offset = from;
+        laid->layout.setText(qstring(line.start + from, line.start + to));
+        laid->layout.setFont(font_);
+        QTextOption option = option_;
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        laid->layout.setCacheEnabled(true);
+        const auto contextEnd = static_cast<int>(start - from);
+        bool contextHeld = true;
+        Chunk chunk;
+        laid->layout.beginLayout();
+        if (contextEnd > 0) {
+            // One grapheme a row until the row that starts where ours does.
+            QTextOption anywhere = option;
+            anywhere.setWrapMode(QTextOption::WrapAnywhere);
+            laid->layout.setTextOption(anywhere);
+            for (;;) {
+                QTextLine contextRow = laid->layout.createLine();
+                if (!contextRow.isValid()) {
+                    contextHeld = false;
+                    break;
+                }
+                contextRow.setLineWidth(0);
+                contextRow.setPosition(QPointF(0, kOutOfSight));
+                const int end = contextRow.textStart() + contextRow.textLength();
+                if (end >= contextEnd) {
+                    contextHeld = end == contextEnd;
+                    break;
+                }
+            }
+        }
+        if (contextHeld) {
+            laid->layout.setTextOption(option);
+            qreal y = 0;
+            for (QTextLine row = laid->layout.createLine(); row.isValid();
+                 row = laid->layout.createLine()) {
+                row.setLeadingIncluded(true);
+                row.setLineWidth(width_);
+                row.setPosition(QPointF(0, y));
+                y += row.height();
+                const std::size_t rowEnd =
+                    from + static_cast<std::size_t>(row.textStart() + row.textLength());
+                if (to < line.length && rowEnd + margin > to) {
+                    break; // its last word may go on past the piece
+                }
+                chunk.rows.emplace_back(from + static_cast<std::size_t>(row.textStart()),
+                                        row.lineNumber());
+                chunk.end = rowEnd;
+                line.longestRow = std::max(line.longestRow, rowEnd - chunk.rows.back().first);
+            }
+        }
+        laid->layout.endLayout();
+        if (!contextHeld) {
+            withContext = false;
+            continue;
+        }
+        if (chunk.rows.empty()) {
+            size *= 2; // a row longer than the piece: take more
+            continue;
+        }
+        chunk.text = std::move(laid);
+        if (line.chunks.size() >= 64) {
+            line.chunks.clear();
+        }
+        // Every row the piece keeps can be found by its start.
+        auto& stored = line.chunks[start];
+        stored = std::move(chunk);
+        return stored;
+    }
+}
+
+std::size_t VisualLines::nextRowStart(LongLine& line, std::size_t start) {
+    for (const auto& [first, chunk] : line.chunks) {
+        if (first <= start && start < chunk.end) {
+            const auto row = std::lower_bound(
+                chunk.rows.begin(), chunk.rows.end(), start,
+                [](const std::pair<std::size_t, int>& r, std::size_t s) { return r.first < s; });
+            if (row != chunk.rows.end() && row->first == start) {
+                return row + 1 != chunk.rows.end() ? (row + 1)->first : chunk.end;
+            }
+        }
+    }
+    if (fastRowFits(line, start)) {
+        const std::size_t end = fastRowEnd(line, start);
+        line.longestRow = std::max(line.longestRow, end - start);
+        return end;
+    }
+    const Chunk& chunk = chunkAt(line, start);
+    return chunk.rows.size() > 1 ? chunk.rows[1].first : chunk.end;
+}
+
+void VisualLines::extendRowStarts(LongLine& line, std::size_t offset) {
+    while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
+        std::size_t start = line.rowStarts.back();
+        for (std::size_t i = 0; i < kRowStride; ++i) {
+            start = nextRowStart(line, start);
+            if (start >= line.length) {
+                line.rowStartsComplete = true;
+                break;
+            }
+        }
+        if (!line.rowStartsComplete) {
+            line.rowStarts.push_back(start);
+        }
+    }
+}
+
+// The start of the row that holds offset (the last row for the line's end).
+std::size_t VisualLines::rowStartAt(LongLine& line, std::size_t offset) {
+    extendRowStarts(line, offset);
+    const auto after = std::upper_bound(line.rowStarts.begin(), line.rowStarts.end(), offset);
+    std::size_t start = *(after - 1);
+    for (;;) {
+        const std::size_t next = nextRowStart(line, start);
+        if (offset < next || next >= line.length) {
+            return start;
+        }
+        start = next;
+    }
+}
+
+VisualLine VisualLines::longLineRow(LongLine& line, std::size_t start) {
+    VisualLine row;
+    row.lineStart = line.start;
+    row.lineLength = line.length;
+    row.start = start;
+    row.end = nextRowStart(line, start);
+    for (const auto& [first, chunk] : line.chunks) {
+        if (first <= start && start < chunk.end) {
+            for (const auto& [rowStart, number] : chunk.rows) {
+                if (rowStart == start) {
+                    row.text = chunk.text;
+                    row.row = number;
+                    return row;
+                }
+            }
+        }
+    }
+    if (const auto found = line.fastRows.find(start); found != line.fastRows.end()) {
+        row.text = found->second;
+        return row;
+    }
+    if (line.fastRows.size() >= kRowsKeptPerLongLine) {
+        line.fastRows.clear();
+    }
+    auto laid = layOutRow(line.start, start, row.end, lineIsRightToLeft(line));
+    line.fastRows.emplace(start, laid);
+    row.text = std::move(laid);
+    return row;
+}
+
+// A row measured here, laid out alone for painting: one QTextLine.
+std::shared_ptr<LaidOutText> VisualLines::layOutRow(std::size_t lineStart, std::size_t from,
+                                                    std::size_t to, bool rightToLeft) const {
+    auto laid = std::make_shared<LaidOutText>();
+    laid->offset = from;
+    laid->layout.setText(qstring(lineStart + from, lineStart + to));
+    laid->layout.setFont(font_);
+    QTextOption option = option_;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    laid->layout.setTextOption(option);
+    laid->layout.setCacheEnabled(true);
+    laid->layout.beginLayout();
+    QTextLine line = laid->layout.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(width_);
+    line.setPosition(QPointF(0, 0));
+    laid->layout.endLayout();
+    return laid;
+}
+
+// The direction of a whole line: that of its first strong character outside
+// isolates, as Qt decides it for a line laid out whole.
+bool VisualLines::lineIsRightToLeft(LongLine& line) {
+    if (line.rightToLeft.has_value()) {
+        return *line.rightToLeft;
+    }
+    bool decided = false;
+    bool rightToLeft = false;
+    int isolates = 0;
+    char16_t high = 0;
+    text_.forEachSpan(line.start, line.start + line.length, [&](std::u16string_view span) {
+        for (const char16_t unit : span) {
+            if (decided) {
+                return;
+            }
+            char32_t code = unit;
+            if (QChar::isHighSurrogate(unit)) {
+                high = unit;
+                continue;
+            }
+            if (QChar::isLowSurrogate(unit) && high != 0) {
+                code = QChar::surrogateToUcs4(high, unit);
+            }
+            high = 0;
+            switch (QChar::direction(code)) {
+            case QChar::DirLRI:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+                ++isolates;
+                break;
+            case QChar::DirPDI:
+                isolates = std::max(isolates - 1, 0);
+                break;
+            case QChar::DirL:
+                decided = isolates == 0;
+                break;
+            case QChar::DirR:
+            case QChar::DirAL:
+                decided = isolates == 0;
+                rightToLeft = decided;
+                break;
+            default:
+                break;
+            }
+        }
+    });
+    line.rightToLeft = rightToLeft;
+    return rightToLeft;
+}
+
+// An edit changed the line from firstChanged on (an offset into it): what
+// was found before that still holds, the rest is found again.
+void VisualLines::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
+    // Rescan from the block before the change, and from the start of a number
+    // still open there, which the change may end otherwise.
+    std::size_t block = firstChanged > 0 ? (firstChanged - 1) / kBreakBlock : 0;
+    block = std::min(block, line.scannerAt.size());
+    while (block > 0 && block < line.scannerAt.size() && line.scannerAt[block].hasOpenNumber()) {
+        const std::size_t earlier = line.scannerAt[block].openNumberStart() / kBreakBlock;
+        if (earlier >= block) {
+            break;
+        }
+        block = earlier;
+    }
+    const std::size_t restart = block * kBreakBlock;
+    if (restart < line.scanned) {
+        line.scanner = line.scannerAt[block];
+        line.scannerAt.resize(block);
+        line.blockPlain.resize(std::min(line.blockPlain.size(), block));
+        line.scanned = restart;
+    }
+    // Whole blocks are scanned, so what was scanned ends on a word of bits.
+    line.bits.resize(line.length / 64 + 2, 0);
+    std::fill(line.bits.begin() + static_cast<std::ptrdiff_t>(line.scanned / 64), line.bits.end(),
+              0);
+    while (!line.unknown.empty() && line.unknown.back().second > line.scanned) {
+        if (line.unknown.back().first < line.scanned) {
+            line.unknown.back().second = line.scanned;
+            break;
+        }
+        line.unknown.pop_back();
+    }
+    // A row's end depends on the text up to about one row past its start,
+    // and on the break opportunities there.
+    const std::size_t changed = std::min(firstChanged, restart);
+    const std::size_t reach = std::max(line.longestRow, rowCapacity()) + chunkMargin() + 2;
+    const std::size_t keepBelow = changed > reach ? changed - reach : 0;
+    while (line.rowStarts.size() > 1 && line.rowStarts.back() >= keepBelow) {
+        line.rowStarts.pop_back();
+    }
+    line.rowStartsComplete = false;
+    line.chunks.clear();
+    line.fastRows.clear();
+    line.rightToLeft.reset();
+}
+
+// --- the rows --------------------------------------------------------------
+
+VisualLine VisualLines::rowAt(std::size_t position) {
+    position = std::min(position, text_.size());
+    const std::size_t lineStart = text_.lineStart(position);
+    const std::size_t length = lineLengthAt(lineStart);
+    const std::size_t offset = std::min(position - lineStart, length);
+    if (length <= wholeLineLimit_) {
+        return wholeLineRow(lineStart, length, offset, offset == length);
+    }
+    LongLine& line = longLine(lineStart, length);
+    return longLineRow(line, rowStartAt(line, offset));
+}
+
+std::optional<VisualLine> VisualLines::below(const VisualLine& row) {
+    if (row.end < row.lineLength) {
+        if (row.lineLength <= wholeLineLimit_) {
+            return wholeLineRow(row.lineStart, row.lineLength, row.end, false);
+        }
+        return longLineRow(longLine(row.lineStart, row.lineLength), row.end);
+    }
+    const std::size_t lineEnd = row.lineStart + row.lineLength;
+    const std::size_t endLength = text_.lineEndLength(lineEnd);
+    if (endLength == 0) {
+        return std::nullopt;
+    }
+    return rowAt(lineEnd + endLength);
+}
+
+std::optional<VisualLine> VisualLines::above(const VisualLine& row) {
+    if (row.start > 0) {
+        if (row.lineLength <= wholeLineLimit_) {
+            return wholeLineRow(row.lineStart, row.lineLength, row.start - 1, false);
+        }
+        LongLine& line = longLine(row.lineStart, row.lineLength);
+        return longLineRow(line, rowStartAt(line, row.start - 1));
+    }
+    if (row.lineStart == 0) {
+        return std::nullopt;
+    }
+    // The line before ends at its line end, CR LF or one unit.
+    std::size_t previousEnd = row.lineStart - 1;
+    if (previousEnd > 0 && text_.insideLineEnd(previousEnd)) {
+        --previousEnd;
+    }
+    return rowAt(previousEnd);
+}
+
+std::vector<std::size_t> VisualLines::rowStartsOfLine(std::size_t lineStart) {
+    const std::size_t length = lineLengthAt(lineStart);
+    std::vector<std::size_t> starts;
+    if (length <= wholeLineLimit_) {
+        const auto laid = wholeLine(lineStart, length);
+        for (int i = 0; i < laid->layout.lineCount(); ++i) {
+            starts.push_back(static_cast<std::size_t>(laid->layout.lineAt(i).textStart()));
+        }
+        return starts;
+    }
+    LongLine& line = longLine(lineStart, length);
+    std::size_t start = 0;
+    do {
+        starts.push_back(start);
+        start = nextRowStart(line, start);
+    } while (start < length);
+    return starts;
+}
+
+void VisualLines::textEdited(std::size_t from, std::size_t removed, std::size_t inserted,
+                             bool lineEndsTouched) {
+    const std::size_t removedEnd = from + removed;
+    const auto shifted = [&](std::size_t position) { return position - removed + inserted; };
+    // A line is touched when the edit reaches into it or its line end.
+    const auto touches = [&](std::size_t start, std::size_t length) {
+        return start <= removedEnd && from <= start + length + 2;
+    };
+
+    std::map<std::size_t, std::shared_ptr<const LaidOutText>> wholeLines;
+    for (auto& [start, laid] : wholeLines_) {
+        const auto length = static_cast<std::size_t>(laid->layout.text().size());
+        if (start + length + 2 < from) {
+            wholeLines.emplace(start, std::move(laid));
+        } else if (start > removedEnd) {
+            wholeLines.emplace(shifted(start), std::move(laid));
+        }
+    }
+    wholeLines_ = std::move(wholeLines);
+
+    std::map<std::size_t, std::unique_ptr<LongLine>> longLines;
+    for (auto& [start, line] : longLines_) {
+        if (!touches(start, line->length)) {
+            if (start > removedEnd) {
+                line->start = shifted(start);
+            }
+            longLines.emplace(line->start, std::move(line));
+            continue;
+        }
+        // An edit inside one long line keeps what it found before the edit.
+        if (!lineEndsTouched && from >= start && removedEnd <= start + line->length) {
+            line->length = line->length - removed + inserted;
+            invalidateLongLine(*line, from - start);
+            longLines.emplace(start, std::move(line));
+        }
+    }
+    longLines_ = std::move(longLines);
+}
+
+std::size_t VisualLines::cachedBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [start, line] : longLines_) {
+        bytes += line->bits.capacity() * sizeof(std::uint64_t) +
+                 line->scannerAt.capacity() * sizeof(AsciiLineBreaks) +
+                 line->rowStarts.capacity() * sizeof(std::size_t) +
+                 line->unknown.capacity() * sizeof(line->unknown[0]);
+    }
+    return bytes;
+}
+
+} // namespace yrt

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "ascii_line_breaks.h"
+#include "piece_table.h"
+
+#include <QFont>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace yrt {
+
+// A stretch of one line of the text, laid out by Qt: what a row is painted
+// from and positions are found in. Its text starts offset units into the
+// line.
+struct LaidOutText {
+    QTextLayout layout;
+    std::size_t offset = 0;
+};
+
+// One row of the view: a line of the text, or the part of it that one row
+// holds when the line wraps.
+struct VisualLine {
+    std::size_t lineStart = 0;  // where its line starts in the text
+    std::size_t lineLength = 0; // that line's units, its line end not counted
+    std::size_t start = 0;      // where the row starts, in units into its line
+    std::size_t end = 0;        // where the next row starts: trailing spaces are this row's
+    std::shared_ptr<const LaidOutText> text;
+    int row = 0; // the QTextLine of text->layout
+
+    [[nodiscard]] QTextLine qtLine() const { return text->layout.lineAt(row); }
+    [[nodiscard]] std::size_t textStart() const { return lineStart + start; }
+    [[nodiscard]] std::size_t textEnd() const { return lineStart + end; }
+    [[nodiscard]] bool isFirstRow() const { return start == 0; }
+    [[nodiscard]] bool isLastRow() const { return end == lineLength; }
+    [[nodiscard]] bool sameRow(const VisualLine& other) const {
+        return lineStart == other.lineStart && start == other.start;
+    }
+    // A position of the text as a position of the laid-out text, and back.
+    [[nodiscard]] int toLayout(std::size_t position) const {
+        return static_cast<int>(position - lineStart - text->offset);
+    }
+    [[nodiscard]] std::size_t fromLayout(int position) const {
+        return lineStart + text->offset + static_cast<std::size_t>(position);
+    }
+};
+
+// The rows of a text at one width and font: where lines wrap, as Qt's own
+// layout of each whole line wraps them (at the right edge, at a word
+// boundary, or anywhere when a word does not fit), found only for the rows
+// asked for and kept in small caches.
+//
+// A line of up to kWholeLine units is laid out whole by QTextLayout. A longer
+// one goes row by row from a known row start: rows of TAB-free printable
+// ASCII in a font where each such character has the same advance are
+// measured here, by the break opportunities AsciiLineBreaks finds; other
+// rows are laid out by QTextLayout a piece at a time, each piece with some
+// text before it for context, keeping only the rows that end well before
+// the piece does. Every eighth row start of a long line is kept, so a row
+// far into it is found from the nearest one before it; the rows before a
+// long line's end are found once, by going through it.
+class VisualLines {
+  public:
+    // Lines up to this many units are laid out whole.
+    static constexpr std::size_t kWholeLine = 4096;
+
+    explicit VisualLines(const PieceTable& text);
+    ~VisualLines();
+    VisualLines(const VisualLines&) = delete;
+    VisualLines& operator=(const VisualLines&) = delete;
+
+    void setFont(const QFont& font);
+    // The width rows wrap at, in pixels.
+    void setWidth(qreal width);
+    [[nodiscard]] qreal width() const { return width_; }
+    [[nodiscard]] const QFont& font() const { return font_; }
+    // The options every layout of a whole line is made with.
+    [[nodiscard]] QTextOption textOption() const;
+
+    // For tests: the longest line laid out whole, and the size of the pieces
+    // long lines are laid out in (0 for the defaults).
+    void setPieceSizes(std::size_t wholeLine, std::size_t piece);
+    // For tests: whether rows of plain ASCII may be measured here.
+    void setFastRowsAllowed(bool allowed);
+
+    // The text was replaced as a whole.
+    void textReset();
+    // [from, from + removed) of the text was replaced by inserted units;
+    // lineEndsTouched says that line ends may have come or gone.
+    void textEdited(std::size_t from, std::size_t removed, std::size_t inserted,
+                    bool lineEndsTouched);
+
+    // The row that holds position: the row it starts, else the row it is in;
+    // a line's end belongs to its last row.
+    [[nodiscard]] VisualLine rowAt(std::size_t position);
+    [[nodiscard]] std::optional<VisualLine> below(const VisualLine& row);
+    [[nodiscard]] std::optional<VisualLine> above(const VisualLine& row);
+
+    // What the caches hold, in bytes, roughly: for what showing a text costs.
+    [[nodiscard]] std::size_t cachedBytes() const;
+
+    // For tests and benchmarks: the starts of every row of the line that
+    // starts at lineStart, as offsets into the line.
+    [[nodiscard]] std::vector<std::size_t> rowStartsOfLine(std::size_t lineStart);
+
+  private:
+    struct LongLine;
+    struct Chunk;
+    struct FastGlyphs {
+        bool usable = false;
+        std::int32_t advance = 0;    // 1/64 pixel
+        std::uint64_t printable[2]{}; // which of U+0000..U+007F are measured here
+    };
+
+    void forgetRows();
+    [[nodiscard]] std::size_t lineLengthAt(std::size_t lineStart) const;
+    std::shared_ptr<const LaidOutText> wholeLine(std::size_t lineStart, std::size_t length);
+    [[nodiscard]] VisualLine wholeLineRow(std::size_t lineStart, std::size_t length,
+                                          std::size_t offset, bool last);
+
+    LongLine& longLine(std::size_t lineStart, std::size_t length);
+    VisualLine longLineRow(LongLine& line, std::size_t start);
+    std::size_t nextRowStart(LongLine& line, std::size_t start);
+    std::size_t rowStartAt(LongLine& line, std::size_t offset);
+    void extendRowStarts(LongLine& line, std::size_t offset);
+    void scanBreaks(LongLine& line, std::size_t through);
+    bool fastRowFits(LongLine& line, std::size_t start);
+    std::size_t fastRowEnd(LongLine& line, std::size_t start);
+    const Chunk& chunkAt(LongLine& line, std::size_t start);
+    bool lineIsRightToLeft(LongLine& line);
+    void invalidateLongLine(LongLine& line, std::size_t firstChanged);
+
+    // The text of [from, to), in one piece: straight from the text where it
+    // lies in one piece, else copied.
+    std::u16string_view window(std::size_t from, std::size_t to);
+    QString qstring(std::size_t from, std::size_t to) const;
+    std::shared_ptr<LaidOutText> layOutRow(std::size_t lineStart, std::size_t from,
+                                           std::size_t to, bool rightToLeft) const;
+    void measureFastGlyphs();
+    [[nodiscard]] std::int32_t widthFixed() const;
+    [[nodiscard]] std::size_t rowCapacity() const;
+    [[nodiscard]] std::size_t chunkMargin() const;
+
+    const PieceTable& text_;
+    QFont font_;
+    qreal width_ = 0;
+    QTextOption option_;
+    FastGlyphs fast_;
+    bool fastAllowed_ = true;
+    std::size_t wholeLineLimit_ = kWholeLine;
+    std::size_t pieceSize_ = 0;
+
+    std::map<std::size_t, std::shared_ptr<const LaidOutText>> wholeLines_;
+    std::map<std::size_t, std::unique_ptr<LongLine>> longLines_;
+    std::uint64_t useClock_ = 0;
+    std::u16string windowBuffer_;
+};
+
+} // namespace yrt
