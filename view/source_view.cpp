@@ -1,43 +1,81 @@
 #include "source_view.h"
 
+#include "mapped_file.h"
+#include "source_view_accessible.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyleHints>
+#include <QTextLayout>
+#include <QWheelEvent>
+
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
 namespace yrt {
 
-std::size_t SourceView::memoryToShow(std::u16string_view text) {
-    // The document makes a block of every line: CR, LF, CR LF, the paragraph
-    // separator and its two frame marks each end one.
-    std::size_t lines = 1;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char16_t c = text[i];
-        if (c == u'\n' || c == u'\u2029' || c == u'\ufdd0' || c == u'\ufdd1') {
-            ++lines;
-        } else if (c == u'\r') {
-            ++lines;
-            if (i + 1 < size && text[i + 1] == u'\n') {
-                ++i;
-            }
-        }
-    }
-    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    if (size > (kMax - kBytesHeadroom) / (kBytesPerUnit + kBytesPerLine)) {
-        return kMax; // lines <= size + 1, so nothing below can overflow otherwise
-    }
-    return size * kBytesPerUnit + lines * kBytesPerLine + kBytesHeadroom;
+namespace {
+
+constexpr int kCaretWidth = 1;
+// What an input method may ask to see of the text around the caret.
+constexpr std::size_t kSurroundingText = 512;
+// A selection longer than this is not handed to input methods.
+constexpr std::size_t kLargestImSelection = std::size_t{64} << 10;
+
+bool holdsLineEnd(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), isLineEndUnit);
 }
 
-void SourceView::ensureMemoryToShow(std::u16string_view text) {
-    const std::size_t bytes = memoryToShow(text);
+// Every line end as LF, as text leaves the view for the clipboard.
+QString withLfLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar(u'\r'), QChar(u'\n'));
+    text.replace(QChar(0x2029), QChar(u'\n'));
+    return text;
+}
+
+std::u16string_view viewOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()),
+            static_cast<std::size_t>(text.size())};
+}
+
+// The text with a shortcut after a tab, as menus show it, without binding it.
+QString withShortcut(const QString& text, QKeySequence::StandardKey key) {
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+    return shortcut.isEmpty() ? text : text + QLatin1Char('\t') + shortcut;
+}
+
+} // namespace
+
+std::size_t SourceView::memoryToShow(std::size_t units, std::size_t longUnits) {
+    (void)units;
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    if (longUnits > (kMax - kBytesHeadroom) / kBytesPerLongLineUnit) {
+        return kMax;
+    }
+    return longUnits * kBytesPerLongLineUnit + kBytesHeadroom;
+}
+
+void SourceView::ensureMemory(std::size_t bytes) {
     // Mapped, not touched: a limit on the address space and strict commit
-    // accounting both refuse the mapping itself, as they would refuse Qt's
-    // allocations later. Touching the pages would prove nothing more under
-    // an overcommitting kernel, which never refuses a page fault but ends
-    // the process instead.
+    // accounting both refuse the mapping itself, as they would refuse the
+    // allocations later. Touching the pages would prove nothing more under an
+    // overcommitting kernel, which never refuses a page fault but ends the
+    // process instead.
     void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED) {
         throw std::bad_alloc();
@@ -45,50 +83,91 @@ void SourceView::ensureMemoryToShow(std::u16string_view text) {
     munmap(room, bytes);
 }
 
-SourceView::SourceView(QWidget* parent) : QPlainTextEdit(parent) {
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+SourceView::SourceView(QWidget* parent) : QAbstractScrollArea(parent) {
+    installSourceViewAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setAccessibleName(QStringLiteral("Source"));
-
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
     QFont font(QStringLiteral("Courier New"), 10);
     font.setStyleHint(QFont::Monospace);
     setFont(font);
-    showSelection(false);
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { changedSince_ = true; });
+    rows_.setFont(this->font());
+    text_.reset({}, LineEndIndex());
 }
 
 SourceView::~SourceView() = default;
 
+qreal SourceView::textWidth() const {
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
+// --- the text as a whole -----------------------------------------------------
+
 char16_t* SourceView::prepareText(std::size_t units) {
-    if (prepared_.capacity < units) {
-        prepared_.data = std::make_unique_for_overwrite<char16_t[]>(units);
+    if (units > std::numeric_limits<std::size_t>::max() / 2 - ByteBuffer::kPadding) {
+        throw std::bad_alloc();
+    }
+    if (prepared_.capacity < units || prepared_.bytes.data() == nullptr) {
+        prepared_.bytes = ByteBuffer(units * 2);
         prepared_.capacity = units;
     }
-    return prepared_.data.get();
+    prepared_.bytes.prefault(units * 2);
+    return prepared_.data();
 }
 
 void SourceView::showPreparedText(std::size_t length) {
-    prepared_.length = length;
-    if (!changedSince_ && shown_.length == length &&
-        std::equal(shown_.data.get(), shown_.data.get() + length, prepared_.data.get())) {
+    length = std::min(length, prepared_.capacity);
+    LineEndIndex ends;
+    const LineEndScan scan = scanLineEnds(prepared_.data(), length, 0, false, ends);
+    const std::u16string_view incoming(prepared_.data(), scan.length);
+    if (text_.equals(incoming)) {
         return;
     }
-    const std::u16string_view text(prepared_.data.get(), length);
-    try {
-        ensureMemoryToShow(text);
-    } catch (const std::bad_alloc&) {
-        // Give back the buffer it came in: the text shown stays in the other.
-        prepared_ = {};
-        throw;
+    // Lines too long to lay out whole keep more: know what they take first.
+    std::size_t longUnits = 0;
+    std::uint64_t lineStart = 0;
+    const auto count = [&](std::uint64_t lineEnd) {
+        if (lineEnd - lineStart > VisualLines::kWholeLine) {
+            longUnits += lineEnd - lineStart;
+        }
+    };
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        count(ends[i]);
+        const std::uint64_t end = ends[i];
+        lineStart = end + (incoming[end] == u'\r' && end + 1 < incoming.size() &&
+                                   incoming[end + 1] == u'\n'
+                               ? 2
+                               : 1);
     }
-    // The document copies the text; the buffer stays ours.
-    setPlainText(QString::fromRawData(reinterpret_cast<const QChar*>(prepared_.data.get()),
-                                      static_cast<qsizetype>(length)));
+    count(incoming.size());
+    ensureMemory(memoryToShow(incoming.size(), longUnits));
+
+    if (!preedit_.isEmpty()) {
+        preedit_.clear();
+        QGuiApplication::inputMethod()->reset();
+    }
     std::swap(shown_, prepared_);
-    changedSince_ = false;
+    shownLength_ = scan.length;
+    text_.reset({shown_.data(), scan.length}, std::move(ends));
+    rows_.textReset();
+    history_.clear();
+    selection_ = {};
+    top_ = 0;
+    desiredX_.reset();
+    invalidateScreen();
+    restartBlink();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, QString(), toPlainText());
+        QAccessible::updateAccessibility(&event);
+    }
+    emit textChanged();
+    emit selectionChanged();
+    emit cursorPositionChanged();
 }
 
 void SourceView::setDisplayText(const QString& text) {
@@ -97,28 +176,1015 @@ void SourceView::setDisplayText(const QString& text) {
     showPreparedText(length);
 }
 
-void SourceView::showSelection(bool visible) {
-    QPalette colours = palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        const QPalette& system = QPalette();
-        colours.setColor(group, QPalette::Highlight,
-                         visible ? system.color(group, QPalette::Highlight)
-                                 : system.color(group, QPalette::Base));
-        colours.setColor(group, QPalette::HighlightedText,
-                         visible ? system.color(group, QPalette::HighlightedText)
-                                 : system.color(group, QPalette::Text));
+QString SourceView::toPlainText() const {
+    return withLfLineEnds(textRange(0, text_.size()));
+}
+
+QString SourceView::textRange(std::size_t from, std::size_t to) const {
+    to = std::min(to, text_.size());
+    from = std::min(from, to);
+    QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+    text_.read(from, to, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+std::size_t SourceView::selectionStart() const {
+    return std::min(selection_.anchor, selection_.position);
+}
+
+std::size_t SourceView::selectionEnd() const {
+    return std::max(selection_.anchor, selection_.position);
+}
+
+QString SourceView::selectedText() const {
+    return withLfLineEnds(textRange(selectionStart(), selectionEnd()));
+}
+
+void SourceView::setSelection(std::size_t anchor, std::size_t position) {
+    const TextSelection wanted{boundaries::snapToCaretPlace(text_, anchor),
+                               boundaries::snapToCaretPlace(text_, position)};
+    desiredX_.reset();
+    history_.seal();
+    if (wanted == selection_) {
+        return;
     }
-    setPalette(colours);
+    const bool caretMoved = wanted.position != selection_.position;
+    selection_ = wanted;
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent caret(this, static_cast<int>(selection_.position));
+        QAccessible::updateAccessibility(&caret);
+        QAccessibleTextSelectionEvent selected(this, static_cast<int>(selectionStart()),
+                                               static_cast<int>(selectionEnd()));
+        QAccessible::updateAccessibility(&selected);
+    }
+    emit selectionChanged();
+    if (caretMoved) {
+        emit cursorPositionChanged();
+    }
+}
+
+// --- editing -----------------------------------------------------------------
+
+bool SourceView::hasLineEnd(std::size_t from, std::size_t to) const {
+    return from < to && text_.lineEnd(from) < to;
+}
+
+void SourceView::replace(std::size_t from, std::size_t to, std::u16string_view with,
+                         EditHistory::Kind kind) {
+    to = std::min(to, text_.size());
+    from = std::min(from, to);
+    EditHistory::Edit edit;
+    edit.kind = kind;
+    edit.position = from;
+    edit.before = selection_;
+    edit.removed = text_.slice(from, to);
+    edit.removedLength = to - from;
+    QString removedText;
+    if (QAccessible::isActive()) {
+        removedText = textRange(from, to);
+    }
+    // A line end next to the edit may pair with one it brings or leaves.
+    const bool lineEndsTouched = hasLineEnd(from, to) || holdsLineEnd(with) ||
+                                 (from > 0 && text_.at(from - 1) == u'\r') ||
+                                 (to < text_.size() && text_.at(to) == u'\n');
+    edit.inserted = text_.append(with);
+    for (const PieceTable::Piece& piece : edit.inserted) {
+        edit.insertedLength += piece.length;
+    }
+    if (edit.insertedLength == 0 && edit.removedLength == 0) {
+        return;
+    }
+    text_.replace(from, to, edit.inserted);
+    rows_.textEdited(from, edit.removedLength, edit.insertedLength, lineEndsTouched);
+    selection_ = {from + edit.insertedLength, from + edit.insertedLength};
+    edit.after = selection_;
+    const std::size_t inserted = edit.insertedLength;
+    try {
+        history_.record(std::move(edit));
+    } catch (...) {
+        history_.clear(); // an undo that no longer matches the text must not run
+        throw;
+    }
+    if (QAccessible::isActive()) {
+        if (!removedText.isEmpty()) {
+            QAccessibleTextRemoveEvent event(this, static_cast<int>(from), removedText);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (inserted > 0) {
+            QAccessibleTextInsertEvent event(this, static_cast<int>(from),
+                                             textRange(from, from + inserted));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    afterTextChange(from, to - from, inserted);
+}
+
+// Puts pieces of the text's buffers in place of [from, to), for undo and redo.
+void SourceView::applyPieces(std::size_t from, std::size_t to, const PieceTable::Pieces& pieces,
+                             std::size_t length) {
+    bool lineEndsTouched = hasLineEnd(from, to) || (from > 0 && text_.at(from - 1) == u'\r') ||
+                           (to < text_.size() && text_.at(to) == u'\n');
+    text_.replace(from, to, pieces);
+    lineEndsTouched = lineEndsTouched || hasLineEnd(from, from + length) ||
+                      (from + length < text_.size() && text_.at(from + length) == u'\n');
+    rows_.textEdited(from, to - from, length, lineEndsTouched);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, static_cast<int>(from), QString(),
+                                         textRange(from, from + length));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void SourceView::afterTextChange(std::size_t from, std::size_t removed, std::size_t inserted) {
+    if (top_ > from) {
+        top_ = top_ >= from + removed ? top_ - removed + inserted : from;
+    }
+    desiredX_.reset();
+    invalidateScreen();
+    ensureCaretVisible();
+    restartBlink();
+    emit textChanged();
+    emit selectionChanged();
+    emit cursorPositionChanged();
+}
+
+void SourceView::insertText(const QString& text) {
+    const bool typing = text.size() <= 2 && !text.contains(QChar(u'\n')) && !hasSelection();
+    replace(selectionStart(), selectionEnd(), viewOf(text),
+            typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
+}
+
+void SourceView::deleteSelection() {
+    if (hasSelection()) {
+        replace(selectionStart(), selectionEnd(), {}, EditHistory::Kind::Other);
+    }
+}
+
+void SourceView::undo() {
+    const EditHistory::Edit* edit = history_.undo();
+    if (edit == nullptr) {
+        return;
+    }
+    applyPieces(edit->position, edit->position + edit->insertedLength, edit->removed,
+                edit->removedLength);
+    selection_ = edit->before;
+    afterTextChange(edit->position, edit->insertedLength, edit->removedLength);
+}
+
+void SourceView::redo() {
+    const EditHistory::Edit* edit = history_.redo();
+    if (edit == nullptr) {
+        return;
+    }
+    applyPieces(edit->position, edit->position + edit->removedLength, edit->inserted,
+                edit->insertedLength);
+    selection_ = edit->after;
+    afterTextChange(edit->position, edit->removedLength, edit->insertedLength);
+}
+
+void SourceView::selectAll() {
+    setSelection(0, text_.size());
+    selectionChangedByUser();
+}
+
+void SourceView::copy() {
+    if (hasSelection()) {
+        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Clipboard);
+    }
+}
+
+void SourceView::cut() {
+    if (hasSelection()) {
+        copy();
+        deleteSelection();
+    }
+}
+
+void SourceView::paste() {
+    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    if (!text.isEmpty()) {
+        replace(selectionStart(), selectionEnd(), viewOf(text), EditHistory::Kind::Other);
+    }
+}
+
+// A selection made by the user becomes the X11 primary selection, for a
+// middle click to paste elsewhere.
+void SourceView::selectionChangedByUser() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection()) {
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    }
+}
+
+// --- caret moves ---------------------------------------------------------------
+
+void SourceView::moveTo(std::size_t position, bool keepAnchor) {
+    const std::optional<qreal> keptX = desiredX_;
+    setSelection(keepAnchor ? selection_.anchor : position, position);
+    if (keepAnchor) {
+        selectionChangedByUser();
+    }
+    desiredX_ = keptX;
+}
+
+qreal SourceView::caretX(std::size_t position) {
+    const VisualLine row = rows_.rowAt(position);
+    return row.qtLine().cursorToX(row.toLayout(position));
+}
+
+std::size_t SourceView::rowHome(std::size_t position) {
+    return rows_.rowAt(position).textStart();
+}
+
+// The end of the caret's row; on a row that wraps, before the space that
+// ended it, so that the caret stays on the row.
+std::size_t SourceView::rowEnd(std::size_t position) {
+    const VisualLine row = rows_.rowAt(position);
+    std::size_t end = row.textEnd();
+    if (!row.isLastRow() && end > row.textStart() && QChar::isSpace(text_.at(end - 1))) {
+        --end;
+    }
+    return end;
+}
+
+void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
+    if (!desiredX_) {
+        desiredX_ = caretX(selection_.position);
+    }
+    const qreal x = *desiredX_;
+    VisualLine row = rows_.rowAt(selection_.position);
+    int moved = 0;
+    for (const int wanted = std::abs(rows); moved < wanted; ++moved) {
+        const std::optional<VisualLine> next = rows > 0 ? rows_.below(row) : rows_.above(row);
+        if (!next) {
+            break;
+        }
+        row = *next;
+    }
+    if (moved == 0) {
+        // Past the first or the last row: a selection goes to the text's
+        // start or end, the caret alone stays.
+        if (keepAnchor && !page) {
+            moveTo(rows > 0 ? text_.size() : 0, true);
+            desiredX_ = x;
+        }
+        return;
+    }
+    const std::size_t position =
+        std::clamp(row.fromLayout(row.qtLine().xToCursor(x)), row.textStart(), row.textEnd());
+    moveTo(position, keepAnchor);
+    desiredX_ = x;
+}
+
+bool SourceView::handleKey(QKeyEvent* event) {
+    const auto matches = [event](QKeySequence::StandardKey key) { return event->matches(key); };
+    const std::size_t caret = selection_.position;
+    const VisualLine caretRow = rows_.rowAt(caret);
+    const bool rightToLeft = caretRow.text->layout.text().isRightToLeft();
+    // Left and Right are logical: in a right-to-left line, Left goes on.
+    const auto forward = [&](bool keepAnchor) {
+        if (!keepAnchor && hasSelection()) {
+            return selectionEnd();
+        }
+        return boundaries::nextCharacter(text_, caret);
+    };
+    const auto backward = [&](bool keepAnchor) {
+        if (!keepAnchor && hasSelection()) {
+            return selectionStart();
+        }
+        return boundaries::previousCharacter(text_, caret);
+    };
+
+    // Moves, with Shift selecting.
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+    };
+    const auto moveOrSelect = [&](Move keys, auto&& target) {
+        if (matches(keys.move)) {
+            moveTo(target(false), false);
+            return true;
+        }
+        if (matches(keys.select)) {
+            moveTo(target(true), true);
+            return true;
+        }
+        return false;
+    };
+    if (moveOrSelect({QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+                     [&](bool keep) { return rightToLeft ? backward(keep) : forward(keep); }) ||
+        moveOrSelect({QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+                     [&](bool keep) { return rightToLeft ? forward(keep) : backward(keep); }) ||
+        moveOrSelect({QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+                     [&](bool) {
+                         return rightToLeft ? boundaries::previousWord(text_, caret)
+                                            : boundaries::nextWord(text_, caret);
+                     }) ||
+        moveOrSelect({QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+                     [&](bool) {
+                         return rightToLeft ? boundaries::nextWord(text_, caret)
+                                            : boundaries::previousWord(text_, caret);
+                     }) ||
+        moveOrSelect({QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+                     [&](bool) { return rowHome(caret); }) ||
+        moveOrSelect({QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+                     [&](bool) { return rowEnd(caret); }) ||
+        moveOrSelect({QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
+                     [&](bool) { return text_.lineStart(caret); }) ||
+        moveOrSelect({QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
+                     [&](bool) { return text_.lineEnd(caret); }) ||
+        moveOrSelect({QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+                     [&](bool) { return std::size_t{0}; }) ||
+        moveOrSelect({QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+                     [&](bool) { return text_.size(); })) {
+        return true;
+    }
+    if (matches(QKeySequence::MoveToNextLine) || matches(QKeySequence::SelectNextLine)) {
+        moveVertically(1, matches(QKeySequence::SelectNextLine), false);
+        return true;
+    }
+    if (matches(QKeySequence::MoveToPreviousLine) || matches(QKeySequence::SelectPreviousLine)) {
+        moveVertically(-1, matches(QKeySequence::SelectPreviousLine), false);
+        return true;
+    }
+    if (matches(QKeySequence::MoveToNextPage) || matches(QKeySequence::SelectNextPage) ||
+        matches(QKeySequence::MoveToPreviousPage) || matches(QKeySequence::SelectPreviousPage)) {
+        const bool down =
+            matches(QKeySequence::MoveToNextPage) || matches(QKeySequence::SelectNextPage);
+        const bool keep =
+            matches(QKeySequence::SelectNextPage) || matches(QKeySequence::SelectPreviousPage);
+        // The view scrolls a page, less the row cut at the edge, and the
+        // caret moves as far.
+        const int page = std::max(1, fullyShownRows());
+        const std::size_t topBefore = top_;
+        const int scrolled = std::abs(page);
+        scrollRows(down ? scrolled : -scrolled);
+        int rows = 0;
+        if (top_ != topBefore) {
+            VisualLine row = rows_.rowAt(std::min(top_, topBefore));
+            const std::size_t until = std::max(top_, topBefore);
+            while (row.textStart() < until) {
+                const std::optional<VisualLine> next = rows_.below(row);
+                if (!next) {
+                    break;
+                }
+                row = *next;
+                ++rows;
+            }
+        } else {
+            rows = std::numeric_limits<int>::max() / 2; // at the edge: to the first or last row
+        }
+        const std::size_t topAfter = top_;
+        moveVertically(down ? rows : -rows, keep, true);
+        top_ = topAfter; // the caret stays where the page put it
+        invalidateScreen();
+        ensureCaretVisible();
+        return true;
+    }
+    if (matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return true;
+    }
+    if (matches(QKeySequence::Copy)) {
+        copy();
+        return true;
+    }
+    if (matches(QKeySequence::Cut)) {
+        cut();
+        return true;
+    }
+    if (matches(QKeySequence::Paste)) {
+        paste();
+        return true;
+    }
+    if (matches(QKeySequence::Undo)) {
+        undo();
+        return true;
+    }
+    if (matches(QKeySequence::Redo)) {
+        redo();
+        return true;
+    }
+    if (matches(QKeySequence::Delete)) {
+        if (hasSelection()) {
+            deleteSelection();
+        } else {
+            replace(caret, boundaries::nextCharacter(text_, caret), {}, EditHistory::Kind::Delete);
+        }
+        return true;
+    }
+    if (matches(QKeySequence::DeleteEndOfWord)) {
+        if (hasSelection()) {
+            deleteSelection();
+        } else {
+            replace(caret, boundaries::nextWord(text_, caret), {}, EditHistory::Kind::Other);
+        }
+        return true;
+    }
+    if (matches(QKeySequence::DeleteStartOfWord)) {
+        if (hasSelection()) {
+            deleteSelection();
+        } else {
+            replace(boundaries::previousWord(text_, caret), caret, {}, EditHistory::Kind::Other);
+        }
+        return true;
+    }
+    if (matches(QKeySequence::DeleteEndOfLine)) {
+        if (hasSelection()) {
+            deleteSelection();
+        } else {
+            const std::size_t end = text_.lineEnd(caret);
+            replace(caret, end > caret ? end : boundaries::nextCharacter(text_, caret), {},
+                    EditHistory::Kind::Other);
+        }
+        return true;
+    }
+    if (matches(QKeySequence::InsertParagraphSeparator) ||
+        matches(QKeySequence::InsertLineSeparator)) {
+        replace(selectionStart(), selectionEnd(), u"\n", EditHistory::Kind::Other);
+        return true;
+    }
+    if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        if (hasSelection()) {
+            deleteSelection();
+        } else {
+            replace(boundaries::previousCodePoint(text_, caret), caret, {},
+                    EditHistory::Kind::Backspace);
+        }
+        return true;
+    }
+    const QString typed = event->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        insertText(typed);
+        return true;
+    }
+    return false;
+}
+
+// --- events ------------------------------------------------------------------
+
+bool SourceView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The keys of a text field are the field's, whatever shortcut the
+        // window may have for them.
+        auto* key = static_cast<QKeyEvent*>(event);
+        static constexpr QKeySequence::StandardKey kFieldKeys[] = {
+            QKeySequence::Copy,          QKeySequence::Cut,
+            QKeySequence::Paste,         QKeySequence::Undo,
+            QKeySequence::Redo,          QKeySequence::SelectAll,
+            QKeySequence::Delete,        QKeySequence::DeleteStartOfWord,
+            QKeySequence::DeleteEndOfWord, QKeySequence::MoveToNextWord,
+            QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
+            QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord,
+            QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfDocument,
+            QKeySequence::SelectEndOfDocument};
+        const bool fieldKey = std::any_of(std::begin(kFieldKeys), std::end(kFieldKeys),
+                                          [key](auto k) { return key->matches(k); });
+        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (fieldKey || printable) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void SourceView::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event)) {
+        event->accept();
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void SourceView::paintEvent(QPaintEvent* event) {
+    ensureScreen();
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    painter.setPen(colours.color(QPalette::Text));
+    const QRect area = event->rect();
+    const qreal width = viewport()->width();
+    const bool showSelection = hasSelection() && hasFocus();
+    const std::size_t selectedFrom = selectionStart();
+    const std::size_t selectedTo = selectionEnd();
+    QTextCharFormat selected;
+    selected.setBackground(colours.brush(QPalette::Highlight));
+    selected.setForeground(colours.brush(QPalette::HighlightedText));
+
+    for (const ShownRow& shown : screen_) {
+        if (shown.y > area.bottom() + 1) {
+            break;
+        }
+        if (shown.y + shown.height < area.top()) {
+            continue;
+        }
+        const VisualLine& row = shown.row;
+        const QTextLayout& layout = row.text->layout;
+        const QTextLine line = row.qtLine();
+        const QPointF origin(kMargin, shown.y - line.y());
+        QList<QTextLayout::FormatRange> ranges;
+        const std::size_t laidFrom = row.lineStart + row.text->offset;
+        const std::size_t laidTo = laidFrom + static_cast<std::size_t>(layout.text().size());
+        if (showSelection && selectedFrom < row.textEnd() + 1 && selectedTo > row.textStart()) {
+            const std::size_t from = std::max(selectedFrom, laidFrom);
+            std::size_t to = std::min(selectedTo, laidTo);
+            // A selected line end shows as a little more selection after the line.
+            if (row.isLastRow() && laidTo == row.lineStart + row.lineLength &&
+                selectedTo > laidTo) {
+                ++to;
+            }
+            if (to > from) {
+                ranges.append({row.toLayout(from), static_cast<int>(to - from), selected});
+            }
+        }
+        const QRectF rowArea(0, shown.y, width, shown.height);
+        painter.save();
+        painter.setClipRect(rowArea);
+        layout.draw(&painter, origin, ranges, rowArea);
+        painter.restore();
+    }
+
+    const ShownRow* caretRow = shownRowOf(selection_.position);
+    if (caretRow == nullptr || !hasFocus()) {
+        return;
+    }
+    const VisualLine& row = caretRow->row;
+    const QPointF origin(kMargin, caretRow->y - row.qtLine().y());
+    if (!preedit_.isEmpty()) {
+        // What the input method composes, over the text at the caret,
+        // underlined as input methods are.
+        const qreal x = kMargin + row.qtLine().cursorToX(row.toLayout(selection_.position));
+        QTextLayout composing(preedit_, font());
+        composing.beginLayout();
+        QTextLine line = composing.createLine();
+        line.setLineWidth(std::numeric_limits<int>::max() / 128.0);
+        composing.endLayout();
+        const QRectF box(x, caretRow->y, line.naturalTextWidth() + kCaretWidth, caretRow->height);
+        painter.fillRect(box, colours.brush(QPalette::Base));
+        QTextCharFormat underlined;
+        underlined.setFontUnderline(true);
+        composing.draw(&painter, QPointF(x, caretRow->y), {{0, static_cast<int>(preedit_.size()), underlined}});
+        composing.drawCursor(&painter, QPointF(x, caretRow->y), preeditCursor_, kCaretWidth);
+        return;
+    }
+    if (caretOn_) {
+        row.text->layout.drawCursor(&painter, origin, row.toLayout(selection_.position),
+                                    kCaretWidth);
+    }
+}
+
+void SourceView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    rows_.setWidth(textWidth());
+    invalidateScreen();
+}
+
+void SourceView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        rows_.setFont(font());
+        invalidateScreen();
+    }
 }
 
 void SourceView::focusInEvent(QFocusEvent* event) {
-    showSelection(true);
-    QPlainTextEdit::focusInEvent(event);
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
 }
 
 void SourceView::focusOutEvent(QFocusEvent* event) {
-    QPlainTextEdit::focusOutEvent(event);
-    showSelection(false);
+    QAbstractScrollArea::focusOutEvent(event);
+    blinkTimer_.stop();
+    if (!preedit_.isEmpty()) {
+        preedit_.clear();
+        QGuiApplication::inputMethod()->commit();
+    }
+    viewport()->update();
+}
+
+void SourceView::restartBlink() {
+    caretOn_ = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash >= 2) {
+        blinkTimer_.start(flash / 2, this);
+    } else {
+        blinkTimer_.stop();
+    }
+    viewport()->update();
+}
+
+void SourceView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == blinkTimer_.timerId()) {
+        caretOn_ = !caretOn_;
+        viewport()->update();
+    } else if (event->timerId() == tripleClickTimer_.timerId()) {
+        tripleClickTimer_.stop();
+    } else if (event->timerId() == autoScrollTimer_.timerId()) {
+        // Dragging a selection past the top or the bottom scrolls toward the
+        // pointer.
+        const int y = lastMousePoint_.y();
+        if (y < 0) {
+            scrollRows(-1);
+        } else if (y >= viewport()->height()) {
+            scrollRows(1);
+        }
+        extendMouseSelection(lastMousePoint_);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+// --- mouse -------------------------------------------------------------------
+
+std::size_t SourceView::positionAt(QPoint point) {
+    ensureScreen();
+    if (screen_.empty()) {
+        return 0;
+    }
+    const ShownRow* hit = &screen_.back();
+    for (const ShownRow& shown : screen_) {
+        if (point.y() < shown.y + shown.height) {
+            hit = &shown;
+            break;
+        }
+    }
+    const VisualLine& row = hit->row;
+    const int at = row.qtLine().xToCursor(point.x() - kMargin);
+    return boundaries::snapToCaretPlace(
+        text_, std::clamp(row.fromLayout(at), row.textStart(), row.textEnd()));
+}
+
+void SourceView::extendMouseSelection(QPoint point) {
+    const std::size_t at = positionAt(point);
+    switch (selectingBy_) {
+    case Unit::Character:
+        moveTo(at, true);
+        break;
+    case Unit::Word:
+    case Unit::Line: {
+        // The unit pressed on stays selected whole; the other end grows by units.
+        boundaries::Range unit;
+        if (selectingBy_ == Unit::Word) {
+            unit = boundaries::wordAt(text_, at);
+        } else {
+            unit.start = text_.lineStart(at);
+            const std::size_t end = text_.lineEnd(at);
+            unit.end = end + text_.lineEndLength(end);
+        }
+        if (at < pressedUnit_.start) {
+            selection_.anchor = pressedUnit_.end;
+            moveTo(std::min(unit.start, at), true);
+        } else {
+            selection_.anchor = pressedUnit_.start;
+            moveTo(std::max(unit.end, pressedUnit_.end), true);
+        }
+        break;
+    }
+    }
+}
+
+void SourceView::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        // The X11 way: the primary selection goes in where the click is.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            setCaretPosition(positionAt(point));
+            if (!text.isEmpty()) {
+                insertText(text);
+            }
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (!preedit_.isEmpty()) {
+        QGuiApplication::inputMethod()->commit();
+    }
+    lastMousePoint_ = point;
+    selecting_ = true;
+    const std::size_t at = positionAt(point);
+    if (tripleClickTimer_.isActive() &&
+        (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        tripleClickTimer_.stop();
+        selectingBy_ = Unit::Line;
+        pressedUnit_.start = text_.lineStart(at);
+        const std::size_t end = text_.lineEnd(at);
+        pressedUnit_.end = end + text_.lineEndLength(end);
+        setSelection(pressedUnit_.start, pressedUnit_.end);
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        selectingBy_ = Unit::Character;
+        moveTo(at, true);
+    } else {
+        selectingBy_ = Unit::Character;
+        setCaretPosition(at);
+    }
+    event->accept();
+}
+
+void SourceView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    lastMousePoint_ = point;
+    selecting_ = true;
+    selectingBy_ = Unit::Word;
+    pressedUnit_ = boundaries::wordAt(text_, positionAt(point));
+    setSelection(pressedUnit_.start, pressedUnit_.end);
+    tripleClickPoint_ = point;
+    tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
+    event->accept();
+}
+
+void SourceView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    lastMousePoint_ = event->position().toPoint();
+    const bool outside = lastMousePoint_.y() < 0 || lastMousePoint_.y() >= viewport()->height();
+    if (outside && !autoScrollTimer_.isActive()) {
+        autoScrollTimer_.start(50, this);
+    } else if (!outside) {
+        autoScrollTimer_.stop();
+    }
+    extendMouseSelection(lastMousePoint_);
+    event->accept();
+}
+
+void SourceView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        autoScrollTimer_.stop();
+        selectionChangedByUser();
+    }
+    event->accept();
+}
+
+void SourceView::wheelEvent(QWheelEvent* event) {
+    // A notch is 120; each scrolls the platform's number of rows.
+    wheelRemainder_ += event->angleDelta().y();
+    const int notches = wheelRemainder_ / 120;
+    wheelRemainder_ -= notches * 120;
+    if (notches != 0) {
+        scrollRows(-notches * QApplication::wheelScrollLines());
+    }
+    event->accept();
+}
+
+QMenu* SourceView::createContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("SourceViewMenu"));
+    const auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled,
+                         auto&& action) {
+        QAction* item = menu->addAction(withShortcut(text, key));
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this, action);
+        return item;
+    };
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    add(tr("&Undo"), QKeySequence::Undo, history_.canUndo(), [this] { undo(); });
+    add(tr("&Redo"), QKeySequence::Redo, history_.canRedo(), [this] { redo(); });
+    menu->addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, hasSelection(), [this] { cut(); });
+    add(tr("&Copy"), QKeySequence::Copy, hasSelection(), [this] { copy(); });
+    add(tr("&Paste"), QKeySequence::Paste, clipboard != nullptr && clipboard->hasText(),
+        [this] { paste(); });
+    add(tr("Delete"), QKeySequence::Delete, hasSelection(), [this] { deleteSelection(); });
+    menu->addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, !text_.empty(), [this] { selectAll(); });
+    return menu;
+}
+
+void SourceView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+// --- input methods -------------------------------------------------------------
+
+void SourceView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        std::size_t from = selectionStart();
+        std::size_t to = selectionEnd();
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            const auto start = static_cast<long long>(selection_.position) + event->replacementStart();
+            from = static_cast<std::size_t>(std::clamp<long long>(start, 0, static_cast<long long>(text_.size())));
+            to = std::min(text_.size(), from + static_cast<std::size_t>(event->replacementLength()));
+        }
+        replace(from, to, viewOf(event->commitString()), EditHistory::Kind::Other);
+    }
+    preedit_ = event->preeditString();
+    preeditCursor_ = static_cast<int>(preedit_.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            preeditCursor_ = attribute.start;
+        }
+    }
+    viewport()->update();
+    event->accept();
+}
+
+QVariant SourceView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    auto* self = const_cast<SourceView*>(this);
+    const std::size_t caret = selection_.position;
+    const std::size_t lineStart = text_.lineStart(caret);
+    const std::size_t from = caret - lineStart > kSurroundingText ? caret - kSurroundingText : lineStart;
+    const std::size_t to = std::min(text_.lineEnd(caret), caret + kSurroundingText);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle:
+        return QRectF(self->caretRect().translated(viewport()->pos()));
+    case Qt::ImAnchorRectangle:
+        return QRectF(self->caretRect().translated(viewport()->pos()));
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return static_cast<int>(caret - from);
+    case Qt::ImAnchorPosition:
+        return static_cast<int>(std::clamp(selection_.anchor, from, to) - from);
+    case Qt::ImSurroundingText:
+        return textRange(from, to);
+    case Qt::ImCurrentSelection:
+        return selectionEnd() - selectionStart() <= kLargestImSelection ? selectedText() : QString();
+    case Qt::ImAbsolutePosition:
+        return static_cast<qlonglong>(caret);
+    case Qt::ImTextBeforeCursor:
+        return textRange(from, caret);
+    case Qt::ImTextAfterCursor:
+        return textRange(caret, to);
+    case Qt::ImReadOnly:
+        return false;
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// --- the screen ----------------------------------------------------------------
+
+void SourceView::invalidateScreen() {
+    screenValid_ = false;
+    viewport()->update();
+}
+
+void SourceView::ensureScreen() {
+    if (screenValid_) {
+        return;
+    }
+    rows_.setWidth(textWidth());
+    screen_.clear();
+    std::optional<VisualLine> row = rows_.rowAt(top_);
+    top_ = row->textStart();
+    const qreal bottom = viewport()->height();
+    qreal y = kMargin;
+    while (row && y < bottom) {
+        const qreal height = row->qtLine().height();
+        screen_.push_back({*row, y, height});
+        y += height;
+        row = rows_.below(*row);
+    }
+    screenValid_ = true;
+}
+
+const SourceView::ShownRow* SourceView::shownRowOf(std::size_t position) {
+    ensureScreen();
+    for (const ShownRow& shown : screen_) {
+        const VisualLine& row = shown.row;
+        if (row.textStart() <= position &&
+            (position < row.textEnd() || (row.isLastRow() && position <= row.textEnd()))) {
+            return &shown;
+        }
+    }
+    return nullptr;
+}
+
+int SourceView::fullyShownRows() {
+    ensureScreen();
+    int rows = 0;
+    for (const ShownRow& shown : screen_) {
+        if (shown.y + shown.height <= viewport()->height()) {
+            ++rows;
+        }
+    }
+    return rows;
+}
+
+void SourceView::ensureCaretVisible() {
+    ensureScreen();
+    const VisualLine caretRow = rows_.rowAt(selection_.position);
+    if (caretRow.textStart() < top_) {
+        top_ = caretRow.textStart();
+        invalidateScreen();
+        return;
+    }
+    for (const ShownRow& shown : screen_) {
+        if (shown.row.sameRow(caretRow)) {
+            if (shown.y + shown.height <= viewport()->height() || &shown == &screen_.front()) {
+                return;
+            }
+            break;
+        }
+    }
+    // Below the screen: it becomes the last row shown whole.
+    const qreal room = viewport()->height() - kMargin;
+    qreal used = caretRow.qtLine().height();
+    VisualLine first = caretRow;
+    while (const std::optional<VisualLine> up = rows_.above(first)) {
+        const qreal height = up->qtLine().height();
+        if (used + height > room) {
+            break;
+        }
+        used += height;
+        first = *up;
+    }
+    top_ = first.textStart();
+    invalidateScreen();
+}
+
+// Scrolls by rows, down for more than 0; no further down than to show the
+// last row at the bottom, no further up than the first row.
+void SourceView::scrollRows(int rows) {
+    ensureScreen();
+    if (screen_.empty()) {
+        return;
+    }
+    VisualLine row = screen_.front().row;
+    if (rows < 0) {
+        for (int i = 0; i < -rows; ++i) {
+            const std::optional<VisualLine> up = rows_.above(row);
+            if (!up) {
+                break;
+            }
+            row = *up;
+        }
+    } else {
+        // Whether the rows from `from` on fit below the top margin.
+        const qreal room = viewport()->height() - kMargin;
+        for (int i = 0; i < rows; ++i) {
+            qreal used = 0;
+            std::optional<VisualLine> walk = row;
+            while (walk && used <= room) {
+                used += walk->qtLine().height();
+                walk = rows_.below(*walk);
+            }
+            if (!walk && used <= room) {
+                break; // the text's end is on the screen already
+            }
+            const std::optional<VisualLine> down = rows_.below(row);
+            if (!down) {
+                break;
+            }
+            row = *down;
+        }
+    }
+    if (row.textStart() != top_) {
+        top_ = row.textStart();
+        invalidateScreen();
+    }
+}
+
+QRect SourceView::caretRect() {
+    const ShownRow* shown = shownRowOf(selection_.position);
+    if (shown == nullptr) {
+        return {};
+    }
+    const qreal x = kMargin + shown->row.qtLine().cursorToX(shown->row.toLayout(selection_.position));
+    return QRectF(x, shown->y, kCaretWidth, shown->height).toAlignedRect();
+}
+
+QRect SourceView::characterRect(std::size_t position) {
+    const ShownRow* shown = shownRowOf(position);
+    if (shown == nullptr) {
+        return {};
+    }
+    const QTextLine line = shown->row.qtLine();
+    const qreal x1 = line.cursorToX(shown->row.toLayout(position));
+    const qreal x2 = position < shown->row.textEnd()
+                         ? line.cursorToX(shown->row.toLayout(boundaries::nextCharacter(text_, position)))
+                         : x1;
+    return QRectF(kMargin + std::min(x1, x2), shown->y, std::abs(x2 - x1), shown->height)
+        .toAlignedRect();
+}
+
+boundaries::Range SourceView::rowAt(std::size_t position) {
+    const VisualLine row = rows_.rowAt(position);
+    return {row.textStart(), row.textEnd()};
 }
 
 } // namespace yrt

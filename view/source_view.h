@@ -1,92 +1,231 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "byte_buffer.h"
+#include "edit_history.h"
+#include "piece_table.h"
+#include "text_boundaries.h"
+#include "visual_lines.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPoint>
+#include <QString>
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
+
+class QMenu;
 
 namespace yrt {
 
 // The source view: an editable plain-text view that wraps at its right
 // edge, has no scroll bars, passes Tab on to the next control and hides its
-// selection while it does not have the focus.
+// selection while it does not have the focus. Nothing it holds is saved.
 //
-// Text comes in whole. The view keeps two buffers that it reuses: the text
-// it shows, and one the next text is decoded into (prepareText), so that a
-// large entry shown again and again costs no fresh memory each time.
+// It holds a text once: the buffer an entry is decoded into is the text, and
+// what the user types goes into a piece table over it. Only the rows on the
+// screen are laid out, so showing, scrolling and typing cost what the screen
+// shows, whatever the text's size; a jump that crosses a long line goes
+// through that line once.
 //
-// Qt's text document does not survive an allocation that fails half-way
-// through setPlainText, so before a text goes in the view makes sure the
-// memory the document will take is there, and throws std::bad_alloc when it
-// is not: the text shown before stays, and the view goes on working.
-class SourceView : public QPlainTextEdit {
+// Text comes in whole. The view keeps two buffers that it reuses: the text it
+// shows, and one the next text is decoded into (prepareText), so that a large
+// entry shown again and again costs no fresh memory each time.
+class SourceView : public QAbstractScrollArea {
     Q_OBJECT
   public:
-    // What the document takes, at its peak while a text goes in, over what
-    // the process used before, measured as the growth of the address space
-    // (VmPeak over VmSize) of setPlainText and the first paint in this view
-    // (no scroll bars, wrapped at its width), Qt 6.4: 4.25 bytes per UTF-16
-    // unit, and per line 150 to 590 bytes, as the allocator's state has it
-    // (lines of 10 took 157 bytes each after a smaller text had been shown,
-    // 470 in a fresh process). In a fresh process 64 Mi units took 272 MiB
-    // in lines of 1000 and 384 MiB in lines of 80; 16 Mi units 192 MiB in
-    // lines of 20; 8 Mi units 428 MiB in lines of 10; 4 Mi units 412 MiB in
-    // lines of 5, 1199 MiB in lines of 2 and 2143 MiB in lines of 1. The
-    // constants round these up.
-    static constexpr std::size_t kBytesPerUnit = 6;
-    static constexpr std::size_t kBytesPerLine = 600;
-    // The layout of the lines in view, the signals, the cursor.
+    // What showing a text takes beyond its buffer: the index of its line ends
+    // (8 bytes a line, asked for as they are found), for lines longer than
+    // VisualLines::kWholeLine their break opportunities and every eighth row
+    // start (an eighth of a byte a unit, and at most a byte a unit more for
+    // rows a character wide), and the rows laid out for the screen.
+    static constexpr std::size_t kBytesPerLongLineUnit = 2;
     static constexpr std::size_t kBytesHeadroom = std::size_t{16} << 20;
+    // The gap between the frame and the text, as Qt's plain text fields keep it.
+    static constexpr int kMargin = 4;
 
     explicit SourceView(QWidget* parent = nullptr);
     ~SourceView() override;
 
-    // The memory that showing text will take (see above), saturated at the
-    // largest size_t.
-    [[nodiscard]] static std::size_t memoryToShow(std::u16string_view text);
+    // The memory showing a text of units UTF-16 units takes beyond its
+    // buffer, with longUnits of them in long lines; saturated at the largest
+    // size_t.
+    [[nodiscard]] static std::size_t memoryToShow(std::size_t units, std::size_t longUnits);
     // Throws std::bad_alloc when the process cannot have that much memory
     // now; touches nothing.
-    static void ensureMemoryToShow(std::u16string_view text);
+    static void ensureMemory(std::size_t bytes);
 
     // Room for a text of up to units UTF-16 units, to be written by the
-    // caller and then shown with showPreparedText.
+    // caller and then shown with showPreparedText. Throws std::bad_alloc.
     char16_t* prepareText(std::size_t units);
 
-    // Shows the first length units of the prepared text. A text equal to the
-    // one the view holds leaves it as it is (caret, selection, scroll). When
-    // the memory to show it is not there, throws std::bad_alloc and keeps
-    // the text shown before.
+    // Shows the first length units of the prepared text, up to its first
+    // U+0000. A text equal to the one the view holds leaves it as it is
+    // (caret, selection, scroll, undo). When the memory to show it is not
+    // there, throws std::bad_alloc and keeps the text shown before.
     void showPreparedText(std::size_t length);
 
     // The same for a ready string.
     void setDisplayText(const QString& text);
 
-    // The text set last, exactly as it came in (the document itself turns
-    // no-break spaces into blanks and drops lone CRs when asked for it).
+    // The text set last, exactly as it came in, up to its first U+0000.
     [[nodiscard]] std::u16string_view displayText() const {
-        return {shown_.data.get(), shown_.length};
+        return {shownText(), shownLength_};
     }
 
+    // The text as it stands, edits included, every line end as LF, as
+    // copying it all gives it; text() and textRange() give it unit for unit.
+    [[nodiscard]] QString toPlainText() const;
+    [[nodiscard]] std::size_t textLength() const { return text_.size(); }
+    [[nodiscard]] const PieceTable& text() const { return text_; }
+
+    // The caret and the other end of the selection.
+    [[nodiscard]] std::size_t caretPosition() const { return selection_.position; }
+    [[nodiscard]] std::size_t anchorPosition() const { return selection_.anchor; }
+    [[nodiscard]] bool hasSelection() const { return selection_.anchor != selection_.position; }
+    [[nodiscard]] std::size_t selectionStart() const;
+    [[nodiscard]] std::size_t selectionEnd() const;
+    // Selects from anchor to position (the caret), both moved to the nearest
+    // place the caret may stand, and scrolls to the caret.
+    void setSelection(std::size_t anchor, std::size_t position);
+    void setCaretPosition(std::size_t position) { setSelection(position, position); }
+    // The selected text, every line end as LF, as copying gives it.
+    [[nodiscard]] QString selectedText() const;
+    // The units of [from, to) as they stand.
+    [[nodiscard]] QString textRange(std::size_t from, std::size_t to) const;
+
+    // The start of the first row shown.
+    [[nodiscard]] std::size_t firstShownPosition() const { return top_; }
+    // Where the caret is drawn, in the viewport.
+    [[nodiscard]] QRect caretRect();
+    // The place for the caret nearest to a point of the viewport.
+    [[nodiscard]] std::size_t positionAt(QPoint point);
+    // Where the unit at position is drawn, in the viewport; empty when it is
+    // not on the screen.
+    [[nodiscard]] QRect characterRect(std::size_t position);
+    // The row the position is in: [start, end) of the text.
+    [[nodiscard]] boundaries::Range rowAt(std::size_t position);
+
+    [[nodiscard]] bool isUndoAvailable() const { return history_.canUndo(); }
+    [[nodiscard]] bool isRedoAvailable() const { return history_.canRedo(); }
+
+    // For tests and benchmarks: the rows this view's layout works with.
+    [[nodiscard]] VisualLines& visualLines() { return rows_; }
+    // The menu the view shows for a right click, made anew.
+    [[nodiscard]] QMenu* createContextMenu(QWidget* parent);
+
+  public slots:
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+    // Replaces the selection by text, as typing or pasting does.
+    void insertText(const QString& text);
+    // Deletes the selection.
+    void deleteSelection();
+
+  signals:
+    void textChanged();
+    void selectionChanged();
+    void cursorPositionChanged();
+
   protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
   private:
-    struct Buffer {
-        std::unique_ptr<char16_t[]> data;
-        std::size_t capacity = 0;
-        std::size_t length = 0;
+    struct TextBuffer {
+        ByteBuffer bytes;
+        std::size_t capacity = 0; // units
+        [[nodiscard]] char16_t* data() { return reinterpret_cast<char16_t*>(bytes.data()); }
+        [[nodiscard]] const char16_t* data() const {
+            return reinterpret_cast<const char16_t*>(bytes.data());
+        }
     };
+    // A row on the screen and where it is drawn.
+    struct ShownRow {
+        VisualLine row;
+        qreal y = 0;
+        qreal height = 0;
+    };
+    enum class Unit : unsigned char { Character, Word, Line };
 
-    void showSelection(bool visible);
+    [[nodiscard]] const char16_t* shownText() const { return shown_.data(); }
+    [[nodiscard]] qreal textWidth() const;
 
-    Buffer shown_;    // the text set last
-    Buffer prepared_; // the next one
-    // Whether anything changed the content since the last text was set:
-    // the document itself cannot tell us exactly, as toPlainText() turns
-    // no-break spaces into blanks and drops lone CRs.
-    bool changedSince_ = true;
+    // Edits: [from, to) becomes with; the caret goes after it.
+    void replace(std::size_t from, std::size_t to, std::u16string_view with,
+                 EditHistory::Kind kind);
+    void applyPieces(std::size_t from, std::size_t to, const PieceTable::Pieces& pieces,
+                     std::size_t length);
+    [[nodiscard]] bool hasLineEnd(std::size_t from, std::size_t to) const;
+    void afterTextChange(std::size_t from, std::size_t removed, std::size_t inserted);
+
+    // Caret moves.
+    void moveTo(std::size_t position, bool keepAnchor);
+    void moveVertically(int rows, bool keepAnchor, bool page);
+    [[nodiscard]] std::size_t rowHome(std::size_t position);
+    [[nodiscard]] std::size_t rowEnd(std::size_t position);
+    [[nodiscard]] qreal caretX(std::size_t position);
+    void selectionChangedByUser();
+    bool handleKey(QKeyEvent* event);
+
+    // The screen.
+    void ensureScreen();
+    void invalidateScreen();
+    void ensureCaretVisible();
+    void scrollRows(int rows);
+    [[nodiscard]] const ShownRow* shownRowOf(std::size_t position);
+    [[nodiscard]] int fullyShownRows();
+    void extendMouseSelection(QPoint point);
+    void restartBlink();
+
+    TextBuffer shown_;    // the text set last: the piece table's original
+    TextBuffer prepared_; // the next one
+    std::size_t shownLength_ = 0;
+    PieceTable text_;
+    VisualLines rows_{text_};
+    EditHistory history_;
+    TextSelection selection_;
+    std::size_t top_ = 0; // where the first row shown starts
+    std::vector<ShownRow> screen_;
+    bool screenValid_ = false;
+    std::optional<qreal> desiredX_; // where Up and Down keep the caret
+
+    QBasicTimer blinkTimer_;
+    bool caretOn_ = true;
+
+    // Mouse selection.
+    bool selecting_ = false;
+    Unit selectingBy_ = Unit::Character;
+    boundaries::Range pressedUnit_; // the word or line pressed on
+    QBasicTimer tripleClickTimer_;
+    QPoint tripleClickPoint_;
+    QBasicTimer autoScrollTimer_;
+    QPoint lastMousePoint_;
+    int wheelRemainder_ = 0;
+
+    // Input method composition, shown at the caret.
+    QString preedit_;
+    int preeditCursor_ = 0;
 };
 
 } // namespace yrt

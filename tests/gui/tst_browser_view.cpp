@@ -113,7 +113,8 @@ class TestBrowserView : public QObject {
         loadProject();
         click(entry(0));
         // The user types into the view: only a new LoadFile would replace it.
-        w().outSource->setPlainText(QStringLiteral("typed"));
+        w().outSource->selectAll();
+        w().outSource->insertText(QStringLiteral("typed"));
         click(entry(0));                      // the focused node again
         click(entry(1), Qt::LeftButton, 120); // beside the caption
         click(entry(1), Qt::RightButton);     // right button

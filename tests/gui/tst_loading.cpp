@@ -169,14 +169,11 @@ class TestLoading : public QObject {
         w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         const QModelIndex notes = yrt::test::entryOf(w, w.FNodeFiles, 0);
         w.vtStructure->setCurrentIndex(notes);
-        QTextCursor cursor = w.outSource->textCursor();
-        cursor.setPosition(3);
-        cursor.setPosition(7, QTextCursor::KeepAnchor);
-        w.outSource->setTextCursor(cursor);
+        w.outSource->setSelection(3, 7);
         w.vtStructure->setCurrentIndex(w.FNodeFiles);
         w.vtStructure->setCurrentIndex(notes);
-        QCOMPARE(w.outSource->textCursor().selectionStart(), 3);
-        QCOMPARE(w.outSource->textCursor().selectionEnd(), 7);
+        QCOMPARE(w.outSource->selectionStart(), 3U);
+        QCOMPARE(w.outSource->selectionEnd(), 7U);
         // Typed text is replaced by the next entry shown, even the same one.
         w.outSource->setFocus();
         QTest::keyClicks(w.outSource, QStringLiteral("typed"));
@@ -349,7 +346,7 @@ class TestLoading : public QObject {
         TfrmYRTBrowser& w = *window_;
         w.inpYrtFileName->setTextByRule(write(QStringLiteral("p.yrt"), kProject));
         std::optional<Qt::CursorShape> during;
-        connect(w.outSource, &QPlainTextEdit::textChanged, this,
+        connect(w.outSource, &yrt::SourceView::textChanged, this,
                 [&] { during = overridePointer(); });
         auto* model = w.vtStructure->model();
         // notes.txt, then bad.txt, whose content does not decode: the view empties.

@@ -261,10 +261,10 @@ class TestMainWindow : public QObject {
         }
         view->setDisplayText(lines);
         QCoreApplication::processEvents();
-        const QTextBlock first = view->document()->firstBlock();
-        const QRectF bounds = view->document()->documentLayout()->blockBoundingRect(first);
-        QVERIFY(first.layout()->lineCount() >= 2);
-        QVERIFY(bounds.width() <= view->viewport()->width());
+        const yrt::VisualLine first = view->visualLines().rowAt(0);
+        QVERIFY(!first.isLastRow());
+        QVERIFY(first.qtLine().naturalTextWidth() <=
+                view->viewport()->width() - 2 * yrt::SourceView::kMargin);
         QVERIFY(!view->horizontalScrollBar()->isVisible());
         QVERIFY(!view->verticalScrollBar()->isVisible());
         view->setDisplayText(QString());
@@ -275,13 +275,25 @@ class TestMainWindow : public QObject {
         QTest::keyClicks(view, QStringLiteral("c"));
         QCOMPARE(view->toPlainText(), QStringLiteral("ab\nc"));
         // The selection shows while focused and is hidden once the focus moves.
+        const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto showsHighlight = [&] {
+            const QImage image = view->viewport()->grab().toImage();
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y) == highlight) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        QVERIFY(!showsHighlight());
         view->selectAll();
-        QVERIFY(view->palette().color(QPalette::Active, QPalette::Highlight) !=
-                view->palette().color(QPalette::Active, QPalette::Base));
+        QVERIFY(showsHighlight());
         w.inpYrtFileName->setFocus();
         QTRY_VERIFY(!view->hasFocus());
-        QCOMPARE(view->palette().color(QPalette::Active, QPalette::Highlight),
-                 view->palette().color(QPalette::Active, QPalette::Base));
+        QVERIFY(!showsHighlight());
+        QVERIFY(view->hasSelection());
     }
 
     void displayTextEqualToCurrentLeavesTheView() {
@@ -289,16 +301,14 @@ class TestMainWindow : public QObject {
         yrt::SourceView* view = w.outSource;
         const QString text = QStringLiteral("line one\r\nline\u00A0two\r\n");
         view->setDisplayText(text);
-        QTextCursor cursor = view->textCursor();
-        cursor.setPosition(5);
-        cursor.setPosition(8, QTextCursor::KeepAnchor);
-        view->setTextCursor(cursor);
+        view->setSelection(5, 8);
         view->setDisplayText(text);
-        QCOMPARE(view->textCursor().selectionStart(), 5);
-        QCOMPARE(view->textCursor().selectionEnd(), 8);
+        QCOMPARE(view->selectionStart(), 5U);
+        QCOMPARE(view->selectionEnd(), 8U);
         view->setDisplayText(QStringLiteral("other"));
         QCOMPARE(view->toPlainText(), QStringLiteral("other"));
-        QCOMPARE(view->textCursor().position(), 0);
+        QCOMPARE(view->caretPosition(), 0U);
+        QVERIFY(!view->hasSelection());
     }
 
     // What a screen reader is told about the window and its controls.

@@ -157,6 +157,11 @@ struct TreeFixture {
 
 const char* const kLargeTextChild = "--show-large-text-child";
 
+std::u16string_view viewOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()),
+            static_cast<std::size_t>(text.size())};
+}
+
 std::size_t addressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
@@ -173,6 +178,7 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
     const qsizetype units = arguments.value(0).toLongLong() << 20;
     const int lineLength = arguments.value(1).toInt();
     std::size_t headroom = arguments.value(2).toULongLong() << 20;
+    const bool words = arguments.value(3) == QStringLiteral("words");
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -191,13 +197,21 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
     QString text(units, Qt::Uninitialized);
     for (qsizetype i = 0; i < units; ++i) {
         text[i] = i % lineLength == lineLength - 1 ? QChar(u'\n')
+                  : words && i % 7 == 6            ? QChar(u' ')
                                                    : QChar(static_cast<char16_t>(u'a' + i % 26));
     }
     if (headroom == 0) {
-        headroom =
-            yrt::SourceView::memoryToShow({reinterpret_cast<const char16_t*>(text.constData()),
-                                           static_cast<std::size_t>(units)}) +
-            static_cast<std::size_t>(units) * sizeof(char16_t) + (std::size_t{1} << 20);
+        // Just what the view asks for: the buffer the text goes into, the
+        // index of its line ends in whole blocks, and what memoryToShow says.
+        const auto count = static_cast<std::size_t>(units);
+        const std::size_t lines = count / static_cast<std::size_t>(lineLength) + 1;
+        const std::size_t longUnits = static_cast<std::size_t>(lineLength) >
+                                              yrt::VisualLines::kWholeLine
+                                          ? count
+                                          : 0;
+        headroom = count * sizeof(char16_t) + (std::size_t{2} << 20) +
+                   (lines / 8192 + 1) * 8192 * 8 + yrt::SourceView::memoryToShow(count, longUnits) +
+                   (std::size_t{1} << 20);
     }
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = addressSpaceInUse() + headroom;
@@ -210,16 +224,19 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
         view.setDisplayText(text);
         QCoreApplication::processEvents();
         view.repaint();
+        // The far end of the text too, the longest jump there is.
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        view.repaint();
         report = "shown";
     } catch (const std::bad_alloc&) {
         report = "refused";
     }
     // Told apart without a copy of the large text, for which there may be no room.
-    const QTextDocument& shown = *view.document();
-    if (shown.characterCount() == before.size() + 1 && view.toPlainText() == before) {
+    if (view.displayText() == viewOf(before) && view.textLength() == view.displayText().size()) {
         report += " before";
-    } else if (shown.characterCount() == units + 1 &&
-               shown.blockCount() == units / lineLength + 1) {
+    } else if (view.textLength() == static_cast<std::size_t>(units) &&
+               view.displayText().size() == static_cast<std::size_t>(units)) {
         report += " new";
     } else {
         report += " other";
@@ -349,29 +366,36 @@ class TestViewRobustness : public QObject {
         QTest::addColumn<int>("mebiUnits");
         QTest::addColumn<int>("lineLength");
         QTest::addColumn<int>("headroomMiB");
+        QTest::addColumn<bool>("words");
         QTest::addColumn<QString>("report");
-        // 64 Mi units in lines of 80 take Qt some 400 MiB to show; the
-        // text and its copy in the view take 256 MiB of the headroom.
-        // Without the check, Qt fails half-way through at the first limit
-        // (the text before is gone) and crashes at the second.
-        QTest::newRow("no room, Qt throws") << 64 << 80 << 384 << "refused before after";
-        QTest::newRow("no room, Qt crashes") << 64 << 80 << 512 << "refused before after";
-        // Few units, many lines: the lines take the memory here.
-        QTest::newRow("no room, short lines") << 8 << 10 << 384 << "refused before after";
-        QTest::newRow("room enough") << 16 << 80 << 1024 << "shown new after";
-        // Just the room that the view asks for: Qt needs no more.
-        QTest::newRow("the room asked for") << 16 << 80 << 0 << "shown new after";
-        QTest::newRow("the room asked for, short lines") << 8 << 10 << 0 << "shown new after";
+        // 64 Mi units take 128 MiB of buffer; the test's own copy of the text
+        // is in the address space already.
+        QTest::newRow("no room for the text") << 64 << 80 << 96 << true << "refused before after";
+        QTest::newRow("room for the text alone") << 64 << 80 << 132 << true << "refused before after";
+        QTest::newRow("room enough") << 64 << 80 << 256 << true << "shown new after";
+        // Just the room that the view asks for, for every shape of text:
+        // many short lines, lines of words, one line of words too long to lay
+        // out whole, one line with no break at all.
+        QTest::newRow("the room asked for, short lines") << 8 << 10 << 0 << true << "shown new after";
+        QTest::newRow("the room asked for, lines of 80") << 16 << 80 << 0 << true << "shown new after";
+        QTest::newRow("the room asked for, one long line") << 16 << (64 << 20) << 0 << true
+                                                           << "shown new after";
+        QTest::newRow("the room asked for, one line, no break")
+            << 16 << (64 << 20) << 0 << false << "shown new after";
+        QTest::newRow("one long line, no room for its breaks")
+            << 16 << (64 << 20) << 36 << true << "refused before after";
     }
     void largeTextWithoutTheMemory() {
         QFETCH(int, mebiUnits);
         QFETCH(int, lineLength);
         QFETCH(int, headroomMiB);
+        QFETCH(bool, words);
         QFETCH(QString, report);
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(kLargeTextChild), QString::number(mebiUnits),
-                     QString::number(lineLength), QString::number(headroomMiB)});
+                     QString::number(lineLength), QString::number(headroomMiB),
+                     words ? QStringLiteral("words") : QStringLiteral("letters")});
         QVERIFY(child.waitForStarted());
         QVERIFY(child.waitForFinished(100000));
         const QByteArray errors = child.readAllStandardError();
