@@ -16,7 +16,7 @@ void PieceTable::reset(std::u16string_view original, LineEndIndex originalEnds) 
     added_.clear();
     added_.shrink_to_fit();
     addedEnds_.clear();
-    pieces_.clear();
+    pieces_ = {};
     if (!original.empty()) {
         pieces_.push_back({{false, 0, original.size()}, 0});
     }
