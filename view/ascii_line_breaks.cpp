@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace yrt {
 namespace {
@@ -147,73 +148,142 @@ constexpr NumberStep numberStep(Number state, Number role) {
     }
 }
 
-// The scan is one table lookup a unit. A row is the state after a unit: the
-// kind of the last non-space unit (kOther at the line's start), whether a
-// space came since, and the number state; rows are stored times kKinds, so
-// that row + kind picks the entry. An entry holds the next row and flags.
-constexpr unsigned kRows = kKinds * 2 * kNumberStates;
-constexpr std::uint16_t kRowMask = 0x0FFF;
-constexpr std::uint16_t kBreak = 0x1000; // a break may come before this unit
-constexpr std::uint16_t kStart = 0x2000; // a number starts at this unit
-constexpr std::uint16_t kEvent = 0x4000; // a number is cut, or the unit is not ours
-constexpr int kBreakShift = 12;
+// What happened at a unit, or at a pair of units: there kBreakSecond and
+// kStartSecond say it of the second unit, and kCut with kCutSecond that the
+// cut is at the second.
+constexpr std::uint8_t kBreak = 1; // a break may come before the unit
+constexpr std::uint8_t kBreakSecond = 2;
+constexpr std::uint8_t kStart = 4; // a number starts at the unit
+constexpr std::uint8_t kStartSecond = 8;
+constexpr std::uint8_t kCut = 16; // a number with digits ends at the unit
+constexpr std::uint8_t kCutSecond = 32;
+constexpr std::uint8_t kPairOther = 64; // either unit is not ours
 
-static_assert(kRows * kKinds - 1 <= kRowMask);
+// A state of the scan between two units: the kind of the last non-space
+// unit (kOther at the line's start), whether a space came since, and the
+// number state.
+struct State {
+    Kind last = kOther;
+    bool space = false;
+    Number number = kNone;
+    constexpr bool operator==(const State&) const = default;
+};
 
-constexpr unsigned rowOf(Kind last, bool space, Number number) {
-    return ((last * 2u + (space ? 1u : 0u)) * kNumberStates + number) * kKinds;
+struct Step {
+    State next;
+    std::uint8_t flags = 0;
+};
+
+// One unit of ours (not kOther) after state.
+constexpr Step step(State state, Kind kind) {
+    if (state.last == kOther) {
+        // The line's first unit: nothing before it to break from, and it
+        // starts no number. Leading spaces then count as a letter before a
+        // space.
+        if (kind == kSpace)
+            return {{kLetter, true, kNone}, 0};
+        return {{pairKind(kind), false, kNone}, 0};
+    }
+    if (kind == kSpace)
+        return {{state.last, true, state.number}, 0};
+    const Pair pair = pairRule(state.last, pairKind(kind));
+    const NumberStep number = numberStep(state.number, numberRole(kind));
+    std::uint8_t flags = 0;
+    if (pair == Pair::Always || (pair == Pair::AfterSpace && state.space))
+        flags |= kBreak;
+    if (number == NumberStep::Start)
+        flags |= kStart;
+    if (number == NumberStep::Cut)
+        flags |= kCut;
+    const bool open = number == NumberStep::Start || number == NumberStep::Go;
+    return {{pairKind(kind), false, open ? numberRole(kind) : kNone}, flags};
 }
 
-constexpr std::uint16_t kLetterRow = rowOf(kLetter, false, kNone);
+// The states a line can get into, the line's start first.
+struct StateList {
+    std::array<State, kKinds * 2 * kNumberStates> states{};
+    unsigned count = 0;
 
-constexpr std::array<std::uint16_t, kRows* kKinds> kSteps = [] {
-    std::array<std::uint16_t, kRows * kKinds> steps{};
-    for (unsigned l = 0; l < kKinds; ++l) {
-        for (unsigned s = 0; s < 2; ++s) {
-            for (unsigned n = 0; n < kNumberStates; ++n) {
-                const auto last = static_cast<Kind>(l);
-                const bool space = s != 0;
-                const auto number = static_cast<Number>(n);
-                const unsigned row = rowOf(last, space, number);
-                for (unsigned k = 0; k < kKinds; ++k) {
-                    const auto kind = static_cast<Kind>(k);
-                    std::uint16_t& entry = steps[row + k];
-                    if (kind == kOther) {
-                        entry = static_cast<std::uint16_t>(row | kEvent);
-                    } else if (last == kOther) {
-                        // The line's first unit: nothing before it to break
-                        // from, and it starts no number. Leading spaces then
-                        // count as a letter before a space.
-                        entry = kind == kSpace ? rowOf(kLetter, true, kNone)
-                                               : rowOf(pairKind(kind), false, kNone);
-                    } else if (kind == kSpace) {
-                        entry = static_cast<std::uint16_t>(rowOf(last, true, number));
-                    } else {
-                        const Pair pair = pairRule(last, pairKind(kind));
-                        const bool breaks =
-                            pair == Pair::Always || (pair == Pair::AfterSpace && space);
-                        const NumberStep step = numberStep(number, numberRole(kind));
-                        const Number after = step == NumberStep::Start || step == NumberStep::Go
-                                                 ? numberRole(kind)
-                                                 : kNone;
-                        entry = static_cast<std::uint16_t>(rowOf(pairKind(kind), false, after));
-                        if (breaks)
-                            entry |= kBreak;
-                        if (step == NumberStep::Start)
-                            entry |= kStart;
-                        if (step == NumberStep::Cut)
-                            entry |= kEvent;
-                    }
-                }
-            }
+    [[nodiscard]] constexpr unsigned find(State state) const {
+        for (unsigned i = 0; i < count; ++i) {
+            if (states[i] == state)
+                return i;
+        }
+        return count;
+    }
+};
+
+constexpr StateList kStates = [] {
+    StateList list;
+    list.states[list.count++] = State{};
+    for (unsigned i = 0; i < list.count; ++i) {
+        for (unsigned k = kOther + 1; k < kKinds; ++k) {
+            const State next = step(list.states[i], static_cast<Kind>(k)).next;
+            if (list.find(next) == list.count)
+                list.states[list.count++] = next;
         }
     }
-    return steps;
+    return list;
 }();
 
-constexpr Number numberOfRow(unsigned row) {
-    return static_cast<Number>(row / kKinds % kNumberStates);
-}
+constexpr unsigned kStateCount = kStates.count;
+constexpr unsigned kLetterState = kStates.find({kLetter, false, kNone});
+
+// The scan goes two units a lookup where it can. The entry for a state and
+// two kinds gives the state after both, times kPairStride, so that adding
+// the next two kinds picks the next entry; and the flags of both units.
+constexpr unsigned kPairStride = kKinds * kKinds;
+
+static_assert(kStateCount * kPairStride <= 0x10000);
+
+struct Tables {
+    std::array<std::uint8_t, kStateCount * kKinds> next{};  // a state
+    std::array<std::uint8_t, kStateCount * kKinds> flags{}; // of one unit
+    std::array<std::uint16_t, kStateCount * kPairStride> pairNext{};
+    std::array<std::uint8_t, kStateCount * kPairStride> pairFlags{};
+};
+
+constexpr Tables kTables = [] {
+    Tables tables;
+    for (unsigned s = 0; s < kStateCount; ++s) {
+        for (unsigned k = kOther + 1; k < kKinds; ++k) {
+            const Step one = step(kStates.states[s], static_cast<Kind>(k));
+            tables.next[s * kKinds + k] = static_cast<std::uint8_t>(kStates.find(one.next));
+            tables.flags[s * kKinds + k] = one.flags;
+        }
+    }
+    for (unsigned s = 0; s < kStateCount; ++s) {
+        for (unsigned k = 0; k < kPairStride; ++k) {
+            const unsigned entry = s * kPairStride + k;
+            if (k / kKinds == kOther || k % kKinds == kOther) {
+                tables.pairNext[entry] = static_cast<std::uint16_t>(s * kPairStride);
+                tables.pairFlags[entry] = kPairOther;
+                continue;
+            }
+            const unsigned first = s * kKinds + k / kKinds;
+            const unsigned second = tables.next[first] * kKinds + k % kKinds;
+            const unsigned one = tables.flags[first];
+            const unsigned two = tables.flags[second];
+            unsigned flags = (one & (kBreak | kStart | kCut)) | (two & (kBreak | kStart)) << 1;
+            // A cut leaves no number open, so a pair has one at most; a
+            // number that starts at the first unit and ends at the second
+            // has nothing inside to clear.
+            if ((two & kCut) != 0 && (one & kStart) == 0)
+                flags |= kCut | kCutSecond;
+            tables.pairNext[entry] = static_cast<std::uint16_t>(tables.next[second] * kPairStride);
+            tables.pairFlags[entry] = static_cast<std::uint8_t>(flags);
+        }
+    }
+    return tables;
+}();
+
+// A unit's kind as the first of a pair: times kKinds.
+constexpr std::array<std::uint8_t, 129> kKindHigh = [] {
+    std::array<std::uint8_t, 129> high{};
+    for (unsigned u = 0; u < high.size(); ++u)
+        high[u] = static_cast<std::uint8_t>(kKindOf[u] * kKinds);
+    return high;
+}();
 
 constexpr bool isAsciiLetter(char16_t u) {
     return static_cast<unsigned>((u | 0x20) - u'a') < 26u;
@@ -252,25 +322,98 @@ void addRange(AsciiLineBreaks::Ranges& ranges, std::size_t from, std::size_t to)
     ranges.emplace_back(from, to);
 }
 
+// Whether all count units are below U+0080, read four at a time.
+bool belowU0080(const char16_t* units, std::size_t count) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint64_t four = 0;
+        std::memcpy(&four, units + i, sizeof four);
+        any |= four;
+    }
+    for (; i < count; ++i)
+        any |= units[i];
+    return (any & 0xFF80FF80FF80FF80u) == 0;
+}
+
+// Whether count units, all below U+0080, hold an ASCII letter; four at a
+// time, a letter being a unit that is a..z once 0x20 is set in it.
+bool holdsLetter(const char16_t* units, std::size_t count) {
+    constexpr std::uint64_t kLanes = 0x0001000100010001u;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint64_t four = 0;
+        std::memcpy(&four, units + i, sizeof four);
+        const std::uint64_t lower = four | 0x20 * kLanes;
+        // Bit 7 of a lane: at least 'a', and at least '{'.
+        const std::uint64_t fromA = lower + (0x80 - u'a') * kLanes;
+        const std::uint64_t pastZ = lower + (0x80 - u'{') * kLanes;
+        if ((fromA & ~pastZ & 0x80 * kLanes) != 0)
+            return true;
+    }
+    return std::any_of(units + i, units + count, isAsciiLetter);
+}
+
+// The scan of known units, with its state in locals for the loop.
+struct KnownScan {
+    const char16_t* units;
+    std::size_t at;
+    std::uint64_t* words;
+    unsigned state;    // times kPairStride
+    std::size_t start; // of the open number
+
+    // What a unit or a pair at index did, in the word at base, bits.
+    void apply(unsigned flags, std::size_t index, std::size_t base, std::uint64_t& bits) {
+        const std::size_t position = at + index;
+        bits |= std::uint64_t{flags & (kBreak | kBreakSecond)} << (position & 63);
+        if ((flags & kCut) != 0) {
+            // A number with digits ended: nothing breaks inside it.
+            std::size_t from = start + 1;
+            if (from < base) {
+                clearBits(words, from, base);
+                from = base;
+            }
+            const std::size_t to = position + ((flags & kCutSecond) != 0 ? 1 : 0);
+            bits &=
+                ~((~std::uint64_t{0} << (from - base)) & ((std::uint64_t{1} << (to - base)) - 1));
+        }
+        start = (flags & kStart) != 0 ? position : start;
+        start = (flags & kStartSecond) != 0 ? position + 1 : start;
+    }
+
+    // Pairs from index on, while both units are ours and before end, in
+    // the word at base. kAscii: all units are below U+0080.
+    template <bool kAscii>
+    void pairs(std::size_t& index, std::size_t end, std::size_t base, std::uint64_t& bits) {
+        const auto high = [](unsigned u) { return kKindHigh[kAscii ? u : std::min(u, 128u)]; };
+        const auto low = [](unsigned u) { return kKindOf[kAscii ? u : std::min(u, 128u)]; };
+        while (index + 2 <= end) {
+            // Only the state leads from one pair to the next: the kinds'
+            // part of the address is ready before it.
+            const unsigned kinds = high(units[index]) + low(units[index + 1]);
+            const unsigned flags = (kTables.pairFlags.data() + kinds)[state];
+            if ((flags & kPairOther) != 0) [[unlikely]]
+                return;
+            apply(flags, index, base, bits);
+            state = (kTables.pairNext.data() + kinds)[state];
+            index += 2;
+        }
+    }
+};
+
 } // namespace
 
 void AsciiLineBreaks::scan(std::u16string_view units, std::size_t at, std::uint64_t* words,
                            Ranges& unknown) {
     const char16_t* text = units.data();
     const std::size_t count = units.size();
-    // Only the first letter matters, and then only until one is seen.
-    std::size_t firstLetter = count;
-    if (!letterSeen_)
-        firstLetter =
-            static_cast<std::size_t>(std::find_if(text, text + count, isAsciiLetter) - text);
-
     std::size_t i = 0;
     while (i < count) {
         if (known_) {
             scanKnown(text, i, count, at, words);
             if (i == count)
                 break;
-            enterUnknown(at + i, letterSeen_ || firstLetter < i, words);
+            enterUnknown(at + i, words);
         }
         scanUnknown(text, i, count);
         if (known_)
@@ -278,54 +421,55 @@ void AsciiLineBreaks::scan(std::u16string_view units, std::size_t at, std::uint6
     }
     if (!known_)
         addRange(unknown, unknownStart_, at + count);
-    if (firstLetter < count)
-        letterSeen_ = true;
     next_ = at + count;
 }
 
 void AsciiLineBreaks::scanKnown(const char16_t* units, std::size_t& i, std::size_t count,
                                 std::size_t at, std::uint64_t* words) {
-    unsigned row = state_;
-    std::size_t start = numberStart_;
+    KnownScan scan{units, at, words, state_ * kPairStride, numberStart_};
+    const std::size_t first = i;
     std::size_t index = i;
+    bool other = false;
     // A word of bits at a time, kept in a register until it is done.
-    while (index < count) {
+    while (index < count && !other) {
         const std::size_t position = at + index;
         const std::size_t end = std::min(count, index + (64 - (position & 63)));
+        const std::size_t base = position & ~std::size_t{63};
         std::uint64_t* word = words + (position >> 6);
-        const std::size_t shift = position - index; // index + shift = position
-        std::uint64_t bits = 0;
-        for (; index < end; ++index) {
-            const unsigned unit = units[index];
-            const std::uint16_t entry = kSteps[row + kKindOf[std::min(unit, 128u)]];
-            row = entry & kRowMask;
-            bits |= std::uint64_t{(entry >> kBreakShift) & 1u} << ((index + shift) & 63);
-            start = (entry & kStart) != 0 ? index + shift : start;
-            if ((entry & kEvent) != 0) [[unlikely]] {
-                *word |= bits;
-                bits = 0;
-                if (kKindOf[std::min(unit, 128u)] == kOther) {
-                    state_ = static_cast<std::uint16_t>(row);
-                    numberStart_ = start;
-                    i = index;
-                    return;
-                }
-                // A number ended that had digits: nothing breaks inside it.
-                clearBits(words, start + 1, index + shift);
+        std::uint64_t bits = *word;
+        const bool ascii = belowU0080(units + index, end - index);
+        while (index < end) {
+            if (ascii)
+                scan.pairs<true>(index, end, base, bits);
+            else
+                scan.pairs<false>(index, end, base, bits);
+            if (index == end)
+                break;
+            // One unit: a word's odd end, or a pair with a unit not ours.
+            const unsigned kind = kKindOf[std::min<unsigned>(units[index], 128u)];
+            if (kind == kOther) {
+                other = true;
+                break;
             }
+            const unsigned entry = scan.state / kPairStride * kKinds + kind;
+            scan.apply(kTables.flags[entry], index, base, bits);
+            scan.state = kTables.next[entry] * kPairStride;
+            ++index;
         }
-        *word |= bits;
+        *word = bits;
     }
-    state_ = static_cast<std::uint16_t>(row);
-    numberStart_ = start;
+    state_ = static_cast<std::uint16_t>(scan.state / kPairStride);
+    numberStart_ = scan.start;
+    if (!letterSeen_)
+        letterSeen_ = holdsLetter(units + first, index - first);
     i = index;
 }
 
-void AsciiLineBreaks::enterUnknown(std::size_t position, bool letterBefore, std::uint64_t* words) {
+void AsciiLineBreaks::enterUnknown(std::size_t position, std::uint64_t* words) {
     std::size_t from = position;
-    if (!letterBefore)
+    if (!letterSeen_)
         from = 0;
-    else if (numberOfRow(state_) != kNone)
+    else if (kStates.states[state_].number != kNone)
         from = std::min(from, numberStart_ + 1);
     clearBits(words, from, position);
     unknownStart_ = from;
@@ -342,7 +486,7 @@ void AsciiLineBreaks::scanUnknown(const char16_t* units, std::size_t& i, std::si
         if (isAsciiLetter(unit) && !afterSkip) {
             known_ = true;
             letterSeen_ = true;
-            state_ = kLetterRow;
+            state_ = kLetterState;
             i = index + 1;
             return;
         }
@@ -354,11 +498,11 @@ void AsciiLineBreaks::scanUnknown(const char16_t* units, std::size_t& i, std::si
 
 void AsciiLineBreaks::finish(std::uint64_t* words) {
     if (known_) {
-        const Number number = numberOfRow(state_);
+        const Number number = kStates.states[state_].number;
         if (number == kDigits || number == kSeparators || number == kCloser)
             clearBits(words, numberStart_ + 1, next_);
     }
-    state_ = kLetterRow;
+    state_ = kLetterState;
     known_ = true;
     letterSeen_ = true;
 }
@@ -370,7 +514,7 @@ std::size_t AsciiLineBreaks::settled() const {
 }
 
 bool AsciiLineBreaks::hasOpenNumber() const {
-    return known_ && (!letterSeen_ || numberOfRow(state_) != kNone);
+    return known_ && (!letterSeen_ || kStates.states[state_].number != kNone);
 }
 
 std::size_t AsciiLineBreaks::openNumberStart() const {

@@ -29,10 +29,10 @@ namespace yrt {
 // and including the first ASCII letter, after which everything is known
 // again. A letter right after a unit that ends lines elsewhere (LF, VT, FF,
 // CR, U+0085, U+2028, U+2029) or after a zero-width joiner does not count:
-// Qt's number state passes through it. And while the line has had no ASCII letter, the unit makes
-// everything before it unknown too: Qt gives a line's letterless start the
-// script of what follows, and some scripts place breaks of their own.
-// Unknown positions hold no bits.
+// Qt's number state passes through it. And while the line has had no ASCII
+// letter, the unit makes everything before it unknown too: Qt gives a
+// line's letterless start the script of what follows, and some scripts
+// place breaks of their own. Unknown positions hold no bits.
 class AsciiLineBreaks {
   public:
     // Half-open ranges of positions, in order, not overlapping.
@@ -59,16 +59,16 @@ class AsciiLineBreaks {
     [[nodiscard]] std::size_t openNumberStart() const;
 
   private:
-    // The scan's state between pieces; its layout is the implementation's.
     void scanKnown(const char16_t* units, std::size_t& i, std::size_t count, std::size_t at,
                    std::uint64_t* words);
+    void enterUnknown(std::size_t position, std::uint64_t* words);
     void scanUnknown(const char16_t* units, std::size_t& i, std::size_t count);
-    void enterUnknown(std::size_t position, bool letterBefore, std::uint64_t* words);
 
+    // The scan's state between pieces; its layout is the implementation's.
     std::size_t next_ = 0;         // the position scanned to
     std::size_t numberStart_ = 0;  // where the open number started
     std::size_t unknownStart_ = 0; // where the open unknown range started
-    std::uint16_t state_ = 0;      // the pair and number state, as a table row
+    std::uint16_t state_ = 0;      // the pair and number state; 0 at a line's start
     bool known_ = true;            // else inside an unknown range
     bool letterSeen_ = false;      // an ASCII letter came before next_
     bool afterSkip_ = false;       // Qt skips its number rules for the next unit

@@ -53,6 +53,19 @@ std::u16string_view viewOf(const QString& text) {
             static_cast<std::size_t>(text.size())};
 }
 
+// Whether a key's text is something to type: a printable character, an
+// astral one included.
+bool isTypedText(const QString& text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    char32_t code = text.at(0).unicode();
+    if (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()) {
+        code = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    }
+    return QChar::isPrint(code);
+}
+
 // The text with a shortcut after a tab, as menus show it, without binding it.
 QString withShortcut(const QString& text, QKeySequence::StandardKey key) {
     const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
@@ -139,10 +152,10 @@ void SourceView::showPreparedText(std::size_t length) {
     for (std::size_t i = 0; i < ends.size(); ++i) {
         count(ends[i]);
         const std::uint64_t end = ends[i];
-        lineStart = end + (incoming[end] == u'\r' && end + 1 < incoming.size() &&
-                                   incoming[end + 1] == u'\n'
-                               ? 2
-                               : 1);
+        lineStart =
+            end + (incoming[end] == u'\r' && end + 1 < incoming.size() && incoming[end + 1] == u'\n'
+                       ? 2
+                       : 1);
     }
     count(incoming.size());
     ensureMemory(memoryToShow(incoming.size(), longUnits));
@@ -204,10 +217,10 @@ void SourceView::setSelection(std::size_t anchor, std::size_t position) {
     const TextSelection wanted{boundaries::snapToCaretPlace(text_, anchor),
                                boundaries::snapToCaretPlace(text_, position)};
     desiredX_.reset();
-    history_.seal();
     if (wanted == selection_) {
         return;
     }
+    history_.seal();
     const bool caretMoved = wanted.position != selection_.position;
     selection_ = wanted;
     ensureCaretVisible();
@@ -259,7 +272,9 @@ void SourceView::replace(std::size_t from, std::size_t to, std::u16string_view w
     }
     text_.replace(from, to, edit.inserted);
     rows_.textEdited(from, edit.removedLength, edit.insertedLength, lineEndsTouched);
-    selection_ = {from + edit.insertedLength, from + edit.insertedLength};
+    // An edit may bring a CR and an LF together: the caret goes before the pair.
+    const std::size_t caret = boundaries::snapToCaretPlace(text_, from + edit.insertedLength);
+    selection_ = {caret, caret};
     edit.after = selection_;
     const std::size_t inserted = edit.insertedLength;
     try {
@@ -312,7 +327,8 @@ void SourceView::afterTextChange(std::size_t from, std::size_t removed, std::siz
 }
 
 void SourceView::insertText(const QString& text) {
-    const bool typing = text.size() <= 2 && !text.contains(QChar(u'\n')) && !hasSelection();
+    // A character typed; the first of a run may replace the selection.
+    const bool typing = text.size() <= 2 && !holdsLineEnd(viewOf(text));
     replace(selectionStart(), selectionEnd(), viewOf(text),
             typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
 }
@@ -365,14 +381,20 @@ void SourceView::cut() {
 
 void SourceView::paste() {
     const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    if (!text.isEmpty()) {
-        replace(selectionStart(), selectionEnd(), viewOf(text), EditHistory::Kind::Other);
-    }
+    replace(selectionStart(), selectionEnd(), viewOf(text), EditHistory::Kind::Other);
 }
 
 // A selection made by the user becomes the X11 primary selection, for a
-// middle click to paste elsewhere.
+// middle click to paste elsewhere; once the events of the moment are done,
+// so that a run of Shift+Down copies a large selection once.
 void SourceView::selectionChangedByUser() {
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        primarySelectionTimer_.start(0, this);
+    }
+}
+
+void SourceView::updatePrimarySelection() {
+    primarySelectionTimer_.stop();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection()) {
         clipboard->setText(selectedText(), QClipboard::Selection);
@@ -604,7 +626,11 @@ bool SourceView::handleKey(QKeyEvent* event) {
     }
     if (matches(QKeySequence::InsertParagraphSeparator) ||
         matches(QKeySequence::InsertLineSeparator)) {
-        replace(selectionStart(), selectionEnd(), u"\n", EditHistory::Kind::Other);
+        // An LF after a CR would join it into one line end: a new line there
+        // is a CR LF of its own.
+        const std::size_t from = selectionStart();
+        const bool afterCr = from > 0 && text_.at(from - 1) == u'\r';
+        replace(from, selectionEnd(), afterCr ? u"\r\n" : u"\n", EditHistory::Kind::Other);
         return true;
     }
     if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
@@ -617,8 +643,7 @@ bool SourceView::handleKey(QKeyEvent* event) {
         return true;
     }
     const QString typed = event->text();
-    if (!typed.isEmpty() && typed.at(0).isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    if (isTypedText(typed) && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
         insertText(typed);
         return true;
     }
@@ -633,18 +658,26 @@ bool SourceView::event(QEvent* event) {
         // window may have for them.
         auto* key = static_cast<QKeyEvent*>(event);
         static constexpr QKeySequence::StandardKey kFieldKeys[] = {
-            QKeySequence::Copy,          QKeySequence::Cut,
-            QKeySequence::Paste,         QKeySequence::Undo,
-            QKeySequence::Redo,          QKeySequence::SelectAll,
-            QKeySequence::Delete,        QKeySequence::DeleteStartOfWord,
-            QKeySequence::DeleteEndOfWord, QKeySequence::MoveToNextWord,
-            QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
-            QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord,
-            QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfDocument,
+            QKeySequence::Copy,
+            QKeySequence::Cut,
+            QKeySequence::Paste,
+            QKeySequence::Undo,
+            QKeySequence::Redo,
+            QKeySequence::SelectAll,
+            QKeySequence::Delete,
+            QKeySequence::DeleteStartOfWord,
+            QKeySequence::DeleteEndOfWord,
+            QKeySequence::MoveToNextWord,
+            QKeySequence::MoveToPreviousWord,
+            QKeySequence::MoveToStartOfDocument,
+            QKeySequence::MoveToEndOfDocument,
+            QKeySequence::SelectNextWord,
+            QKeySequence::SelectPreviousWord,
+            QKeySequence::SelectStartOfDocument,
             QKeySequence::SelectEndOfDocument};
         const bool fieldKey = std::any_of(std::begin(kFieldKeys), std::end(kFieldKeys),
                                           [key](auto k) { return key->matches(k); });
-        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+        const bool printable = isTypedText(key->text()) &&
                                !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
         if (fieldKey || printable) {
             event->accept();
@@ -728,7 +761,8 @@ void SourceView::paintEvent(QPaintEvent* event) {
         painter.fillRect(box, colours.brush(QPalette::Base));
         QTextCharFormat underlined;
         underlined.setFontUnderline(true);
-        composing.draw(&painter, QPointF(x, caretRow->y), {{0, static_cast<int>(preedit_.size()), underlined}});
+        composing.draw(&painter, QPointF(x, caretRow->y),
+                       {{0, static_cast<int>(preedit_.size()), underlined}});
         composing.drawCursor(&painter, QPointF(x, caretRow->y), preeditCursor_, kCaretWidth);
         return;
     }
@@ -783,6 +817,8 @@ void SourceView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blinkTimer_.timerId()) {
         caretOn_ = !caretOn_;
         viewport()->update();
+    } else if (event->timerId() == primarySelectionTimer_.timerId()) {
+        updatePrimarySelection();
     } else if (event->timerId() == tripleClickTimer_.timerId()) {
         tripleClickTimer_.stop();
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
@@ -981,9 +1017,12 @@ void SourceView::inputMethodEvent(QInputMethodEvent* event) {
         std::size_t from = selectionStart();
         std::size_t to = selectionEnd();
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            const auto start = static_cast<long long>(selection_.position) + event->replacementStart();
-            from = static_cast<std::size_t>(std::clamp<long long>(start, 0, static_cast<long long>(text_.size())));
-            to = std::min(text_.size(), from + static_cast<std::size_t>(event->replacementLength()));
+            const auto start =
+                static_cast<long long>(selection_.position) + event->replacementStart();
+            from = static_cast<std::size_t>(
+                std::clamp<long long>(start, 0, static_cast<long long>(text_.size())));
+            to =
+                std::min(text_.size(), from + static_cast<std::size_t>(event->replacementLength()));
         }
         replace(from, to, viewOf(event->commitString()), EditHistory::Kind::Other);
     }
@@ -1002,7 +1041,8 @@ QVariant SourceView::inputMethodQuery(Qt::InputMethodQuery query) const {
     auto* self = const_cast<SourceView*>(this);
     const std::size_t caret = selection_.position;
     const std::size_t lineStart = text_.lineStart(caret);
-    const std::size_t from = caret - lineStart > kSurroundingText ? caret - kSurroundingText : lineStart;
+    const std::size_t from =
+        caret - lineStart > kSurroundingText ? caret - kSurroundingText : lineStart;
     const std::size_t to = std::min(text_.lineEnd(caret), caret + kSurroundingText);
     switch (query) {
     case Qt::ImEnabled:
@@ -1022,7 +1062,8 @@ QVariant SourceView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImSurroundingText:
         return textRange(from, to);
     case Qt::ImCurrentSelection:
-        return selectionEnd() - selectionStart() <= kLargestImSelection ? selectedText() : QString();
+        return selectionEnd() - selectionStart() <= kLargestImSelection ? selectedText()
+                                                                        : QString();
     case Qt::ImAbsolutePosition:
         return static_cast<qlonglong>(caret);
     case Qt::ImTextBeforeCursor:
@@ -1164,7 +1205,8 @@ QRect SourceView::caretRect() {
     if (shown == nullptr) {
         return {};
     }
-    const qreal x = kMargin + shown->row.qtLine().cursorToX(shown->row.toLayout(selection_.position));
+    const qreal x =
+        kMargin + shown->row.qtLine().cursorToX(shown->row.toLayout(selection_.position));
     return QRectF(x, shown->y, kCaretWidth, shown->height).toAlignedRect();
 }
 
@@ -1175,9 +1217,10 @@ QRect SourceView::characterRect(std::size_t position) {
     }
     const QTextLine line = shown->row.qtLine();
     const qreal x1 = line.cursorToX(shown->row.toLayout(position));
-    const qreal x2 = position < shown->row.textEnd()
-                         ? line.cursorToX(shown->row.toLayout(boundaries::nextCharacter(text_, position)))
-                         : x1;
+    const qreal x2 =
+        position < shown->row.textEnd()
+            ? line.cursorToX(shown->row.toLayout(boundaries::nextCharacter(text_, position)))
+            : x1;
     return QRectF(kMargin + std::min(x1, x2), shown->y, std::abs(x2 - x1), shown->height)
         .toAlignedRect();
 }

@@ -186,6 +186,7 @@ class SourceView : public QAbstractScrollArea {
     [[nodiscard]] std::size_t rowEnd(std::size_t position);
     [[nodiscard]] qreal caretX(std::size_t position);
     void selectionChangedByUser();
+    void updatePrimarySelection();
     bool handleKey(QKeyEvent* event);
 
     // The screen.
@@ -211,6 +212,7 @@ class SourceView : public QAbstractScrollArea {
     std::optional<qreal> desiredX_; // where Up and Down keep the caret
 
     QBasicTimer blinkTimer_;
+    QBasicTimer primarySelectionTimer_;
     bool caretOn_ = true;
 
     // Mouse selection.

@@ -55,6 +55,7 @@ struct VisualLines::LongLine {
     std::vector<AsciiLineBreaks> scannerAt; // at the start of each block scanned
     std::vector<bool> blockPlain;           // each block scanned holds printable ASCII only
     std::size_t scanned = 0;
+    bool scanFinished = false; // the line's end has been told to the scanner
 
     // Every kRowStride-th row start, from 0; complete once the walk reached the end.
     std::vector<std::size_t> rowStarts{0};
@@ -324,6 +325,11 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
         if (line.blockPlain.size() == block) {
             line.blockPlain.push_back(plain);
         }
+    }
+    // The line's end closes a number still open.
+    if (line.scanned == line.length && !line.scanFinished) {
+        line.scanner.finish(line.bits.data());
+        line.scanFinished = true;
     }
 }
 
@@ -660,6 +666,7 @@ void VisualLines::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         block = earlier;
     }
     const std::size_t restart = block * kBreakBlock;
+    line.scanFinished = false;
     if (restart < line.scanned) {
         line.scanner = line.scannerAt[block];
         line.scannerAt.resize(block);
