@@ -120,8 +120,8 @@ LineEndScan scanSse2(const char16_t* text, std::size_t length, std::uint64_t bas
 
 } // namespace
 
-LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base,
-                         bool afterCr, LineEndIndex& index, LineEndKernel kernel) {
+LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
+                         LineEndIndex& index, LineEndKernel kernel) {
 #if defined(__SSE2__)
     if (kernel != LineEndKernel::Scalar) {
         return scanSse2(text, length, base, afterCr, index);

@@ -64,9 +64,8 @@ struct LineEndScan {
 // CR, so an LF at its start belongs to that CR. One pass, eight units at a
 // time where SSE2 is there. Throws std::bad_alloc (index keeps what it had
 // plus the ends found so far).
-LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base,
-                         bool afterCr, LineEndIndex& index,
-                         LineEndKernel kernel = LineEndKernel::Auto);
+LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
+                         LineEndIndex& index, LineEndKernel kernel = LineEndKernel::Auto);
 
 // Whether the unit ends a line, or begins an end (CR).
 [[nodiscard]] constexpr bool isLineEndUnit(char16_t unit) {

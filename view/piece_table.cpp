@@ -68,7 +68,8 @@ PieceTable::Pieces PieceTable::slice(std::size_t from, std::size_t to) const {
     for (std::size_t i = pieceAt(from); i < pieces_.size() && pieces_[i].position < to; ++i) {
         const Placed& placed = pieces_[i];
         const std::size_t begin = std::max(from, placed.position) - placed.position;
-        const std::size_t end = std::min(to, placed.position + placed.piece.length) - placed.position;
+        const std::size_t end =
+            std::min(to, placed.position + placed.piece.length) - placed.position;
         pieces.push_back({placed.piece.added, placed.piece.start + begin, end - begin});
     }
     return pieces;

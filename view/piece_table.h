@@ -96,7 +96,8 @@ class PieceTable {
     // The last line-end unit at or after from and before to within one
     // piece (offsets into the piece), or npos.
     [[nodiscard]] std::size_t lastEndIn(const Piece& piece, std::size_t from, std::size_t to) const;
-    [[nodiscard]] std::size_t firstEndIn(const Piece& piece, std::size_t from, std::size_t to) const;
+    [[nodiscard]] std::size_t firstEndIn(const Piece& piece, std::size_t from,
+                                         std::size_t to) const;
 
     std::u16string_view original_;
     LineEndIndex originalEnds_;
@@ -114,7 +115,8 @@ void PieceTable::forEachSpan(std::size_t from, std::size_t to, Visit&& visit) co
     for (std::size_t i = pieceAt(from); i < pieces_.size() && pieces_[i].position < to; ++i) {
         const Placed& placed = pieces_[i];
         const std::size_t begin = std::max(from, placed.position) - placed.position;
-        const std::size_t end = std::min(to, placed.position + placed.piece.length) - placed.position;
+        const std::size_t end =
+            std::min(to, placed.position + placed.piece.length) - placed.position;
         visit(bufferOf(placed.piece).substr(placed.piece.start + begin, end - begin));
     }
 }

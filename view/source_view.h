@@ -71,9 +71,7 @@ class SourceView : public QAbstractScrollArea {
     void setDisplayText(const QString& text);
 
     // The text set last, exactly as it came in, up to its first U+0000.
-    [[nodiscard]] std::u16string_view displayText() const {
-        return {shownText(), shownLength_};
-    }
+    [[nodiscard]] std::u16string_view displayText() const { return {shownText(), shownLength_}; }
 
     // The text as it stands, edits included, every line end as LF, as
     // copying it all gives it; text() and textRange() give it unit for unit.

@@ -68,7 +68,9 @@ class SourceViewAccessible : public QAccessibleWidget,
         }
     }
     int cursorPosition() const override { return clampOffset(view()->caretPosition()); }
-    void setCursorPosition(int position) override { view()->setCaretPosition(toPosition(position)); }
+    void setCursorPosition(int position) override {
+        view()->setCaretPosition(toPosition(position));
+    }
 
     // --- text
     QString text(int start, int end) const override {
@@ -94,8 +96,8 @@ class SourceViewAccessible : public QAccessibleWidget,
         const boundaries::Range at = rangeOf(toPosition(offset), boundary);
         if (at.end >= view()->textLength()) {
             const int length = characterCount();
-            return give({static_cast<std::size_t>(length), static_cast<std::size_t>(length)},
-                        start, end);
+            return give({static_cast<std::size_t>(length), static_cast<std::size_t>(length)}, start,
+                        end);
         }
         return give(rangeOf(at.end, boundary), start, end);
     }

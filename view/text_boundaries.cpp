@@ -93,15 +93,8 @@ std::size_t wordStartBefore(const PieceTable& text, std::size_t position, std::s
 } // namespace
 
 bool isWordSeparator(char16_t unit) {
-    switch (unit) {
-    case u'.': case u',': case u'?': case u'!': case u'@': case u'#': case u'$': case u':':
-    case u';': case u'-': case u'<': case u'>': case u'[': case u']': case u'(': case u')':
-    case u'{': case u'}': case u'=': case u'/': case u'+': case u'%': case u'&': case u'^':
-    case u'*': case u'\'': case u'"': case u'`': case u'~': case u'|': case u'\\':
-        return true;
-    default:
-        return false;
-    }
+    constexpr std::u16string_view kSeparators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+    return kSeparators.find(unit) != std::u16string_view::npos;
 }
 
 std::size_t nextCharacter(const PieceTable& text, std::size_t position) {

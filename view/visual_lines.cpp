@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace yrt {
 
 namespace {
@@ -30,6 +34,74 @@ constexpr qreal kOutOfSight = -1e9;
 
 bool isPrintableAscii(char16_t unit) {
     return unit >= 0x20 && unit <= 0x7E;
+}
+
+// The highest set bit in [from, to] of a line's bits, or 0 for none (bit 0
+// is never set).
+std::size_t lastBitIn(const std::uint64_t* words, std::size_t from, std::size_t to) {
+    if (from > to) {
+        return 0;
+    }
+    std::size_t word = to / 64;
+    std::uint64_t bits = words[word] & (~std::uint64_t{0} >> (63 - to % 64));
+    for (;;) {
+        if (word == from / 64) {
+            bits &= ~std::uint64_t{0} << (from % 64);
+        }
+        if (bits != 0) {
+            return word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+        }
+        if (word == from / 64) {
+            return 0;
+        }
+        bits = words[--word];
+    }
+}
+
+// The last space in units[from..to], or npos.
+std::size_t lastSpaceIn(std::u16string_view units, std::size_t from, std::size_t to) {
+    std::size_t end = to + 1; // one past the last unit looked at
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi16(0x20);
+    while (end >= from + 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + end - 8));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, space)));
+        if (mask != 0) {
+            return end - 8 + (31 - static_cast<std::size_t>(__builtin_clz(mask))) / 2;
+        }
+        end -= 8;
+    }
+#endif
+    while (end > from) {
+        --end;
+        if (units[end] == u' ') {
+            return end;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+// Whether every unit is printable ASCII: eight at a time where SSE2 is there.
+bool allPrintableAscii(std::u16string_view units) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Shifted so that printable ASCII is 0..0x5E, then compared as signed
+    // against 0x5E with the sign bit flipped: an unsigned compare.
+    const __m128i base = _mm_set1_epi16(0x20);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(0x5E ^ 0x8000));
+    __m128i outside = _mm_setzero_si128();
+    for (; i + 8 <= units.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
+        const __m128i shifted = _mm_xor_si128(_mm_sub_epi16(v, base), flip);
+        outside = _mm_or_si128(outside, _mm_cmpgt_epi16(shifted, limit));
+    }
+    if (_mm_movemask_epi8(outside) != 0) {
+        return false;
+    }
+#endif
+    return std::all_of(units.begin() + static_cast<std::ptrdiff_t>(i), units.end(),
+                       isPrintableAscii);
 }
 
 } // namespace
@@ -63,10 +135,13 @@ struct VisualLines::LongLine {
     // The longest row seen, for how far back an edit may move row starts.
     std::size_t longestRow = 0;
 
-    std::map<std::size_t, Chunk> chunks;                                // by the start of their first row
+    std::map<std::size_t, Chunk> chunks; // by the start of their first row
     std::map<std::size_t, std::shared_ptr<const LaidOutText>> fastRows; // by their start
 
     std::optional<bool> rightToLeft;
+    // The line's text where it lies in one piece.
+    const char16_t* contiguous = nullptr;
+    bool contiguousKnown = false;
 
     [[nodiscard]] bool bit(std::size_t p) const { return ((bits[p >> 6] >> (p & 63)) & 1) != 0; }
 };
@@ -204,6 +279,26 @@ QString VisualLines::qstring(std::size_t from, std::size_t to) const {
     return string;
 }
 
+// [from, to) of a long line, offsets into it: straight from its text when
+// the whole line lies in one piece, as an unedited line does.
+std::u16string_view VisualLines::lineWindow(LongLine& line, std::size_t from, std::size_t to) {
+    if (!line.contiguousKnown) {
+        int spans = 0;
+        text_.forEachSpan(line.start, line.start + line.length, [&](std::u16string_view span) {
+            line.contiguous = span.data();
+            ++spans;
+        });
+        if (spans != 1) {
+            line.contiguous = nullptr;
+        }
+        line.contiguousKnown = true;
+    }
+    if (line.contiguous != nullptr) {
+        return {line.contiguous + from, to - from};
+    }
+    return window(line.start + from, line.start + to);
+}
+
 std::u16string_view VisualLines::window(std::size_t from, std::size_t to) {
     std::u16string_view single;
     int spans = 0;
@@ -222,7 +317,7 @@ std::u16string_view VisualLines::window(std::size_t from, std::size_t to) {
 // --- lines laid out whole --------------------------------------------------
 
 std::shared_ptr<const LaidOutText> VisualLines::wholeLine(std::size_t lineStart,
-                                                           std::size_t length) {
+                                                          std::size_t length) {
     if (const auto found = wholeLines_.find(lineStart); found != wholeLines_.end()) {
         if (static_cast<std::size_t>(found->second->layout.text().size()) == length) {
             return found->second;
@@ -251,8 +346,8 @@ std::shared_ptr<const LaidOutText> VisualLines::wholeLine(std::size_t lineStart,
     return laid;
 }
 
-VisualLine VisualLines::wholeLineRow(std::size_t lineStart, std::size_t length,
-                                     std::size_t offset, bool last) {
+VisualLine VisualLines::wholeLineRow(std::size_t lineStart, std::size_t length, std::size_t offset,
+                                     bool last) {
     VisualLine row;
     row.lineStart = lineStart;
     row.lineLength = length;
@@ -287,10 +382,9 @@ VisualLines::LongLine& VisualLines::longLine(std::size_t lineStart, std::size_t 
     }
     if (found == longLines_.end()) {
         if (longLines_.size() >= kLongLinesKept) {
-            const auto oldest =
-                std::min_element(longLines_.begin(), longLines_.end(), [](const auto& a, const auto& b) {
-                    return a.second->used < b.second->used;
-                });
+            const auto oldest = std::min_element(
+                longLines_.begin(), longLines_.end(),
+                [](const auto& a, const auto& b) { return a.second->used < b.second->used; });
             longLines_.erase(oldest);
         }
         auto line = std::make_unique<LongLine>();
@@ -316,9 +410,7 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
         bool plain = true;
         text_.forEachSpan(line.start + line.scanned, line.start + end,
                           [&](std::u16string_view span) {
-                              for (const char16_t unit : span) {
-                                  plain = plain && isPrintableAscii(unit);
-                              }
+                              plain = plain && allPrintableAscii(span);
                               line.scanner.scan(span, line.scanned, line.bits.data(), line.unknown);
                               line.scanned += span.size();
                           });
@@ -342,14 +434,16 @@ bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
     const std::size_t last = std::min(line.length, start + rowCapacity() + 1);
     scanBreaks(line, last);
     // Any unknown break in (start, last]?
-    const auto after = std::upper_bound(
-        line.unknown.begin(), line.unknown.end(), start,
-        [](std::size_t p, const std::pair<std::size_t, std::size_t>& range) { return p < range.second - 1; });
+    const auto after =
+        std::upper_bound(line.unknown.begin(), line.unknown.end(), start,
+                         [](std::size_t p, const std::pair<std::size_t, std::size_t>& range) {
+                             return p < range.second - 1;
+                         });
     if (after != line.unknown.end() && after->first <= last) {
         return false;
     }
-    const bool allMeasured = fast_.printable[0] == 0xFFFFFFFF00000000ULL &&
-                             fast_.printable[1] == 0x7FFFFFFFFFFFFFFFULL;
+    const bool allMeasured =
+        fast_.printable[0] == 0xFFFFFFFF00000000ULL && fast_.printable[1] == 0x7FFFFFFFFFFFFFFFULL;
     bool plainBlocks = allMeasured;
     for (std::size_t block = start / kBreakBlock;
          plainBlocks && block <= std::min(last, line.length - 1) / kBreakBlock; ++block) {
@@ -358,7 +452,7 @@ bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
     if (plainBlocks) {
         return true;
     }
-    for (const char16_t unit : window(line.start + start, line.start + std::min(line.length, last + 1))) {
+    for (const char16_t unit : lineWindow(line, start, std::min(line.length, last + 1))) {
         if (unit >= 0x80 || ((fast_.printable[unit >> 6] >> (unit & 63)) & 1) == 0) {
             return false;
         }
@@ -374,11 +468,10 @@ std::size_t VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
     const std::size_t capacity = rowCapacity();
     const std::size_t length = line.length;
     const std::size_t limit = start + capacity;
-    const std::size_t base = line.start;
     const auto spacesFrom = [&](std::size_t p) {
         while (p < length) {
             const std::size_t stop = std::min(length, p + 256);
-            const std::u16string_view units = window(base + p, base + stop);
+            const std::u16string_view units = lineWindow(line, p, stop);
             std::size_t i = 0;
             while (i < units.size() && units[i] == u' ') {
                 ++i;
@@ -398,13 +491,29 @@ std::size_t VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
         return length;
     }
     // The last end of a word that fits: a word ends before a space or at a
-    // break opportunity.
-    const std::u16string_view units = window(base + start, base + limit + 1);
-    for (std::size_t end = limit; end > first; --end) {
-        const char16_t before = units[end - 1 - start];
-        if (before != u' ' && (units[end - start] == u' ' || line.bit(end))) {
-            return std::min(spacesFrom(end), length);
+    // break opportunity that follows no space.
+    const std::u16string_view units = lineWindow(line, start, limit + 1);
+    const auto at = [&](std::size_t p) { return units[p - start]; };
+    std::size_t end = 0;
+    for (std::size_t bit = lastBitIn(line.bits.data(), first + 1, limit); bit != 0;
+         bit = lastBitIn(line.bits.data(), first + 1, bit - 1)) {
+        if (at(bit - 1) != u' ') {
+            end = bit;
+            break;
         }
+    }
+    const std::size_t space = lastSpaceIn(units, first + 1 - start, limit - start);
+    if (space != std::u16string_view::npos) {
+        std::size_t runStart = start + space;
+        while (runStart > first && at(runStart - 1) == u' ') {
+            --runStart;
+        }
+        if (runStart > first) {
+            end = std::max(end, runStart);
+        }
+    }
+    if (end != 0) {
+        return std::min(spacesFrom(end), length);
     }
     // The first word does not fit: it breaks where the row is full.
     return std::min(spacesFrom(std::max(limit, first + 1)), length);
@@ -696,6 +805,7 @@ void VisualLines::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
     line.chunks.clear();
     line.fastRows.clear();
     line.rightToLeft.reset();
+    line.contiguousKnown = false;
 }
 
 // --- the rows --------------------------------------------------------------
@@ -787,6 +897,8 @@ void VisualLines::textEdited(std::size_t from, std::size_t removed, std::size_t 
 
     std::map<std::size_t, std::unique_ptr<LongLine>> longLines;
     for (auto& [start, line] : longLines_) {
+        // Typed text may have moved in memory: where a line lies is found again.
+        line->contiguousKnown = false;
         if (!touches(start, line->length)) {
             if (start > removedEnd) {
                 line->start = shifted(start);

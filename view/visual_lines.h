@@ -115,7 +115,7 @@ class VisualLines {
     struct Chunk;
     struct FastGlyphs {
         bool usable = false;
-        std::int32_t advance = 0;    // 1/64 pixel
+        std::int32_t advance = 0;     // 1/64 pixel
         std::uint64_t printable[2]{}; // which of U+0000..U+007F are measured here
     };
 
@@ -140,9 +140,10 @@ class VisualLines {
     // The text of [from, to), in one piece: straight from the text where it
     // lies in one piece, else copied.
     std::u16string_view window(std::size_t from, std::size_t to);
+    std::u16string_view lineWindow(LongLine& line, std::size_t from, std::size_t to);
     QString qstring(std::size_t from, std::size_t to) const;
-    std::shared_ptr<LaidOutText> layOutRow(std::size_t lineStart, std::size_t from,
-                                           std::size_t to, bool rightToLeft) const;
+    std::shared_ptr<LaidOutText> layOutRow(std::size_t lineStart, std::size_t from, std::size_t to,
+                                           bool rightToLeft) const;
     void measureFastGlyphs();
     [[nodiscard]] std::int32_t widthFixed() const;
     [[nodiscard]] std::size_t rowCapacity() const;

@@ -205,10 +205,8 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
         // index of its line ends in whole blocks, and what memoryToShow says.
         const auto count = static_cast<std::size_t>(units);
         const std::size_t lines = count / static_cast<std::size_t>(lineLength) + 1;
-        const std::size_t longUnits = static_cast<std::size_t>(lineLength) >
-                                              yrt::VisualLines::kWholeLine
-                                          ? count
-                                          : 0;
+        const std::size_t longUnits =
+            static_cast<std::size_t>(lineLength) > yrt::VisualLines::kWholeLine ? count : 0;
         headroom = count * sizeof(char16_t) + (std::size_t{2} << 20) +
                    (lines / 8192 + 1) * 8192 * 8 + yrt::SourceView::memoryToShow(count, longUnits) +
                    (std::size_t{1} << 20);
@@ -371,15 +369,18 @@ class TestViewRobustness : public QObject {
         // 64 Mi units take 128 MiB of buffer; the test's own copy of the text
         // is in the address space already.
         QTest::newRow("no room for the text") << 64 << 80 << 96 << true << "refused before after";
-        QTest::newRow("room for the text alone") << 64 << 80 << 132 << true << "refused before after";
+        QTest::newRow("room for the text alone")
+            << 64 << 80 << 132 << true << "refused before after";
         QTest::newRow("room enough") << 64 << 80 << 256 << true << "shown new after";
         // Just the room that the view asks for, for every shape of text:
         // many short lines, lines of words, one line of words too long to lay
         // out whole, one line with no break at all.
-        QTest::newRow("the room asked for, short lines") << 8 << 10 << 0 << true << "shown new after";
-        QTest::newRow("the room asked for, lines of 80") << 16 << 80 << 0 << true << "shown new after";
-        QTest::newRow("the room asked for, one long line") << 16 << (64 << 20) << 0 << true
-                                                           << "shown new after";
+        QTest::newRow("the room asked for, short lines")
+            << 8 << 10 << 0 << true << "shown new after";
+        QTest::newRow("the room asked for, lines of 80")
+            << 16 << 80 << 0 << true << "shown new after";
+        QTest::newRow("the room asked for, one long line")
+            << 16 << (64 << 20) << 0 << true << "shown new after";
         QTest::newRow("the room asked for, one line, no break")
             << 16 << (64 << 20) << 0 << false << "shown new after";
         QTest::newRow("one long line, no room for its breaks")
