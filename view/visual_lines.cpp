@@ -1,5 +1,7 @@
 #include "visual_lines.h"
 
+#include "line_items.h"
+
 #include <QChar>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -24,6 +26,8 @@ constexpr std::size_t kRowStride = 8;
 // Units of context laid out before a piece of a long line, so that the
 // piece's first row is shaped and broken as in the whole line.
 constexpr std::size_t kContext = 32;
+// The longest item Qt's layout makes of a line.
+constexpr std::size_t kLongestItem = 4096;
 // Long lines whose state is kept at once, and whole lines laid out.
 constexpr std::size_t kLongLinesKept = 16;
 constexpr std::size_t kWholeLinesKept = 1024;
@@ -34,6 +38,13 @@ constexpr qreal kOutOfSight = -1e9;
 
 bool isPrintableAscii(char16_t unit) {
     return unit >= 0x20 && unit <= 0x7E;
+}
+
+// Whether Qt's layout would take the unit into the white space that ends a
+// row, or treat it as an item of its own: then Qt lays the row out.
+bool joinsTrailingSpace(char16_t unit) {
+    return unit == u'\t' || unit == u'\u2028' || unit == u'\uFFFC' ||
+           (QChar::isSpace(unit) && QChar::decompositionTag(unit) != QChar::NoBreak);
 }
 
 // The highest set bit in [from, to] of a line's bits, or 0 for none (bit 0
@@ -125,7 +136,10 @@ struct VisualLines::LongLine {
     AsciiLineBreaks::Ranges unknown;
     AsciiLineBreaks scanner;
     std::vector<AsciiLineBreaks> scannerAt; // at the start of each block scanned
-    std::vector<bool> blockPlain;           // each block scanned holds printable ASCII only
+    // Where Qt cuts the line into items, scanned along.
+    LineItems items;
+    std::vector<LineItems::Mark> itemsAt;
+    std::vector<bool> blockPlain; // each block scanned holds printable ASCII only
     std::size_t scanned = 0;
     bool scanFinished = false; // the line's end has been told to the scanner
 
@@ -405,6 +419,7 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
         const std::size_t block = line.scanned / kBreakBlock;
         if (line.scannerAt.size() == block) {
             line.scannerAt.push_back(line.scanner);
+            line.itemsAt.push_back(line.items.mark());
         }
         const std::size_t end = std::min(line.length, (block + 1) * kBreakBlock);
         bool plain = true;
@@ -412,6 +427,7 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
                           [&](std::u16string_view span) {
                               plain = plain && allPrintableAscii(span);
                               line.scanner.scan(span, line.scanned, line.bits.data(), line.unknown);
+                              line.items.scan(span, line.scanned);
                               line.scanned += span.size();
                           });
         if (line.blockPlain.size() == block) {
@@ -421,6 +437,7 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
     // The line's end closes a number still open.
     if (line.scanned == line.length && !line.scanFinished) {
         line.scanner.finish(line.bits.data());
+        line.items.finish();
         line.scanFinished = true;
     }
 }
@@ -463,12 +480,16 @@ bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
 // Where the row that starts at start ends, measured as Qt's layout measures
 // it for characters of one advance: words that fit the row whole, else a
 // word too long for any row broken where the row is full; spaces after the
-// last word stay on the row.
-std::size_t VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
+// last word stay on the row. Nothing where what follows those spaces is for
+// Qt's layout to decide.
+std::optional<std::size_t> VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
     const std::size_t capacity = rowCapacity();
     const std::size_t length = line.length;
     const std::size_t limit = start + capacity;
-    const auto spacesFrom = [&](std::size_t p) {
+    // Where a row whose content ends at from ends: after the spaces there,
+    // or where an item of the line ends inside them once they fill the row.
+    const auto afterSpaces = [&](std::size_t from) -> std::optional<std::size_t> {
+        std::size_t p = from;
         while (p < length) {
             const std::size_t stop = std::min(length, p + 256);
             const std::u16string_view units = lineWindow(line, p, stop);
@@ -481,19 +502,39 @@ std::size_t VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
                 break;
             }
         }
+        if (p < length && joinsTrailingSpace(lineWindow(line, p, p + 1)[0])) {
+            return std::nullopt; // white space of another kind, a tab, a separator
+        }
+        if (p - from > capacity) {
+            if (!line.items.simple()) {
+                return std::nullopt;
+            }
+            scanBreaks(line, p);
+            const std::vector<std::size_t>& items = line.items.starts();
+            const auto cut = std::upper_bound(items.begin(), items.end(), from + capacity);
+            if (cut != items.end() && *cut < p) {
+                return *cut;
+            }
+        }
         return p;
     };
-    const std::size_t first = spacesFrom(start); // spaces that begin the line
-    if (first - start > capacity) {
-        return first; // more spaces than the row holds end it
+    if (const std::u16string_view head = lineWindow(line, start, start + 1); head[0] == u' ') {
+        const std::optional<std::size_t> leading = afterSpaces(start);
+        if (!leading || *leading - start > capacity || *leading >= length) {
+            return leading; // more spaces than the row holds end it
+        }
     }
-    if (first >= length || length <= limit) {
+    if (length <= limit) {
         return length;
+    }
+    std::size_t first = start;
+    const std::u16string_view units = lineWindow(line, start, limit + 1);
+    const auto at = [&](std::size_t p) { return units[p - start]; };
+    while (at(first) == u' ') {
+        ++first;
     }
     // The last end of a word that fits: a word ends before a space or at a
     // break opportunity that follows no space.
-    const std::u16string_view units = lineWindow(line, start, limit + 1);
-    const auto at = [&](std::size_t p) { return units[p - start]; };
     std::size_t end = 0;
     for (std::size_t bit = lastBitIn(line.bits.data(), first + 1, limit); bit != 0;
          bit = lastBitIn(line.bits.data(), first + 1, bit - 1)) {
@@ -512,11 +553,13 @@ std::size_t VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
             end = std::max(end, runStart);
         }
     }
-    if (end != 0) {
-        return std::min(spacesFrom(end), length);
+    // Else the first word does not fit: it breaks where the row is full.
+    const std::optional<std::size_t> after =
+        afterSpaces(end != 0 ? end : std::max(limit, first + 1));
+    if (!after) {
+        return std::nullopt;
     }
-    // The first word does not fit: it breaks where the row is full.
-    return std::min(spacesFrom(std::max(limit, first + 1)), length);
+    return std::min(*after, length);
 }
 
 // A piece of the line laid out by QTextLayout, from the row that starts at
@@ -527,17 +570,24 @@ const VisualLines::Chunk& VisualLines::chunkAt(LongLine& line, std::size_t start
     }
     const bool rightToLeft = lineIsRightToLeft(line);
     const std::size_t margin = chunkMargin();
-    std::size_t size = std::max<std::size_t>(pieceSize_ != 0 ? pieceSize_ : 4096, 4 * margin);
+    // Qt cuts a piece's text into items of 4,096 units at most, counted from
+    // the piece's start: a piece no longer than that gets no cut of its own.
+    std::size_t size =
+        std::max<std::size_t>(pieceSize_ != 0 ? pieceSize_ : kLongestItem - kContext, 4 * margin);
     bool withContext = true;
     for (;;) {
-        std::size_t from = withContext && start > kContext ? start - kContext : 0;
-        if (!withContext) {
-            from = start;
+        std::size_t from = !withContext ? start : start > kContext ? start - kContext : 0;
+        const std::size_t to = std::min(line.length, start + size);
+        scanBreaks(line, to);
+        if (withContext && to - from > kLongestItem && line.items.simple()) {
+            // A longer piece starts where an item of the whole line does, so
+            // that its own cuts fall where the line's do.
+            const std::vector<std::size_t>& starts = line.items.starts();
+            from = *(std::upper_bound(starts.begin(), starts.end(), start) - 1);
         }
         if (from > 0 && QChar::isLowSurrogate(text_.at(line.start + from))) {
             --from;
         }
-        const std::size_t to = std::min(line.length, start + size);
         auto laid = std::make_shared<LaidOutText>();
         laid->offset = from;
         laid->layout.setText(qstring(line.start + from, line.start + to));
@@ -545,6 +595,24 @@ const VisualLines::Chunk& VisualLines::chunkAt(LongLine& line, std::size_t start
         QTextOption option = option_;
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         laid->layout.setCacheEnabled(true);
+        // The piece is cut into items where the whole line is, so that its
+        // rows end as the whole line's do.
+        if (line.items.simple()) {
+            QList<QTextLayout::FormatRange> items;
+            std::size_t itemFrom = from;
+            const std::vector<std::size_t>& starts = line.items.starts();
+            for (auto cut = std::upper_bound(starts.begin(), starts.end(), from);
+                 cut != starts.end() && *cut < to; ++cut) {
+                items.append({static_cast<int>(itemFrom - from), static_cast<int>(*cut - itemFrom),
+                              QTextCharFormat()});
+                itemFrom = *cut;
+            }
+            if (!items.isEmpty()) {
+                items.append({static_cast<int>(itemFrom - from), static_cast<int>(to - itemFrom),
+                              QTextCharFormat()});
+                laid->layout.setFormats(items);
+            }
+        }
         const auto contextEnd = static_cast<int>(start - from);
         bool contextHeld = true;
         Chunk chunk;
@@ -621,9 +689,10 @@ std::size_t VisualLines::nextRowStart(LongLine& line, std::size_t start) {
         }
     }
     if (fastRowFits(line, start)) {
-        const std::size_t end = fastRowEnd(line, start);
-        line.longestRow = std::max(line.longestRow, end - start);
-        return end;
+        if (const std::optional<std::size_t> end = fastRowEnd(line, start)) {
+            line.longestRow = std::max(line.longestRow, *end - start);
+            return *end;
+        }
     }
     const Chunk& chunk = chunkAt(line, start);
     return chunk.rows.size() > 1 ? chunk.rows[1].first : chunk.end;
@@ -779,6 +848,8 @@ void VisualLines::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
     if (restart < line.scanned) {
         line.scanner = line.scannerAt[block];
         line.scannerAt.resize(block);
+        line.items.restore(line.itemsAt[block]);
+        line.itemsAt.resize(block);
         line.blockPlain.resize(std::min(line.blockPlain.size(), block));
         line.scanned = restart;
     }

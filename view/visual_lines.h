@@ -132,7 +132,7 @@ class VisualLines {
     void extendRowStarts(LongLine& line, std::size_t offset);
     void scanBreaks(LongLine& line, std::size_t through);
     bool fastRowFits(LongLine& line, std::size_t start);
-    std::size_t fastRowEnd(LongLine& line, std::size_t start);
+    std::optional<std::size_t> fastRowEnd(LongLine& line, std::size_t start);
     const Chunk& chunkAt(LongLine& line, std::size_t start);
     bool lineIsRightToLeft(LongLine& line);
     void invalidateLongLine(LongLine& line, std::size_t firstChanged);

@@ -1,0 +1,1217 @@
+// Where the source view wraps its lines, held against Qt's own layout of
+// each whole line: for random texts of every kind of character, at random
+// widths and in several fonts, along every path the view may take (lines
+// laid out whole, long lines laid out in pieces, rows of ASCII measured by
+// the view itself), and again after edits, resizes and font changes, so
+// that what the view keeps from before is shown to be still right.
+#include "gui_test_support.h"
+#include "source_view.h"
+#include "visual_lines.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QRandomGenerator>
+#include <QTextLayout>
+#include <QTextLine>
+#include <QtMath>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using Starts = std::vector<std::size_t>;
+
+// --- the text, read here on its own ------------------------------------------
+
+struct Line {
+    std::size_t start = 0;
+    std::size_t length = 0;    // its end not counted
+    std::size_t endLength = 0; // 2 for CR LF, 0 for the last line
+};
+
+// The lines of a text: LF, CR, CR LF and U+2029 end them.
+std::vector<Line> linesOf(const QString& text) {
+    std::vector<Line> lines;
+    const auto size = static_cast<std::size_t>(text.size());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char16_t unit = text[static_cast<qsizetype>(i)].unicode();
+        if (unit != u'\n' && unit != u'\r' && unit != u'\u2029') {
+            continue;
+        }
+        const bool crLf =
+            unit == u'\r' && i + 1 < size && text[static_cast<qsizetype>(i + 1)] == u'\n';
+        lines.push_back({start, i - start, crLf ? 2u : 1u});
+        i += crLf ? 1 : 0;
+        start = i + 1;
+    }
+    lines.push_back({start, size - start, 0});
+    return lines;
+}
+
+QString lineText(const QString& text, const Line& line) {
+    return text.mid(static_cast<qsizetype>(line.start), static_cast<qsizetype>(line.length));
+}
+
+// The index of the line that holds position; a line's end belongs to it.
+std::size_t lineIndexAt(const std::vector<Line>& lines, std::size_t position) {
+    const auto after =
+        std::upper_bound(lines.begin(), lines.end(), position,
+                         [](std::size_t p, const Line& line) { return p < line.start; });
+    return static_cast<std::size_t>(after - lines.begin()) - 1;
+}
+
+// Qt's own rows of whole lines: one layout over each line, in the font and
+// with the options the view lays out with. Lines seen before are not laid
+// out again, so that checking a text after a small edit costs the lines it
+// changed.
+class Reference {
+  public:
+    Reference(const QFont& font, const QTextOption& option, qreal width)
+        : font_(font), option_(option), width_(width) {}
+
+    const Starts& rowsOf(const QString& line) {
+        const auto found = rows_.find(line);
+        if (found != rows_.end()) {
+            return found->second;
+        }
+        QTextLayout layout(line, font_);
+        layout.setTextOption(option_);
+        layout.beginLayout();
+        Starts starts;
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+            row.setLineWidth(width_);
+            starts.push_back(static_cast<std::size_t>(row.textStart()));
+        }
+        layout.endLayout();
+        return rows_.emplace(line, std::move(starts)).first->second;
+    }
+
+  private:
+    struct Hash {
+        std::size_t operator()(const QString& s) const { return qHash(s); }
+    };
+    QFont font_;
+    QTextOption option_;
+    qreal width_;
+    std::unordered_map<QString, Starts, Hash> rows_;
+};
+
+// --- random texts ------------------------------------------------------------
+
+enum class Kind {
+    Words,
+    LongWords,
+    NoSpaces,
+    Punctuation,
+    Numbers,
+    Cjk,
+    Combining,
+    RightToLeft,
+    Tabs,
+    Astral,
+    LineEnds,
+    Mixed,
+};
+constexpr int kKinds = static_cast<int>(Kind::Mixed) + 1;
+
+const char* kindName(Kind kind) {
+    static const char* const names[] = {"words",   "long words", "no spaces", "punctuation",
+                                        "numbers", "cjk",        "combining", "right to left",
+                                        "tabs",    "astral",     "line ends", "mixed"};
+    return names[static_cast<int>(kind)];
+}
+
+QString codePoint(char32_t c) {
+    return QString::fromUcs4(&c, 1);
+}
+
+// Texts of one kind, drawn from a seed: the same seed gives the same text.
+class TextMaker {
+  public:
+    TextMaker(Kind kind, quint32 seed) : kind_(kind), random_(seed) {}
+
+    int below(int n) { return static_cast<int>(random_.bounded(n)); }
+    int between(int low, int high) { return low + below(high - low + 1); } // inclusive
+    bool chance(int percent) { return below(100) < percent; }
+    template <class T, std::size_t N> const T& pick(const T (&items)[N]) {
+        return items[below(static_cast<int>(N))];
+    }
+
+    // A text of at least units units, in lines of every length: empty,
+    // short, around the longest laid out whole, and many times longer.
+    QString text(int units) {
+        ends_ = below(5);
+        QString text;
+        while (text.size() < units) {
+            text += line(lineLength(units - static_cast<int>(text.size())));
+            if (text.size() < units) {
+                text += lineEnd();
+            }
+        }
+        return text;
+    }
+
+    int lineLength(int room) {
+        constexpr int whole = static_cast<int>(yrt::VisualLines::kWholeLine);
+        const int roll = below(100);
+        int length = 0;
+        if (kind_ == Kind::LineEnds && roll < 70) {
+            length = below(30);
+        } else if (roll < 10) {
+            length = 0;
+        } else if (roll < 40) {
+            length = between(1, 100);
+        } else if (roll < 60) {
+            length = between(100, 2000);
+        } else if (roll < 70) {
+            length = between(whole - 6, whole + 6);
+        } else {
+            length = between(whole + 1, 10 * whole);
+        }
+        return std::min(length, std::max(room, 0));
+    }
+
+    // One line of tokens, cut to units (never inside a surrogate pair).
+    QString line(int units) {
+        QString line;
+        if (kind_ == Kind::RightToLeft && chance(30)) {
+            // Marks and isolates before the first strong letter.
+            static const char16_t* const starts[] = {u"\u2067\u05E9\u05DC\u05D5\u05DD\u2069 ",
+                                                     u"\u200F", u"\u2066abc\u2069 ",
+                                                     u"\u202B\u05D0\u202C "};
+            line += QString::fromUtf16(pick(starts));
+        }
+        if (kind_ == Kind::Tabs && chance(30)) {
+            line += QString(between(1, 4), QLatin1Char('\t'));
+        }
+        while (line.size() < units) {
+            line += token(kind_);
+        }
+        line.truncate(units);
+        if (!line.isEmpty() && line.back().isHighSurrogate()) {
+            line.chop(1);
+        }
+        return line;
+    }
+
+    QString lineEnd() {
+        static const char16_t* const ends[] = {u"\n", u"\r\n", u"\r", u"\u2029"};
+        if (kind_ == Kind::LineEnds) {
+            static const char16_t* const more[] = {u"\n",   u"\r\n",     u"\r",      u"\u2029",
+                                                   u"\n\n", u"\r\r\n",   u"\n\r",    u"\r\n\r\n",
+                                                   u"\r\r", u"\u2029\n", u"\n\u2029"};
+            return QString::fromUtf16(pick(more));
+        }
+        return QString::fromUtf16(ends_ < 4 ? ends[ends_] : pick(ends));
+    }
+
+    QString word(int low, int high) {
+        QString word;
+        for (int n = between(low, high); n > 0; --n) {
+            const int c = below(52);
+            word += QLatin1Char(static_cast<char>(c < 26 ? 'a' + c : 'A' + c - 26));
+        }
+        return word;
+    }
+
+    QString spaces() {
+        const int roll = below(100);
+        const int count = roll < 80   ? 1
+                          : roll < 90 ? 2
+                          : roll < 98 ? between(3, 30)
+                                      : between(30, 200);
+        return QString(count, QLatin1Char(' '));
+    }
+
+    QString run(char32_t first, char32_t last, int low, int high) {
+        QString run;
+        for (int n = between(low, high); n > 0; --n) {
+            run +=
+                codePoint(first + static_cast<char32_t>(below(static_cast<int>(last - first + 1))));
+        }
+        return run;
+    }
+
+    QString base64Blob() {
+        static const char alphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        QString blob;
+        for (int n = between(4, 400); n > 0; --n) {
+            blob += QLatin1Char(alphabet[below(64)]);
+        }
+        return blob + QString(below(3), QLatin1Char('='));
+    }
+
+    QString token(Kind kind) {
+        switch (kind) {
+        case Kind::Words:
+        case Kind::LineEnds:
+            return word(1, 10) + spaces();
+        case Kind::LongWords:
+            return (chance(70) ? word(30, 3000) : word(1, 10)) + spaces();
+        case Kind::NoSpaces: {
+            static const char alphanumerics[] =
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+            QString run;
+            for (int n = between(1, 50); n > 0; --n) {
+                run += QLatin1Char(alphanumerics[below(63)]);
+            }
+            return run;
+        }
+        case Kind::Punctuation: {
+            static const char* const tokens[] = {
+                "1.5",        "a/b",    "(x)",    "x-y",  "12 34",  "12 34 56 78", "(12 34)",
+                "x 1 2 3 y",  "3,14",   "-5",     "+7",   "1e10",   "a.b.c",       "foo()",
+                "x[i]",       "{k: v}", "a=b",    "x->y", "a::b",   "\"q\"",       "'s'",
+                "it's",       "e.g.",   "...",    "--",   "!?",     "50%",         "$10",
+                "#1",         "@me",    "a&b",    "a|b",  "~/x",    "`x`",         "a;b",
+                "a,b",        "<tag>",  "</tag>", "C++",  "x86_64", "1/2",         "12:30",
+                "2024-01-02", "v1.2.3", "0x1F",   "1. 2", "-- 3"};
+            static const char* const addresses[] = {
+                "http://example.com/a/b?c=d&e=f#g",
+                "https://example.org/long/path/with-segments/and_under_scores/index.html?x=1",
+                "mailto:a@b.c", "C:\\dir\\file.txt"};
+            QString token;
+            const int roll = below(100);
+            if (roll < 55) {
+                token = QLatin1String(pick(tokens));
+            } else if (roll < 60) {
+                token = QLatin1String(pick(addresses));
+            } else if (roll < 75) {
+                token = base64Blob();
+            } else if (roll < 90) {
+                for (int n = between(1, 20); n > 0; --n) {
+                    token += QLatin1Char(static_cast<char>(between(0x21, 0x7E)));
+                }
+            } else {
+                token = word(1, 8);
+            }
+            const int gap = below(100);
+            return token + (gap < 60 ? QStringLiteral(" ") : gap < 90 ? QString() : spaces());
+        }
+        case Kind::Numbers: {
+            // Runs of digits and spaces, which Qt holds together as one
+            // number, now and then with a letter or a sign.
+            QString token = QString::number(below(100000));
+            const int roll = below(100);
+            if (roll < 5) {
+                token += word(1, 3);
+            } else if (roll < 12) {
+                static const char* const signs[] = {".", ",", "-", "+", "/", "%", "(", ")", ":"};
+                token += QLatin1String(pick(signs));
+            }
+            return token + (chance(90) ? QStringLiteral(" ") : spaces());
+        }
+        case Kind::Cjk: {
+            static const char16_t* const punctuation[] = {
+                u"\u3001", u"\u3002", u"\u300C", u"\u300D",
+                u"\uFF08", u"\uFF09", u"\u30FC", u"\uFF21\uFF22\uFF23"};
+            const int roll = below(100);
+            if (roll < 45) {
+                return run(0x4E00, 0x9FA5, 1, 30);
+            }
+            if (roll < 60) {
+                return run(0x3041, 0x3096, 1, 10) + run(0x30A1, 0x30FA, 0, 6);
+            }
+            if (roll < 72) {
+                return QString::fromUtf16(pick(punctuation));
+            }
+            if (roll < 85) {
+                return run(0xAC00, 0xD7A3, 1, 6) + QLatin1Char(' ');
+            }
+            return word(1, 8) + QLatin1Char(' ');
+        }
+        case Kind::Combining: {
+            static const char32_t marks[] = {0x0301, 0x0300, 0x0308, 0x0323,
+                                             0x0327, 0x030C, 0x0303};
+            QString word;
+            if (chance(5)) {
+                word += codePoint(pick(marks)); // a mark with nothing before it
+            }
+            for (int n = between(1, 8); n > 0; --n) {
+                word += QLatin1Char("aeiouAEIOUnczs"[below(14)]);
+                for (int m = below(4); m > 0; --m) {
+                    word += codePoint(pick(marks));
+                }
+                if (chance(10)) {
+                    word += QChar(0x00E9); // precomposed
+                }
+            }
+            return word + spaces();
+        }
+        case Kind::RightToLeft: {
+            const int roll = below(100);
+            QString token;
+            if (roll < 30) {
+                token = run(0x05D0, 0x05EA, 1, 8);
+                if (chance(20)) {
+                    token += codePoint(0x05B0 + static_cast<char32_t>(below(13)));
+                }
+            } else if (roll < 60) {
+                token = run(0x0627, 0x064A, 1, 8);
+                if (chance(20)) {
+                    token += codePoint(0x064B + static_cast<char32_t>(below(8)));
+                }
+            } else if (roll < 75) {
+                token = word(1, 8);
+            } else if (roll < 85) {
+                static const char16_t* const numbers[] = {u"123",  u"3.14", u"\u0661\u0662\u0663",
+                                                          u"(12)", u"-7",   u"12 34"};
+                token = QString::fromUtf16(pick(numbers));
+            } else {
+                static const char16_t* const marks[] = {u"(",      u")",      u"!",      u".",
+                                                        u"\u060C", u"\u061F", u"\u200F", u"\u200E"};
+                token = QString::fromUtf16(pick(marks));
+            }
+            return token + (chance(85) ? QStringLiteral(" ") : QString());
+        }
+        case Kind::Tabs: {
+            static const char16_t* const gaps[] = {u"\t", u"\t", u"\t", u"\t",     u" ",
+                                                   u" ",  u" ",  u" ",  u"\t\t\t", u" \t "};
+            return word(1, 12) + QString::fromUtf16(pick(gaps));
+        }
+        case Kind::Astral: {
+            const int roll = below(100);
+            QString token;
+            if (roll < 25) {
+                token = run(0x1F600, 0x1F64F, 1, 5);
+            } else if (roll < 35) {
+                token = codePoint(0x1F44D) + codePoint(0x1F3FB + static_cast<char32_t>(below(5)));
+            } else if (roll < 45) {
+                token = QString::fromUtf16(u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D"
+                                           u"\U0001F466");
+            } else if (roll < 52) {
+                token = run(0x1F1E6, 0x1F1FF, 2, 2); // a flag
+            } else if (roll < 65) {
+                token = run(0x1D400, 0x1D433, 1, 12);
+            } else if (roll < 72) {
+                token = run(0x20000, 0x2A6D6, 1, 6);
+            } else {
+                token = word(1, 8);
+            }
+            return token + (chance(50) ? QStringLiteral(" ") : QString());
+        }
+        case Kind::Mixed: {
+            if (chance(6)) {
+                static const char16_t* const odd[] = {
+                    u"\u00A0", u"\u200B", u"a\u00ADb",      u"\u2028", u"\u000B",
+                    u"\u000C", u"\u0085", u"\uFEFF",        u"\u2060", u"\u3000",
+                    u"\u2014", u"\u2026", u"\u201Cq\u201D", u"\uFFFD", u"\u0001"};
+                return chance(10) ? QString(QChar(0xDC00)) // a lone surrogate
+                                  : QString::fromUtf16(pick(odd));
+            }
+            return token(static_cast<Kind>(below(static_cast<int>(Kind::LineEnds))));
+        }
+        }
+        return {};
+    }
+
+    // A width from a few pixels to wider than most screens.
+    int width() {
+        const int roll = below(100);
+        return roll < 25 ? between(1, 40) : roll < 70 ? between(40, 400) : between(400, 1500);
+    }
+
+    // Mostly the view's own font; else one whose ASCII the view measures at
+    // another advance, or one it cannot measure at all.
+    QFont font(const QFont& viewFont) {
+        const int roll = below(100);
+        if (roll < 60) {
+            return viewFont;
+        }
+        if (roll < 80) {
+            return QFont(QStringLiteral("DejaVu Sans Mono"), between(6, 16));
+        }
+        return QFont(QStringLiteral("DejaVu Sans"), between(7, 14));
+    }
+
+  private:
+    Kind kind_;
+    QRandomGenerator random_;
+    int ends_ = 0; // a text's line ends: one of four, or mixed
+};
+
+// --- comparing ---------------------------------------------------------------
+
+QString escaped(QStringView text) {
+    QString out;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20 && unit < 0x7F && unit != u'\\') {
+            out += c;
+        } else {
+            out += QStringLiteral("\\u%1").arg(static_cast<uint>(unit), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
+// Some text of a line around two offsets into it, escaped, for a failure.
+QString around(const QString& line, qint64 a, qint64 b) {
+    const qsizetype from = std::clamp<qint64>(std::min(a, b) - 60, 0, line.size());
+    const qsizetype to = std::clamp<qint64>(std::max(a, b) + 60, from, line.size());
+    return QStringLiteral("[%1, %2): \"%3\"")
+        .arg(from)
+        .arg(to)
+        .arg(escaped(QStringView(line).mid(from, to - from)));
+}
+
+QString startOrNone(const Starts& starts, std::size_t i) {
+    return i < starts.size() ? QString::number(starts[i]) : QStringLiteral("none");
+}
+
+// A font as asked for and as found: the string QFont::toString() gives does
+// not always find the same font again.
+QString fontName(const QFont& font) {
+    const QFontInfo info(font);
+    return QStringLiteral("%1 %2 pt (%3, %4 px)")
+        .arg(font.family())
+        .arg(font.pointSizeF())
+        .arg(info.family())
+        .arg(info.pixelSize());
+}
+
+// How a text was laid out, for a failure to say.
+struct Setting {
+    QString what; // the case
+    QString mode;
+    const yrt::VisualLines* rows = nullptr;
+
+    [[nodiscard]] QString describe() const {
+        return QStringLiteral("%1, %2, width %3 px, font %4")
+            .arg(what, mode)
+            .arg(rows->width())
+            .arg(fontName(rows->font()));
+    }
+};
+
+// The first line whose rows differ from Qt's, described; nothing when all agree.
+std::optional<QString> compareLines(yrt::VisualLines& rows, const QString& text,
+                                    const std::vector<Line>& lines, Reference& reference,
+                                    const Setting& setting) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QString line = lineText(text, lines[i]);
+        const Starts& expected = reference.rowsOf(line);
+        const Starts actual = rows.rowStartsOfLine(lines[i].start);
+        if (actual == expected) {
+            continue;
+        }
+        std::size_t row = 0;
+        while (row < actual.size() && row < expected.size() && actual[row] == expected[row]) {
+            ++row;
+        }
+        const std::size_t a = row < actual.size() ? actual[row] : lines[i].length;
+        const std::size_t e = row < expected.size() ? expected[row] : lines[i].length;
+        const std::size_t before = row > 0 ? expected[row - 1] : 0;
+        return QStringLiteral("%1: line %2 (at %3, %4 units): row %5 starts at %6, Qt's at %7 "
+                              "(%8 rows, Qt %9); text %10")
+            .arg(setting.describe())
+            .arg(i)
+            .arg(lines[i].start)
+            .arg(lines[i].length)
+            .arg(row)
+            .arg(startOrNone(actual, row), startOrNone(expected, row))
+            .arg(actual.size())
+            .arg(expected.size())
+            .arg(around(line, static_cast<qint64>(std::min(a, before)),
+                        static_cast<qint64>(std::max(a, e))));
+    }
+    return std::nullopt;
+}
+
+// The row Qt's layout puts position in, as [start, end) of the text: the row
+// it starts, else the one it is in; a line's end belongs to its last row.
+std::pair<std::size_t, std::size_t> referenceRowAt(const QString& text,
+                                                   const std::vector<Line>& lines,
+                                                   Reference& reference, std::size_t position) {
+    const Line& line = lines[lineIndexAt(lines, position)];
+    const Starts& starts = reference.rowsOf(lineText(text, line));
+    const std::size_t offset = std::min(position - line.start, line.length);
+    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    const std::size_t start = *(after - 1);
+    const std::size_t end = after != starts.end() ? *after : line.length;
+    return {line.start + start, line.start + end};
+}
+
+// The row the view gives for each of some positions, against Qt's.
+std::optional<QString> comparePositions(yrt::SourceView& view, const QString& text,
+                                        const std::vector<Line>& lines, Reference& reference,
+                                        const std::vector<std::size_t>& positions,
+                                        const Setting& setting) {
+    for (const std::size_t position : positions) {
+        const yrt::boundaries::Range actual = view.rowAt(position);
+        const auto [start, end] = referenceRowAt(text, lines, reference, position);
+        if (actual.start == start && actual.end == end) {
+            continue;
+        }
+        const Line& line = lines[lineIndexAt(lines, position)];
+        return QStringLiteral("%1: the row at %2 (line at %3, %4 units) is [%5, %6), Qt's "
+                              "[%7, %8); line text %9")
+            .arg(setting.describe())
+            .arg(position)
+            .arg(line.start)
+            .arg(line.length)
+            .arg(actual.start)
+            .arg(actual.end)
+            .arg(start)
+            .arg(end)
+            .arg(around(lineText(text, line),
+                        static_cast<qint64>(std::min(actual.start, start) - line.start),
+                        static_cast<qint64>(std::max(actual.end, end) - line.start)));
+    }
+    return std::nullopt;
+}
+
+const Line& longestLine(const std::vector<Line>& lines) {
+    return *std::max_element(lines.begin(), lines.end(),
+                             [](const Line& a, const Line& b) { return a.length < b.length; });
+}
+
+// Positions to ask the view for rows at: anywhere, and many in the longest
+// line, where a row is found from the rows before it.
+std::vector<std::size_t> probePositions(TextMaker& maker, const QString& text,
+                                        const std::vector<Line>& lines, int count) {
+    const Line& longest = longestLine(lines);
+    std::vector<std::size_t> positions;
+    for (int i = 0; i < count; ++i) {
+        const bool inLongest = maker.chance(50);
+        const std::size_t from = inLongest ? longest.start : 0;
+        const std::size_t units =
+            inLongest ? longest.length : static_cast<std::size_t>(text.size());
+        positions.push_back(from +
+                            static_cast<std::size_t>(maker.below(static_cast<int>(units) + 1)));
+    }
+    return positions;
+}
+
+// A row of the text: [start, end) of the text, and its line's index.
+struct Row {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t line = 0;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+// Every row of a text, in order, as Qt makes them.
+std::vector<Row> referenceRows(const QString& text, const std::vector<Line>& lines,
+                               Reference& reference) {
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Starts& starts = reference.rowsOf(lineText(text, lines[i]));
+        for (std::size_t r = 0; r < starts.size(); ++r) {
+            const std::size_t end = r + 1 < starts.size() ? starts[r + 1] : lines[i].length;
+            rows.push_back({lines[i].start + starts[r], lines[i].start + end, i});
+        }
+    }
+    return rows;
+}
+
+// The ways the view may be made to find rows: as shipped, and forced onto
+// its other paths on short texts.
+struct Mode {
+    QString name;
+    std::size_t wholeLine = 0; // 0: as shipped
+    std::size_t piece = 0;
+    bool fastRows = true;
+};
+
+std::vector<Mode> modes(std::size_t wholeLine, std::size_t piece) {
+    const QString small = QStringLiteral("pieces: lines over %1 in %2").arg(wholeLine).arg(piece);
+    return {{QStringLiteral("as shipped"), 0, 0, true},
+            {QStringLiteral("no fast rows"), 0, 0, false},
+            {small, wholeLine, piece, true},
+            {small + QStringLiteral(", no fast rows"), wholeLine, piece, false}};
+}
+
+std::vector<Mode> modesFor(TextMaker& maker) {
+    return modes(maker.chance(50) ? 64 : 200, static_cast<std::size_t>(maker.between(256, 1024)));
+}
+
+void applyMode(yrt::VisualLines& rows, const Mode& mode) {
+    rows.setPieceSizes(mode.wholeLine, mode.piece);
+    rows.setFastRowsAllowed(mode.fastRows);
+}
+
+// A piece repeated to units units.
+QString repeated(QStringView piece, int units) {
+    QString text;
+    while (text.size() < units) {
+        text += piece;
+    }
+    text.truncate(units);
+    return text;
+}
+
+// --- where the view is known to wrap unlike Qt ------------------------------
+
+} // namespace
+
+class TestSourceViewWrapping : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        window_.resize(1700, 700);
+        view_ = new yrt::SourceView(&window_);
+        view_->setGeometry(0, 0, 800, 600);
+        viewFont_ = view_->font();
+        QVERIFY(yrt::test::showActive(window_));
+    }
+
+    void cleanup() {
+        applyMode(rows(), Mode{});
+        view_->setFont(viewFont_);
+        view_->setDisplayText(QString());
+    }
+
+    // Lines made by hand for what the view treats apart, at a few widths,
+    // along every path.
+    void handMadeLines_data() {
+        QTest::addColumn<QString>("line");
+        const auto words = [](int units) {
+            return repeated(u"lorem ipsum dolor sit amet ", units);
+        };
+        const std::pair<const char*, QString> lines[] = {
+            {"words, as long as a line laid out whole", words(4096)},
+            {"words, a unit longer", words(4097)},
+            {"one word of many rows", QString(9000, QLatin1Char('x'))},
+            {"spaces wider than a row first", QString(300, QLatin1Char(' ')) + words(5000)},
+            {"spaces wider than a row last", words(5000) + QString(500, QLatin1Char(' '))},
+            {"digits and spaces as one number", repeated(u"12 345 6789 ", 9000) + QLatin1Char('x')},
+            {"a number open across 4096 units",
+             words(4000) + repeated(u"1 2 3 ", 300) + words(4000)},
+            {"slashes in a number across 4096 units",
+             words(4000) + repeated(u"1/2/3/", 300) + QLatin1Char(' ') + words(4000)},
+            {"signs after another script, no letter",
+             QStringLiteral("\u6F22") + repeated(u")(1)[2]{3}-4/5+6%7 ", 6000)},
+            {"signs after another script, letters around",
+             words(2000) + QStringLiteral("\u6F22") + repeated(u")(1)[2]{3}-4/5+6%7 ", 3000) +
+                 words(2000)},
+            {"no letter before another script",
+             repeated(u"123 456 ", 200) + repeated(u"\u05E9\u05DC\u05D5\u05DD abc ", 5000)},
+            {"tabs between words", repeated(u"word\tmore  words\t\t", 6000)},
+            {"right to left with numbers",
+             repeated(u"\u05E9\u05DC\u05D5\u05DD 12 34 \u0645\u0631\u062D\u0628\u0627 (x) ", 6000)},
+            {"emoji among words",
+             repeated(u"smile \U0001F600 ok\U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469 ",
+                      6000)},
+            {"soft hyphens", repeated(u"hy\u00ADphen\u00ADation ", 6000)},
+            {"a long address",
+             QStringLiteral("https://example.com/") + repeated(u"seg-ment_/x?y=1&", 6000)},
+            {"no-break spaces", repeated(u"a\u00A0b\u00A0c ", 6000)},
+            {"Base64", repeated(u"QmFzZTY0+/9z/dGV4dA==", 6000)},
+            {"punctuation", repeated(u"(x) a/b x-y 1.5 \"q\" it's e.g. 50% a,b;c ", 6000)},
+            {"CJK and kana",
+             repeated(u"\u6F22\u5B57\u3072\u3089\u304C\u306A\u3001\u30AB\u30BF\u30AB\u30CA\u3002",
+                      6000)},
+        };
+        for (const auto& [name, line] : lines) {
+            QTest::newRow(name) << line;
+        }
+    }
+
+    void handMadeLines() {
+        QFETCH(QString, line);
+        const QString text = QStringLiteral("before\n") + line + QStringLiteral("\r\nafter");
+        const std::vector<Line> lines = linesOf(text);
+        view_->setDisplayText(text);
+        QStringList failures;
+        for (const int width : {1, 43, 100, 333, 1499}) {
+            setTextWidth(width);
+            Reference reference(rows().font(), rows().textOption(), rows().width());
+            for (const Mode& mode : modes(200, 512)) {
+                applyMode(rows(), mode);
+                const Setting setting{QTest::currentDataTag(), mode.name, &rows()};
+                if (const auto failure = compareLines(rows(), text, lines, reference, setting)) {
+                    failures << *failure;
+                }
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // The smallest lines that show where the view wraps unlike Qt, each on
+    // every path: the paths that agree with Qt pass, the others are marked.
+    // Lines that Qt's layout wraps in ways of its own, which rows laid out a
+    // piece at a time or measured here must follow: Qt cuts a line into items
+    // (runs of one script, each at most 4096 units) and a row may end where an
+    // item does, inside a run of spaces wider than the row, or inside a
+    // character on a row narrower than it; white space other than U+0020, a
+    // tab or a line separator after a row's spaces stays on the row.
+    void itemCutsAndWhiteSpace_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("characters"); // the width, in advances of 'a'
+        const QString a(4000, QLatin1Char('a'));
+        const QString tail(4200, QLatin1Char('x'));
+        QTest::newRow("spaces across 4096 units")
+            << a + QString(200, QLatin1Char(' ')) + QLatin1Char('b') << 12.5;
+        QTest::newRow("spaces across 4096 after a word")
+            << QString(4050, QLatin1Char('a')) + QStringLiteral(" bc") +
+                   QString(300, QLatin1Char(' ')) + QLatin1Char('d')
+            << 20.5;
+        QTest::newRow("spaces across 4096 and 8192")
+            << QString(4090, QLatin1Char('a')) + QString(4200, QLatin1Char(' ')) + QLatin1Char('b')
+            << 30.5;
+        QTest::newRow("spaces across a cut after another script")
+            << QStringLiteral("\u0416\u0416 ") + QString(4000, QLatin1Char('a')) +
+                   QString(300, QLatin1Char(' ')) + QLatin1Char('b')
+            << 12.5;
+        QTest::newRow("a letter and marks across 4096 units")
+            << QString(4095, QLatin1Char('a')) + QStringLiteral("e\u0301\u0308\u0323") +
+                   QString(100, QLatin1Char('a'))
+            << 0.5;
+        QTest::newRow("a surrogate pair across 4096 units")
+            << QString(4095, QLatin1Char('a')) + QStringLiteral("\U0001F600") +
+                   QString(100, QLatin1Char('a'))
+            << 0.5;
+        for (const auto& [name, unit] : {std::pair{"FF after a row's spaces", u'\u000C'},
+                                         std::pair{"VT after a row's spaces", u'\u000B'},
+                                         std::pair{"NEL after a row's spaces", u'\u0085'},
+                                         std::pair{"U+3000 after a row's spaces", u'\u3000'},
+                                         std::pair{"U+2028 after a row's spaces", u'\u2028'},
+                                         std::pair{"a tab after a row's spaces", u'\t'}}) {
+            QTest::newRow(name) << QStringLiteral("abcde  ") + QChar(unit) + tail << 5.5;
+        }
+    }
+
+    void itemCutsAndWhiteSpace() {
+        QFETCH(QString, line);
+        QFETCH(double, characters);
+        view_->setDisplayText(line);
+        const qreal advance = QFontMetricsF(rows().font()).horizontalAdvance(QLatin1Char('a'));
+        setTextWidth(std::max(1, qFloor(characters * advance)));
+        const std::vector<Line> lines = linesOf(line);
+        Reference reference(rows().font(), rows().textOption(), rows().width());
+        for (const Mode& mode : modes(64, 512)) {
+            applyMode(rows(), mode);
+            const std::optional<QString> failure = compareLines(
+                rows(), line, lines, reference, {QTest::currentDataTag(), mode.name, &rows()});
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        }
+    }
+
+    // Every line of a random text wraps where Qt wraps it, along every path.
+    void randomTexts_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("size");
+        quint32 seed = 1000;
+        for (int kind = 0; kind < kKinds; ++kind) {
+            for (int repeat = 0; repeat < 4; ++repeat) {
+                for (const int size : {3000, 16000, 32768}) {
+                    QTest::addRow("%s, %d units, seed %u", kindName(static_cast<Kind>(kind)), size,
+                                  seed)
+                        << kind << seed << size;
+                    ++seed;
+                }
+            }
+        }
+    }
+
+    void randomTexts() {
+        QFETCH(int, kind);
+        QFETCH(quint32, seed);
+        QFETCH(int, size);
+        TextMaker maker(static_cast<Kind>(kind), seed);
+        const QString text = maker.text(maker.between(size / 4, size));
+        const std::vector<Line> lines = linesOf(text);
+        view_->setFont(maker.font(viewFont_));
+        setTextWidth(maker.width());
+        view_->setDisplayText(text);
+        QCOMPARE(rows().width(), qreal(view_->viewport()->width() - 2 * yrt::SourceView::kMargin));
+        Reference reference(rows().font(), rows().textOption(), rows().width());
+        const std::vector<std::size_t> positions = probePositions(maker, text, lines, 40);
+
+        QStringList failures;
+        for (const Mode& mode : modesFor(maker)) {
+            applyMode(rows(), mode);
+            const Setting setting{QTest::currentDataTag(), mode.name, &rows()};
+            // Jumps first, into lines not gone through yet; then every line.
+            if (const auto failure =
+                    comparePositions(*view_, text, lines, reference, positions, setting)) {
+                failures << *failure;
+            }
+            if (const auto failure = compareLines(rows(), text, lines, reference, setting)) {
+                failures << *failure;
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // Going down the rows one by one from the first, and up from the last,
+    // passes the rows Qt makes, each painted from a layout that holds
+    // exactly its units; and the caret taken anywhere shows on its row, the
+    // view scrolled to a row Qt makes.
+    void rowByRow_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("smallPieces");
+        QTest::addColumn<bool>("fastRows");
+        const Kind kinds[] = {Kind::Words,       Kind::LongWords, Kind::Punctuation, Kind::Numbers,
+                              Kind::RightToLeft, Kind::Astral,    Kind::Tabs,        Kind::Mixed};
+        quint32 seed = 2000;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (const Kind kind : kinds) {
+                for (const bool small : {false, true}) {
+                    const bool fast = seed % 3 != 0;
+                    QTest::addRow("%s, %s%s, seed %u", kindName(kind),
+                                  small ? "small pieces" : "as shipped",
+                                  fast ? "" : ", no fast rows", seed)
+                        << static_cast<int>(kind) << seed << small << fast;
+                    ++seed;
+                }
+            }
+        }
+    }
+
+    void rowByRow() {
+        QFETCH(int, kind);
+        QFETCH(quint32, seed);
+        QFETCH(bool, smallPieces);
+        QFETCH(bool, fastRows);
+        TextMaker maker(static_cast<Kind>(kind), seed);
+        const QString text = maker.text(maker.between(2000, 20000));
+        const std::vector<Line> lines = linesOf(text);
+        setTextWidth(maker.width());
+        view_->setDisplayText(text);
+        applyMode(rows(), {QString(), smallPieces ? 64u : 0u, smallPieces ? 300u : 0u, fastRows});
+        Reference reference(rows().font(), rows().textOption(), rows().width());
+        const std::vector<Row> expected = referenceRows(text, lines, reference);
+
+        QStringList faults;
+        const auto seen = [&](const yrt::VisualLine& row) {
+            const std::size_t line = lineIndexAt(lines, row.textStart());
+            if (row.lineStart != lines[line].start || row.lineLength != lines[line].length) {
+                faults << QStringLiteral("the row at %1 is of a line at %2 of %3 units, not at "
+                                         "%4 of %5")
+                              .arg(row.textStart())
+                              .arg(row.lineStart)
+                              .arg(row.lineLength)
+                              .arg(lines[line].start)
+                              .arg(lines[line].length);
+            }
+            const QTextLine painted = row.qtLine();
+            const std::size_t paintedStart = row.fromLayout(painted.textStart());
+            const std::size_t paintedEnd =
+                row.fromLayout(painted.textStart() + painted.textLength());
+            if (!painted.isValid() || paintedStart != row.textStart() ||
+                paintedEnd != row.textEnd()) {
+                faults << QStringLiteral("the row [%1, %2) is painted from [%3, %4)")
+                              .arg(row.textStart())
+                              .arg(row.textEnd())
+                              .arg(paintedStart)
+                              .arg(paintedEnd);
+            }
+            return Row{row.textStart(), row.textEnd(), line};
+        };
+        const std::size_t most = expected.size() + 16; // a walk that does not end stops
+        std::vector<Row> down;
+        for (std::optional<yrt::VisualLine> row = rows().rowAt(0); row && down.size() < most;
+             row = rows().below(*row)) {
+            down.push_back(seen(*row));
+        }
+        std::vector<Row> up;
+        for (std::optional<yrt::VisualLine> row =
+                 rows().rowAt(static_cast<std::size_t>(text.size()));
+             row && up.size() < most; row = rows().above(*row)) {
+            up.push_back(seen(*row));
+        }
+        std::reverse(up.begin(), up.end());
+        const auto difference = [&](const std::vector<Row>& walked, const char* how) {
+            std::size_t i = 0;
+            while (i < walked.size() && i < expected.size() && walked[i] == expected[i]) {
+                ++i;
+            }
+            if (i == walked.size() && i == expected.size()) {
+                return;
+            }
+            const Row got = i < walked.size() ? walked[i] : Row{};
+            const Row want = i < expected.size() ? expected[i] : expected.back();
+            const Line& line = lines[want.line];
+            faults << QStringLiteral("%1: going %2, row %3 of %4 is [%5, %6), Qt's [%7, %8) of "
+                                     "%9 rows; line text %10")
+                          .arg(Setting{QTest::currentDataTag(), QString(), &rows()}.describe(),
+                               QLatin1String(how))
+                          .arg(i)
+                          .arg(walked.size())
+                          .arg(got.start)
+                          .arg(got.end)
+                          .arg(want.start)
+                          .arg(want.end)
+                          .arg(expected.size())
+                          .arg(around(
+                              lineText(text, line), static_cast<qint64>(want.start - line.start),
+                              static_cast<qint64>(std::max(want.end, got.end) - line.start)));
+        };
+        difference(down, "down");
+        difference(up, "up");
+
+        // The caret anywhere: the view scrolls its row into sight, the first
+        // row shown one that Qt makes. (A caret in trailing spaces may stand
+        // past the right edge, as in Qt's own fields.)
+        std::vector<std::size_t> rowStarts;
+        for (const Row& row : expected) {
+            rowStarts.push_back(row.start);
+        }
+        for (const std::size_t position : probePositions(maker, text, lines, 6)) {
+            view_->setCaretPosition(position);
+            const QRect caret = view_->caretRect();
+            const std::size_t top = view_->firstShownPosition();
+            if (!std::binary_search(rowStarts.begin(), rowStarts.end(), top) || caret.top() < 0 ||
+                caret.top() >= view_->viewport()->height()) {
+                faults << QStringLiteral("with the caret at %1, the first row shown starts at "
+                                         "%2 and the caret is drawn at (%3, %4)")
+                              .arg(view_->caretPosition())
+                              .arg(top)
+                              .arg(caret.x())
+                              .arg(caret.y());
+            }
+        }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 10).join(QLatin1Char('\n'))));
+    }
+
+    // After edits anywhere (inside a long line, at its ends, across lines,
+    // making and breaking line ends, undone and redone), resizes and font
+    // changes, every line wraps where a fresh layout of the text as it then
+    // stands wraps it: nothing kept from before stays when it no longer holds.
+    void editsAndResizes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("smallPieces");
+        const Kind kinds[] = {Kind::Words,     Kind::Punctuation, Kind::LongWords,
+                              Kind::Numbers,   Kind::Mixed,       Kind::RightToLeft,
+                              Kind::Combining, Kind::Astral,      Kind::Tabs};
+        quint32 seed = 3000;
+        for (const Kind kind : kinds) {
+            for (const bool small : {false, true}) {
+                QTest::addRow("%s, %s, seed %u", kindName(kind),
+                              small ? "small pieces" : "as shipped", seed)
+                    << static_cast<int>(kind) << seed << small;
+                ++seed;
+            }
+        }
+    }
+
+    void editsAndResizes() {
+        QFETCH(int, kind);
+        QFETCH(quint32, seed);
+        QFETCH(bool, smallPieces);
+        TextMaker maker(static_cast<Kind>(kind), seed);
+        // Short lines around one long line (longer than laid out whole).
+        const int longLength = smallPieces ? maker.between(600, 2500) : maker.between(5000, 9000);
+        QString model = maker.text(maker.between(100, 1500)) + QLatin1Char('\n') +
+                        maker.line(longLength) + QLatin1Char('\n') +
+                        maker.text(maker.between(100, 1500));
+        setTextWidth(maker.width());
+        view_->setDisplayText(model);
+        applyMode(rows(),
+                  {QString(), smallPieces ? 64u : 0u,
+                   smallPieces ? static_cast<std::size_t>(maker.between(256, 1024)) : 0u, true});
+        auto reference =
+            std::make_unique<Reference>(rows().font(), rows().textOption(), rows().width());
+        std::vector<QString> undone; // the texts an undo goes back to
+        std::vector<QString> redone;
+        QString last = QStringLiteral("the text as set");
+
+        const auto check = [&]() -> bool {
+            const std::vector<Line> lines = linesOf(model);
+            const Setting setting{QTest::currentDataTag(), QStringLiteral("after ") + last,
+                                  &rows()};
+            const std::vector<std::size_t> positions = probePositions(maker, model, lines, 12);
+            std::optional<QString> failure =
+                comparePositions(*view_, model, lines, *reference, positions, setting);
+            if (!failure) {
+                failure = compareLines(rows(), model, lines, *reference, setting);
+            }
+            if (failure) {
+                // Whether rows found anew agree tells a fault in what an edit
+                // keeps from one in finding rows at all.
+                rows().textReset();
+                const bool fresh = !compareLines(rows(), model, lines, *reference, setting);
+                qWarning("%s\n(found anew, the rows %s)", qPrintable(*failure),
+                         fresh ? "agree with Qt's" : "differ too");
+            }
+            return !failure;
+        };
+        QVERIFY(check());
+
+        for (int step = 0; step < 50; ++step) {
+            const std::vector<Line> lines = linesOf(model);
+            const Line& longest = longestLine(lines);
+            const auto size = static_cast<std::size_t>(model.size());
+            const auto anywhere = [&] {
+                return static_cast<std::size_t>(maker.below(static_cast<int>(size) + 1));
+            };
+            const auto inLongest = [&] {
+                return longest.start +
+                       static_cast<std::size_t>(maker.below(static_cast<int>(longest.length) + 1));
+            };
+            const std::size_t longestEnd = longest.start + longest.length;
+            // What to replace, [from, to), and with what.
+            std::size_t from = 0;
+            std::size_t to = 0;
+            QString with;
+            bool edit = true;
+            bool sameLength = false;
+            switch (maker.below(16)) {
+            case 0:
+                from = to = anywhere();
+                with = maker.token(static_cast<Kind>(kind));
+                last = QStringLiteral("an insertion");
+                break;
+            case 1:
+            case 2:
+                from = to = inLongest();
+                with = maker.token(static_cast<Kind>(kind));
+                last = QStringLiteral("an insertion into the long line");
+                break;
+            case 3:
+                from = to = longest.start;
+                with = maker.token(static_cast<Kind>(kind));
+                last = QStringLiteral("an insertion at the long line's start");
+                break;
+            case 4:
+                from = to = longestEnd;
+                with = maker.token(static_cast<Kind>(kind));
+                last = QStringLiteral("an insertion at the long line's end");
+                break;
+            case 5:
+                from = inLongest();
+                to = std::min(longestEnd, from + static_cast<std::size_t>(maker.between(1, 40)));
+                last = QStringLiteral("a deletion in the long line");
+                break;
+            case 6:
+                from = anywhere();
+                to = std::min(size, from + static_cast<std::size_t>(maker.between(1, 300)));
+                last = QStringLiteral("a deletion");
+                break;
+            case 7:
+                from = to = inLongest();
+                with = maker.lineEnd();
+                last = QStringLiteral("a line end into the long line");
+                break;
+            case 8: {
+                const Line& line =
+                    lines[static_cast<std::size_t>(maker.below(static_cast<int>(lines.size())))];
+                from = line.start + line.length;
+                to = from + line.endLength;
+                with = maker.chance(30) ? QStringLiteral(" ") : QString();
+                last = QStringLiteral("a line end taken away");
+                break;
+            }
+            case 9: {
+                // An LF after a CR, or a CR before an LF: two ends become one.
+                const auto cr =
+                    model.indexOf(QLatin1Char('\r'), static_cast<qsizetype>(anywhere()));
+                const auto lf =
+                    model.indexOf(QLatin1Char('\n'), static_cast<qsizetype>(anywhere()));
+                if (cr >= 0 && (lf < 0 || maker.chance(50))) {
+                    from = to = static_cast<std::size_t>(cr) + 1;
+                    with = QStringLiteral("\n");
+                } else {
+                    from = to = lf >= 0 ? static_cast<std::size_t>(lf) : size;
+                    with = QStringLiteral("\r");
+                }
+                last = QStringLiteral("a line end next to another");
+                break;
+            }
+            case 10:
+                from = inLongest();
+                to = std::min(longestEnd, from + static_cast<std::size_t>(maker.between(1, 20)));
+                with = maker.token(static_cast<Kind>(kind));
+                last = QStringLiteral("a replacement in the long line");
+                break;
+            case 14:
+            case 15: {
+                // Text of the same length in its place: the line keeps its
+                // start and its length, and only its text tells it changed.
+                const Line& line = maker.chance(50) ? longest
+                                                    : lines[static_cast<std::size_t>(maker.below(
+                                                          static_cast<int>(lines.size())))];
+                from = line.start +
+                       static_cast<std::size_t>(maker.below(static_cast<int>(line.length) + 1));
+                to = std::min(line.start + line.length,
+                              from + static_cast<std::size_t>(maker.between(1, 30)));
+                sameLength = true;
+                last = QStringLiteral("an overwrite");
+                break;
+            }
+            case 11:
+                edit = false;
+                if (maker.chance(60) && view_->isUndoAvailable()) {
+                    view_->undo();
+                    redone.push_back(model);
+                    model = undone.back();
+                    undone.pop_back();
+                    last = QStringLiteral("an undo");
+                } else if (view_->isRedoAvailable()) {
+                    view_->redo();
+                    undone.push_back(model);
+                    model = redone.back();
+                    redone.pop_back();
+                    last = QStringLiteral("a redo");
+                }
+                break;
+            case 12:
+                edit = false;
+                setTextWidth(maker.width());
+                reference =
+                    std::make_unique<Reference>(rows().font(), rows().textOption(), rows().width());
+                last = QStringLiteral("a resize");
+                break;
+            default:
+                edit = false;
+                view_->setFont(maker.font(viewFont_));
+                reference =
+                    std::make_unique<Reference>(rows().font(), rows().textOption(), rows().width());
+                last = QStringLiteral("a font change");
+                break;
+            }
+            if (edit) {
+                view_->setSelection(from, to);
+                // The view keeps the caret off the middle of a character.
+                from = view_->selectionStart();
+                to = view_->selectionEnd();
+                if (sameLength) {
+                    with =
+                        repeated(maker.token(static_cast<Kind>(kind)), static_cast<int>(to - from));
+                }
+                if (with.isEmpty() && from == to) {
+                    continue;
+                }
+                last += QStringLiteral(" at %1").arg(from);
+                if (with.isEmpty()) {
+                    view_->deleteSelection();
+                } else {
+                    view_->insertText(with);
+                }
+                undone.push_back(model);
+                redone.clear();
+                model.replace(static_cast<qsizetype>(from), static_cast<qsizetype>(to - from),
+                              with);
+            }
+            QCOMPARE(view_->textRange(0, view_->textLength()), model);
+            QVERIFY2(check(), qPrintable(QStringLiteral("step %1, after %2").arg(step).arg(last)));
+        }
+    }
+
+  private:
+    yrt::VisualLines& rows() { return view_->visualLines(); }
+
+    // Sizes the view so that its rows wrap at width pixels.
+    void setTextWidth(int width) {
+        const int frame = view_->width() - view_->viewport()->width();
+        view_->resize(width + 2 * yrt::SourceView::kMargin + frame, 200 + width % 400);
+    }
+
+    QWidget window_;
+    yrt::SourceView* view_ = nullptr;
+    QFont viewFont_;
+};
+
+YRT_QTEST_MAIN(TestSourceViewWrapping)
+#include "tst_source_view_wrapping.moc"

@@ -1,0 +1,142 @@
+#include "line_items.h"
+
+#include <QChar>
+
+#include <utility>
+
+namespace yrt {
+
+namespace {
+
+// What sets a unit apart for the cuts: TAB and the object character stand
+// in items of their own, and so does a line separator.
+enum Flags : unsigned char { kPlain = 0, kSeparator = 1, kTab = 2, kObject = 3 };
+
+constexpr std::size_t kLongestItem = 4096;
+
+unsigned char flagsOf(char32_t code) {
+    switch (code) {
+    case U'\t':
+        return kTab;
+    case U'\uFFFC':
+        return kObject;
+    case U'\u2028':
+        return kSeparator;
+    default:
+        return kPlain;
+    }
+}
+
+bool isMark(char32_t code) {
+    switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters that give a left-to-right line levels of more than one.
+bool changesLevels(char32_t code) {
+    switch (QChar::direction(code)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void LineItems::cutAt(std::size_t position, unsigned char flags) {
+    if (position > starts_.back()) {
+        starts_.push_back(position);
+    }
+    itemFlags_ = flags;
+}
+
+void LineItems::scanCodePoint(char32_t code, std::size_t position) {
+    const unsigned char flags = flagsOf(code);
+    simple_ = simple_ && !changesLevels(code);
+    // A new script run starts at a letter of another script, unless the run
+    // so far has none: then it takes this one. Marks stay with their base.
+    bool newRun = false;
+    const int script = QChar::script(code);
+    if (script != runScript_ && script > QChar::Script_Common) {
+        if (runScript_ <= QChar::Script_Common) {
+            runScript_ = script;
+        } else if (!isMark(code)) {
+            runScript_ = script;
+            newRun = true;
+        }
+    }
+    if (position == 0) {
+        itemFlags_ = flags;
+        return;
+    }
+    if (newRun || flags != itemFlags_ || flags >= kTab || itemFlags_ >= kTab ||
+        position - starts_.back() >= kLongestItem) {
+        cutAt(position, flags);
+    }
+}
+
+void LineItems::scan(std::u16string_view units, std::size_t at) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const std::size_t position = at + i;
+        if (high_ != 0) {
+            const char16_t high = std::exchange(high_, 0);
+            if (QChar::isLowSurrogate(unit)) {
+                scanCodePoint(QChar::surrogateToUcs4(high, unit), highAt_);
+                // The pair's second unit only counts toward an item's length.
+                if (position - starts_.back() >= kLongestItem) {
+                    cutAt(position, kPlain);
+                }
+                continue;
+            }
+            scanCodePoint(high, highAt_);
+        }
+        if (QChar::isHighSurrogate(unit)) {
+            high_ = unit;
+            highAt_ = position;
+            continue;
+        }
+        scanCodePoint(unit, position);
+    }
+    next_ = at + units.size();
+}
+
+LineItems::Mark LineItems::mark() const {
+    return {next_, starts_.size(), highAt_, runScript_, itemFlags_, high_, simple_};
+}
+
+void LineItems::restore(const Mark& mark) {
+    next_ = mark.next;
+    starts_.resize(mark.starts);
+    highAt_ = mark.highAt;
+    runScript_ = mark.runScript;
+    itemFlags_ = mark.itemFlags;
+    high_ = mark.high;
+    simple_ = mark.simple;
+}
+
+void LineItems::finish() {
+    if (high_ != 0) {
+        scanCodePoint(std::exchange(high_, 0), highAt_);
+    }
+}
+
+} // namespace yrt
