@@ -24,9 +24,4 @@ std::string_view refuseEntryName(std::string_view name);
 // refuseEntryName.
 void appendEntryPath(std::string& path, FileList list, std::string_view name);
 
-// Text from the project as it can safely go to a terminal: every byte of a
-// control character (C0, DEL, C1) or of ill-formed UTF-8 as \xHH, so that no
-// name can send an escape sequence. Everything else stays as it is.
-std::string terminalSafe(std::string_view text);
-
 } // namespace yrt

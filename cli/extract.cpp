@@ -3,6 +3,7 @@
 #include "entry_path.h"
 #include "extraction_tree.h"
 #include "source_text.h"
+#include "terminal_text.h"
 #include "yrtcat.h"
 
 #include <cstring>
@@ -140,11 +141,14 @@ class Extraction {
 
     bool report(std::string_view name, const ExtractionTree::Result& result) {
         using Outcome = ExtractionTree::Outcome;
-        const std::string where = terminalSafe(std::string_view(path_).substr(0, result.end));
+        const std::string where = escapeForTerminal(std::string_view(path_).substr(0, result.end));
         switch (result.outcome) {
         case Outcome::Written:
             if (options_.listOnly) {
-                out_ << path_ << '\n';
+                // Shown as every path is. The name check keeps control
+                // characters out and the reader ill-formed UTF-8, so today
+                // this changes nothing; it keeps either from being relied on.
+                out_ << escapeForTerminal(path_) << '\n';
             }
             return true;
         case Outcome::NotAFolder:
@@ -168,11 +172,11 @@ class Extraction {
     }
 
     std::ostream& skip(std::string_view name) {
-        return err_ << "yrtcat: skipped \"" << terminalSafe(name) << "\": ";
+        return err_ << "yrtcat: skipped \"" << escapeForTerminal(name) << "\": ";
     }
 
     void writeError(const std::string& path, int error) {
-        err_ << "yrtcat: write error: " << terminalSafe(path) << ": " << std::strerror(error)
+        err_ << "yrtcat: write error: " << escapeForTerminal(path) << ": " << std::strerror(error)
              << '\n';
     }
 

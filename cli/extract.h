@@ -24,6 +24,9 @@ struct ExtractOptions {
 // exists, else kYrtcatUndecodable when a content was no valid Base64, else
 // kYrtcatSuccess.
 //
+// Names and paths in these lines, and the paths of listOnly, are shown as
+// escapeForTerminal shows them.
+//
 // With listOnly the paths that would be written go to out, one a line, and
 // the target folder is not looked at: a clash with what it holds is not
 // found, clashes between the entries are.

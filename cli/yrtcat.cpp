@@ -6,6 +6,7 @@
 #include "load_error.h"
 #include "project_index.h"
 #include "source_text.h"
+#include "terminal_text.h"
 #include "utf8.h"
 #include "xml_reader.h"
 #include "yrt_version.h"
@@ -47,10 +48,10 @@ constexpr std::string_view kUsage =
     "                  component, a control character, a component over 255\n"
     "                  bytes) is refused, as is a clash with a file, folder or\n"
     "                  symbolic link; each skipped entry is told on stderr as\n"
-    "                  yrtcat: skipped \"NAME\": reason (control characters and\n"
-    "                  ill-formed UTF-8 in NAME shown as \\xHH), and the rest goes on.\n"
-    "                  A repeated name is written once. Files get mode 0644 less\n"
-    "                  the umask; the first write error ends the extraction\n"
+    "                  yrtcat: skipped \"NAME\": reason (NAME shown as below),\n"
+    "                  and the rest goes on. A repeated name is written once.\n"
+    "                  Files get mode 0644 less the umask; the first write error\n"
+    "                  ends the extraction\n"
     "  -d DIR, --directory DIR\n"
     "                  extract into DIR (default: the current folder); DIR and\n"
     "                  its parents are made when missing\n"
@@ -69,6 +70,13 @@ constexpr std::string_view kUsage =
     "                  with a warning\n"
     "When the file does not load, a second line on stderr says why, as\n"
     "FILE:LINE:COLUMN: reason, or FILE: reason when there is no place to show.\n"
+    "Names and paths are shown safe for a terminal (CAPTION, NAME, PATH, FILE):\n"
+    "each byte of a control character (U+0000 to U+001F, TAB too, U+007F, U+0080\n"
+    "to U+009F) or of ill-formed UTF-8 as \\xHH; each backslash of a run right\n"
+    "before such an escape or before x and two hex digits doubled; other\n"
+    "backslashes, as those between folders, single. So \\x1B is the byte 1B,\n"
+    "\\\\x41 a backslash then \"x41\", a\\b just that. --json gives names exactly\n"
+    "(JSON's own escapes), and an entry's content is written as it is.\n"
     "Exit status:\n"
     "  0  success\n"
     "  1  the file does not load\n"
@@ -115,7 +123,7 @@ void listPlain(const ProjectIndex& entries, std::ostream& out) {
         text += listCaption(entries.list(entry));
         text += '\t';
         entries.writeKey(entry, key);
-        text += entryCaption(key);
+        appendEscapedForTerminal(text, entryCaption(key));
         text += '\n';
         if (text.size() >= kPiece) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -126,6 +134,33 @@ void listPlain(const ProjectIndex& entries, std::ostream& out) {
         }
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// JSON text with DEL and the C1 controls written as JSON's \u escapes too:
+// the library escapes only C0, and this text may go to a terminal as well.
+// The strings stay the same. Well-formed UTF-8 in, so a 0xC2 is always the
+// first byte of a character.
+std::string withEveryControlEscaped(const std::string& json) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(json.size());
+    for (std::size_t at = 0; at < json.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(json[at]);
+        unsigned code = 0x100; // none
+        if (byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && at + 1 < json.size() &&
+                   static_cast<unsigned char>(json[at + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(json[++at]);
+        }
+        if (code > 0xFF) {
+            text += json[at];
+            continue;
+        }
+        const char escape[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
+        text.append(escape, sizeof escape);
+    }
+    return text;
 }
 
 void listJson(const ProjectIndex& entries, std::ostream& out) {
@@ -140,19 +175,22 @@ void listJson(const ProjectIndex& entries, std::ostream& out) {
                         {"caption", caption ? nlohmann::ordered_json(std::string(*caption))
                                             : nlohmann::ordered_json(nullptr)}});
     }
-    out << nlohmann::ordered_json{{"entries", std::move(list)}}.dump() << '\n';
+    out << withEveryControlEscaped(nlohmann::ordered_json{{"entries", std::move(list)}}.dump())
+        << '\n';
 }
 
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string path(options.operands[0]);
     const auto document = std::make_shared<XmlDocument>();
     if (!XMLLoadMappedFile(*document, path, "yrtcat")) {
-        err << "Failed to load YRT file\n" << path;
+        // The path may come from anywhere, and the reason quotes element
+        // names from the file.
+        err << "Failed to load YRT file\n" << escapeForTerminal(path);
         const LoadError& why = document->loadError();
         if (why.at.line != 0) {
             err << ':' << why.at.line << ':' << why.at.column;
         }
-        err << ": " << describe(why) << '\n';
+        err << ": " << escapeForTerminal(describe(why)) << '\n';
         return kYrtcatLoadFailed;
     }
     // Extraction wants every entry's source; a listing none, a single entry
@@ -168,8 +206,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const auto index = parseIndex(options.operands[1]);
     if (!index || *index >= entries.size()) {
-        err << "yrtcat: no entry with index " << options.operands[1] << " (the file has "
-            << entries.size() << ")\n";
+        err << "yrtcat: no entry with index " << escapeForTerminal(options.operands[1])
+            << " (the file has " << entries.size() << ")\n";
         return kYrtcatUsage;
     }
     const XmlElement* source = entries.source(*index);
@@ -232,13 +270,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         } else if (arg == "--code-page" && i + 1 < argc) {
             const auto number = parseIndex(argv[++i]);
             if (!number || *number > 65535 || !CodePage::supported(static_cast<int>(*number))) {
-                err << "yrtcat: unsupported code page " << argv[i]
+                err << "yrtcat: unsupported code page " << escapeForTerminal(argv[i])
                     << " (874, 932, 936, 949, 950, 1250 to 1258 or 65001)\n";
                 return kYrtcatUsage;
             }
             codePageOption = static_cast<int>(*number);
         } else {
-            err << "yrtcat: unknown option " << arg << "\n" << kUsage;
+            err << "yrtcat: unknown option " << escapeForTerminal(arg) << "\n" << kUsage;
             return kYrtcatUsage;
         }
     }
@@ -274,7 +312,7 @@ int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostrea
         return kYrtcatOutOfMemory;
     } catch (const std::exception& error) {
         // A file that fails while it is read, say with EIO.
-        err << "yrtcat: " << error.what() << "\n";
+        err << "yrtcat: " << escapeForTerminal(error.what()) << "\n"; // it may hold FILE
         return kYrtcatLoadFailed;
     }
 }

@@ -1,5 +1,6 @@
 #include "code_page.h"
 
+#include "terminal_text.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -111,22 +112,6 @@ constexpr auto kLocaleRows = std::to_array<LocaleRow>({
 
 // A variable's value as it goes into a one-line message: control characters
 // as \xNN, so that no value breaks the line.
-std::string printable(std::string_view value) {
-    std::string text;
-    text.reserve(value.size());
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 // The UTF-16 form of the well-formed UTF-8 sequence of length bytes at s.
 char16_t* writeSequence(const unsigned char* s, std::size_t length, char16_t* out) {
     char32_t code = 0;
@@ -177,7 +162,7 @@ CodePageChoice CodePage::choose(const char* variableValue) {
         return {number, {}};
     }
     CodePageChoice fallback{systemNumber(), {}};
-    fallback.complaint.append(kVariable).append("=").append(printable(value));
+    fallback.complaint.append(kVariable).append("=").append(escapeForTerminal(value));
     fallback.complaint.append(" is no code page this program reads; using ");
     fallback.complaint.append(std::to_string(fallback.number));
     return fallback;

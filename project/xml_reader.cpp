@@ -1,6 +1,7 @@
 #include "xml_reader.h"
 
 #include "file_reader.h"
+#include "terminal_text.h"
 #include "utf8.h"
 #include "xml_references.h"
 
@@ -28,9 +29,10 @@ bool XMLLoadMappedFile(XmlDocument& document, const std::string& path, std::stri
     // Cleared first: the mapping it may hold must go before the next one.
     document.clear();
     LoadError why;
-    std::string changed(program);
+    // Said on a terminal: the path as it may be shown there.
+    std::string changed = escapeForTerminal(program);
     changed += ": ";
-    changed += path;
+    changed += escapeForTerminal(path);
     changed += " changed while it was read\n";
     std::optional<ByteBuffer> bytes = mapProjectFile(path, changed, &why, afterMapping);
     if (!bytes) {

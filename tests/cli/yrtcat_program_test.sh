@@ -39,6 +39,27 @@ status=0; "$yrtcat" "$work/mismatch.yrt" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "a mismatched end tag gave status $status"
 [ "$(cat "$work/err")" = "Failed to load YRT file
 $work/mismatch.yrt:1:4: end tag </b> does not match the open element <a>" ] || fail "reason line: $(cat "$work/err")"
+# Names from the file reach the terminal escaped: in the listing's caption,
+# in --json (JSON's own escapes) and in the messages of -x, no control byte
+# (below 0x20 but the line end, DEL, C1 as UTF-8 C2 80..9F or as a lone
+# byte). Every output here is ASCII, so any byte from 0x80 up is one too
+# many. The entry's content, asked for, comes out as it is.
+printf '<project><files><file><name>a\033]0;t\007\033[31mr&#x9B;\\x41\t\177</name><source>G1szMW0=</source></file></files></project>' >"$work/names.yrt"
+controls() { tr -d '\n' | od -An -v -tx1 | tr -s ' \n' '\n\n' | grep -E '^([01][0-9a-f]|7f|[89a-f][0-9a-f])$' || true; }
+"$yrtcat" "$work/names.yrt" >"$work/list" 2>"$work/err" || fail "listing a name with controls failed"
+[ "$(cat "$work/list")" = "$(printf '0\tFiles\ta\\x1B]0;t\\x07\\x1B[31mr\\xC2\\x9B\\\\x41\\x09\\x7F')" ] \
+  || fail "listing of a name with controls: $(od -c "$work/list")"
+"$yrtcat" --json "$work/names.yrt" >"$work/json" 2>>"$work/err" || fail "--json of a name with controls failed"
+grep -qF '"name":"a\u001b]0;t\u0007\u001b[31mr\u009b\\x41\t\u007f"' "$work/json" || fail "--json name: $(cat "$work/json")"
+status=0; "$yrtcat" -x --list-only "$work/names.yrt" >"$work/out" 2>>"$work/err" || status=$?
+[ "$status" -eq 5 ] || fail "-x of a name with controls gave status $status"
+grep -qxF 'yrtcat: skipped "a\x1B]0;t\x07\x1B[31mr\xC2\x9B\\x41\x09\x7F": holds a control character' "$work/err" \
+  || fail "-x message: $(cat "$work/err")"
+for output in "$(cut -f3- "$work/list")" "$(cat "$work/json")" "$(cat "$work/out")" "$(cat "$work/err")"; do
+  [ -z "$(printf '%s' "$output" | controls)" ] || fail "a control byte reached the terminal: $(printf '%s' "$output" | od -c)"
+done
+[ "$("$yrtcat" "$work/names.yrt" 0 | hex)" = "1b5b33316d" ] || fail "the content of a name with controls"
+
 # A failed write is no failed load: its own status, 4, and the reason.
 # Closing stdout (>&-) makes every write fail with EBADF.
 printf '<project><files><file><name>t</name><source>aGVsbG8NCg==</source></file></files></project>' >"$work/t.yrt"

@@ -1,4 +1,6 @@
 #include "entry_path.h"
+#include "terminal_text.h"
+#include "terminal_text_check.h"
 #include "test_support.h"
 #include "yrtcat_runner.h"
 
@@ -273,9 +275,61 @@ TEST(EntryName, RefusalsAndHowNamesAreShown) {
          "\\xC2\\x9B1m"},
         {"\xFF\xE2\x82", "\\xFF\\xE2\\x82"},
         {"a\\b\"c", "a\\b\"c"},
+        // Each character class at its edges.
+        {"\x1F \x7E", "\\x1F \x7E"},
+        {"\t\n\r\x7F", "\\x09\\x0A\\x0D\\x7F"},
+        {"\xC2\x80|\xC2\x9F|\xC2\xA0", "\\xC2\\x80|\\xC2\\x9F|\xC2\xA0"},
+        {"\xC2\x85", "\\xC2\\x85"}, // NEL
+        {"\xF0\x9F\x98\x80 \xC4\x85", "\xF0\x9F\x98\x80 \xC4\x85"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // a surrogate: three maximal subparts
+        {"\xC2", "\\xC2"},
+        // A backslash that would pass for an escape, or make one read as
+        // text, is doubled, each of its run.
+        {"a\\x41", "a\\\\x41"},
+        {"a\\\\x41", "a\\\\\\\\x41"},
+        {"\\x1b\\xfF", "\\\\x1b\\\\xfF"},
+        {"\\xAB\\xCD", "\\\\xAB\\\\xCD"},
+        {"a\\\x1B", "a\\\\\\x1B"},
+        {"a\\\\\x1B", "a\\\\\\\\\\x1B"},
+        {"a\\\xFF", "a\\\\\\xFF"},
+        {"a\\\xC2\x9B", "a\\\\\\xC2\\x9B"},
+        // Backslashes before nothing of the kind stay single.
+        {"a\\\xC2\xA0", "a\\\xC2\xA0"},
+        {"\\x4", "\\x4"},
+        {"\\x", "\\x"},
+        {"\\xg1\\X41\\y41", "\\xg1\\X41\\y41"},
+        {"\\x4\x1B", "\\x4\\x1B"},
+        {"a\\\\b\\", "a\\\\b\\"},
+        {"x41\\", "x41\\"},
     };
     for (const auto& [name, expected] : shown) {
-        EXPECT_EQ(yrt::terminalSafe(name), expected) << testing::PrintToString(name);
+        const std::string escaped = yrt::escapeForTerminal(name);
+        EXPECT_EQ(escaped, expected) << testing::PrintToString(name);
+        EXPECT_EQ(yrt::test::unescapeShown(escaped), name) << testing::PrintToString(name);
+        EXPECT_EQ(yrt::test::firstControl(escaped, ""), std::nullopt)
+            << testing::PrintToString(name);
+        std::string appended = "kept";
+        yrt::appendEscapedForTerminal(appended, name);
+        EXPECT_EQ(appended, "kept" + expected) << testing::PrintToString(name);
+    }
+}
+
+// Any bytes at all, drawn mostly from what makes the rule work: shown, they
+// hold no control and no ill-formed UTF-8, and the documented reading gives
+// them back.
+TEST(EntryName, ShownNamesReadBackToTheirBytes) {
+    static constexpr char kPieces[] =
+        "\\\\xxx4AaFg1 \x1B\n\t\x7F\xC2\xC2\x9B\x85\xA0\xFF\xE2\x82\xAC\xF0";
+    std::mt19937 random(20240611); // fixed: the same names every run
+    for (int round = 0; round < 20000; ++round) {
+        std::string name;
+        for (std::size_t length = random() % 12; length > 0; --length) {
+            name += kPieces[random() % (sizeof kPieces - 1)];
+        }
+        const std::string escaped = yrt::escapeForTerminal(name);
+        ASSERT_EQ(yrt::test::unescapeShown(escaped), name) << testing::PrintToString(name);
+        ASSERT_EQ(yrt::test::firstControl(escaped, ""), std::nullopt)
+            << testing::PrintToString(name) << " shown as " << testing::PrintToString(escaped);
     }
 }
 

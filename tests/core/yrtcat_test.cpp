@@ -1,13 +1,17 @@
 #include "code_page.h"
 #include "scoped_environment.h"
+#include "terminal_text_check.h"
 #include "test_support.h"
 #include "yrt_version.h"
 #include "yrtcat.h"
 #include "yrtcat_runner.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -164,6 +168,207 @@ TEST_F(Yrtcat, FileThatDoesNotLoadIsStatus1WithTheReason) {
     }
 }
 
+// A name up to its first line break, as a caption without its pattern's
+// match ends there.
+std::string firstLine(const std::string& name) {
+    std::size_t end = name.size();
+    for (const char* lineBreak :
+         {"\n", "\r", "\v", "\f", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+        end = std::min(end, name.find(lineBreak));
+    }
+    return name.substr(0, end);
+}
+
+// A project file is untrusted: no name reaches a terminal with a control
+// character in it, whether listed or quoted in a message, and --json still
+// gives each name exactly. Each name is the only entry of its own file.
+TEST_F(Yrtcat, NamesReachTheTerminalEscapedAndJsonExactly) {
+    const std::string control = "holds a control character";
+    const std::string undecodable = "no valid Base64"; // every source is "QUJ"
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string repaired = "a" + replacement + "b" + replacement + "c" + replacement;
+    struct Case {
+        std::string xml;    // the name as the file holds it
+        std::string name;   // the name the reader gives
+        std::string json;   // the name in the JSON text
+        std::string listed; // the caption column
+        std::string told;   // the name in "skipped" messages
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"a\x1B[31mred\x07", "a\x1B[31mred\x07", "a\\u001b[31mred\\u0007", "a\\x1B[31mred\\x07",
+         "a\\x1B[31mred\\x07", control},
+        {"\x1B]0;owned\x07", "\x1B]0;owned\x07", "\\u001b]0;owned\\u0007", "\\x1B]0;owned\\x07",
+         "\\x1B]0;owned\\x07", control},
+        {"\x1B[2J\x1B[H", "\x1B[2J\x1B[H", "\\u001b[2J\\u001b[H", "\\x1B[2J\\x1B[H",
+         "\\x1B[2J\\x1B[H", control},
+        {"ring\x07", "ring\x07", "ring\\u0007", "ring\\x07", "ring\\x07", control},
+        // The reader makes every CR a line feed, a referenced one too; the
+        // caption ends at the line break.
+        {"a\rb", "a\nb", "a\\nb", "a", "a\\x0Ab", control},
+        {"a&#13;b", "a\nb", "a\\nb", "a", "a\\x0Ab", control},
+        {"a\tb", "a\tb", "a\\tb", "a\\x09b", "a\\x09b", control},
+        {"a\x7F"
+         "b",
+         "a\x7F"
+         "b",
+         "a\\u007fb", "a\\x7Fb", "a\\x7Fb", control},
+        {"&#x9B;31mred",
+         "\xC2\x9B"
+         "31mred",
+         "\\u009b31mred", "\\xC2\\x9B31mred", "\\xC2\\x9B31mred", control},
+        {"\xC2\x9B"
+         "2J",
+         "\xC2\x9B"
+         "2J",
+         "\\u009b2J", "\\xC2\\x9B2J", "\\xC2\\x9B2J", control},
+        {"&#x9D;0;owned&#x9C;",
+         "\xC2\x9D"
+         "0;owned\xC2\x9C",
+         "\\u009d0;owned\\u009c",
+         "\\xC2\\x9D"
+         "0;owned\\xC2\\x9C",
+         "\\xC2\\x9D"
+         "0;owned\\xC2\\x9C",
+         control},
+        // NEL is a line break to the caption as well.
+        {"a&#x85;b",
+         "a\xC2\x85"
+         "b",
+         "a\\u0085b", "a",
+         "a\\xC2\\x85"
+         "b",
+         control},
+        // Ill-formed bytes reach no name: the reader reads each as U+FFFD.
+        {"a\xFF"
+         "b\xC3"
+         "c\x9B",
+         repaired, repaired, repaired, repaired, undecodable},
+        // Literal text that would pass for an escape.
+        {"a\\x41", "a\\x41", "a\\\\x41", "a\\\\x41", "a\\\\x41", undecodable},
+        {"a\\\\x41", "a\\\\x41", "a\\\\\\\\x41", "a\\\\\\\\x41", "a\\\\\\\\x41",
+         "holds an empty component"},
+        {"a\\x1b", "a\\x1b", "a\\\\x1b", "a\\\\x1b", "a\\\\x1b", undecodable},
+        {"a\\\x1B[0m", "a\\\x1B[0m", "a\\\\\\u001b[0m", "a\\\\\\x1B[0m", "a\\\\\\x1B[0m", control},
+        {"dir\\x4\\xg1\\x", "dir\\x4\\xg1\\x", "dir\\\\x4\\\\xg1\\\\x", "dir\\x4\\xg1\\x",
+         "dir\\x4\\xg1\\x", undecodable},
+        // Characters beyond ASCII as they are, 0x85 and 0x9F among their bytes,
+        // and a 0xC2 that starts no C1.
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e\\caf\xC3\xA9 \xC4\x85 \xC2\xA7",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\\caf\xC3\xA9 \xC4\x85 \xC2\xA7",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\\\\caf\xC3\xA9 \xC4\x85 \xC2\xA7",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\\caf\xC3\xA9 \xC4\x85 \xC2\xA7",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\\caf\xC3\xA9 \xC4\x85 \xC2\xA7",
+         undecodable},
+    };
+    using yrt::test::firstControl;
+    using yrt::test::unescapeShown;
+    for (const Case& c : cases) {
+        const std::string label = testing::PrintToString(c.xml);
+        const std::string path =
+            dir.write("names.yrt", "<project><files><file><name>" + c.xml +
+                                       "</name><source>QUJ</source></file></files></project>");
+
+        const Outcome listing = yrtcat({path});
+        EXPECT_EQ(listing.status, 0) << label;
+        EXPECT_EQ(listing.out, "0\tFiles\t" + c.listed + "\n") << label;
+        EXPECT_EQ(listing.err, "") << label;
+        EXPECT_EQ(firstControl(c.listed, ""), std::nullopt) << label;
+
+        const Outcome json = yrtcat({"--json", path});
+        EXPECT_EQ(json.status, 0) << label;
+        EXPECT_EQ(firstControl(json.out), std::nullopt) << label;
+        EXPECT_NE(json.out.find("\"name\":\"" + c.json + "\""), std::string::npos)
+            << label << " in " << json.out;
+        const auto parsed = nlohmann::json::parse(json.out);
+        ASSERT_EQ(parsed["entries"].size(), 1U) << label;
+        const nlohmann::json& entry = parsed["entries"][0];
+        EXPECT_EQ(entry["name"], c.name) << label;
+
+        const Outcome extraction =
+            yrtcat({"-x", "--list-only", path, "-d", (dir.path() / "out").string()});
+        EXPECT_EQ(extraction.status, c.why == undecodable ? 3 : 5) << label;
+        EXPECT_EQ(extraction.out, "") << label;
+        EXPECT_EQ(extraction.err, "yrtcat: skipped \"" + c.told + "\": " + c.why + "\n") << label;
+        EXPECT_EQ(firstControl(extraction.err), std::nullopt) << label;
+
+        // A second reading: what was shown reads back to the exact name, as
+        // the JSON gives it, and to its caption.
+        EXPECT_EQ(unescapeShown(c.told), c.name) << label;
+        const std::string caption =
+            entry["caption"].is_null() ? firstLine(c.name) : entry["caption"].get<std::string>();
+        EXPECT_EQ(unescapeShown(c.listed), caption) << label;
+    }
+}
+
+// What an entry holds is what the user asked for: written as it is, control
+// characters and all.
+TEST_F(Yrtcat, ContentIsWrittenAsItIs) {
+    const std::string content = "\x1B[31mred\x07\xC2\x9B\\x41";
+    const std::string path =
+        dir.write("content.yrt", "<project><files><file><name>c</name><source>"
+                                 "G1szMW1yZWQHwptceDQx</source></file></files></project>");
+    EXPECT_EQ(yrtcat({path, "0"}).out, content);
+    EXPECT_EQ(yrtcat({"--code-page", "65001", "--text", path, "0"}).out, content);
+}
+
+// The line that tells why a file did not load quotes its path, which can
+// come from anywhere, and element names from the file: both as names are
+// shown. The reader already turns ill-formed bytes in a name into U+FFFD
+// and ends a name before any control character.
+TEST_F(Yrtcat, LoadFailureLinesAreShownSafely) {
+    const std::string folder = dir.path().string() + "/";
+    const std::string missing = "\x1B]0;owned\x07\xFF\\x41";
+    const std::string mismatch = "bad\x1B[31m\xC2\x9B.yrt";
+    dir.write(mismatch, "<a></b>");
+    const std::string illFormed = dir.write("ill-formed.yrt", "<a\xFF></b>");
+    const std::string c1 = dir.write("c1.yrt", "<a\xC2\x9B></a>");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {folder + missing,
+         folder +
+             "\\x1B]0;owned\\x07\\xFF\\\\x41: cannot open the file: No such file or directory"},
+        {folder + mismatch, folder +
+                                "bad\\x1B[31m\\xC2\\x9B.yrt:1:4: end tag </b> does not match the "
+                                "open element <a>"},
+        {illFormed,
+         illFormed + ":1:5: end tag </b> does not match the open element <a\xEF\xBF\xBD>"},
+        {c1, c1 + ":1:3: malformed start tag"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const Outcome run = yrtcat({path});
+        EXPECT_EQ(run.status, 1) << testing::PrintToString(path);
+        EXPECT_EQ(run.err, "Failed to load YRT file\n" + reason + "\n")
+            << testing::PrintToString(path);
+        EXPECT_EQ(yrt::test::firstControl(run.err), std::nullopt) << testing::PrintToString(path);
+    }
+}
+
+// Arguments that a message repeats are shown as names are: a file name
+// that a glob brought in can hold anything.
+TEST_F(Yrtcat, ArgumentsInMessagesAreShownSafely) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bo\x1B[2Jgus", file}, "yrtcat: unknown option --bo\\x1B[2Jgus\n"},
+        {{file, "1\x07\\x41"}, "yrtcat: no entry with index 1\\x07\\\\x41 (the file has 7)\n"},
+        {{"--code-page",
+          "\xC2\x9B"
+          "1",
+          file},
+         "yrtcat: unsupported code page \\xC2\\x9B1 (874, 932, 936, 949, 950, 1250 to 1258 or "
+         "65001)\n"},
+    };
+    for (const auto& [args, line] : cases) {
+        const Outcome run = yrtcat(args);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), line) << testing::PrintToString(args);
+        EXPECT_EQ(yrt::test::firstControl(run.err), std::nullopt) << testing::PrintToString(args);
+    }
+}
+
 TEST_F(Yrtcat, UsageErrorsAndMissingEntriesAreStatus2) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -206,6 +411,7 @@ TEST_F(Yrtcat, HelpAndVersion) {
     EXPECT_NE(help.out.find("Usage: yrtcat"), std::string::npos);
     EXPECT_NE(help.out.find("65001"), std::string::npos);
     EXPECT_NE(help.out.find("YRT_CODE_PAGE"), std::string::npos);
+    EXPECT_NE(help.out.find("\\xHH"), std::string::npos); // how names are shown
     // Every exit status is told.
     for (const char* status :
          {"  0  success\n", "  1  the file does not load\n", "  2  a usage error",
