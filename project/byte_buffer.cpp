@@ -12,12 +12,12 @@
 
 namespace yrt {
 
-ByteBuffer::ByteBuffer(std::size_t capacity) {
+ByteBuffer::ByteBuffer(std::size_t capacity, Pages pages) {
     if (capacity > SIZE_MAX - kPadding - pageSize()) {
         throw std::bad_alloc();
     }
     const std::size_t need = capacity + kPadding;
-    if (need >= kHugePage) {
+    if (need >= kHugePage && pages == Pages::Huge) {
         mappingLength_ = wholeHugePages(need);
         mapping_ = mapOnHugePages(mappingLength_);
     } else {

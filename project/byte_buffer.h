@@ -25,8 +25,14 @@ class ByteBuffer {
     // the end of the data without a bounds check.
     static constexpr std::size_t kPadding = 64;
 
+    // What pages a large buffer asks for. Huge pages cost least to fill
+    // where the process used memory a moment ago; after an idle moment our
+    // virtual machines hand them out slowly (a fresh 128 MiB took 0.45 s in
+    // huge pages, 0.06 s in 4 KiB pages, each asked for at once).
+    enum class Pages : unsigned char { Huge, Small };
+
     ByteBuffer() = default;
-    explicit ByteBuffer(std::size_t capacity); // throws std::bad_alloc
+    explicit ByteBuffer(std::size_t capacity, Pages pages = Pages::Huge); // throws std::bad_alloc
     explicit ByteBuffer(std::unique_ptr<MappedFile> file);
     ~ByteBuffer();
     ByteBuffer(ByteBuffer&& other) noexcept;

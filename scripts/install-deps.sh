@@ -11,6 +11,7 @@ packages=(
   scdoc gzip bash-completion dpkg-dev
   # tests
   libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils
+  dbus-daemon at-spi2-core python3-tk
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils appstream
   clang-format groff man-db lintian

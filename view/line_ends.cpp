@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define YRT_LINE_ENDS_AVX2 1
+#endif
 
 namespace yrt {
 
@@ -118,10 +122,79 @@ LineEndScan scanSse2(const char16_t* text, std::size_t length, std::uint64_t bas
 }
 #endif
 
+#if defined(YRT_LINE_ENDS_AVX2)
+// The units of a vector that end lines or the text, two mask bits each.
+__attribute__((target("avx2"))) inline __m256i avx2Hits(const char16_t* at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x000A)),
+                                           _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x000D))),
+                           _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x2029)),
+                                           _mm256_cmpeq_epi16(v, _mm256_setzero_si256())));
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t avx2Mask(__m256i low, __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32);
+}
+
+// Sixteen units a vector, four vectors a step: the text streams through at
+// nearly the speed memory gives it, and a step without a unit of interest
+// costs one branch.
+__attribute__((target("avx2"))) LineEndScan scanAvx2(const char16_t* text, std::size_t length,
+                                                     std::uint64_t base, bool afterCr,
+                                                     LineEndIndex& index) {
+    std::size_t i = 0;
+    while (i + 64 <= length) {
+        const __m256i a = avx2Hits(text + i);
+        const __m256i b = avx2Hits(text + i + 16);
+        const __m256i c = avx2Hits(text + i + 32);
+        const __m256i d = avx2Hits(text + i + 48);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any) != 0) {
+            afterCr = false;
+            i += 64;
+            continue;
+        }
+        // Something here: its units one by one, to the end of the step.
+        std::size_t next = i; // the first unit not looked at yet
+        for (std::size_t half = 0; half < 2; ++half) {
+            const std::size_t first = i + 32 * half;
+            std::uint64_t bits = half == 0 ? avx2Mask(a, b) : avx2Mask(c, d);
+            while (bits != 0) {
+                const std::size_t at = first + static_cast<std::size_t>(__builtin_ctzll(bits)) / 2;
+                if (at > next) {
+                    afterCr = false;
+                }
+                if (!scanUnit(text[at], base + at, afterCr, index)) {
+                    return {at, afterCr};
+                }
+                next = at + 1;
+                bits &= ~(std::uint64_t{3} << (2 * (at - first)));
+            }
+        }
+        if (next < i + 64) {
+            afterCr = false;
+        }
+        i += 64;
+    }
+    return scanScalar(text, length, base, afterCr, index, i);
+}
+
+bool cpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
 } // namespace
 
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
                          LineEndIndex& index, LineEndKernel kernel) {
+#if defined(YRT_LINE_ENDS_AVX2)
+    if ((kernel == LineEndKernel::Auto || kernel == LineEndKernel::Avx2) && cpuHasAvx2()) {
+        return scanAvx2(text, length, base, afterCr, index);
+    }
+#endif
 #if defined(__SSE2__)
     if (kernel != LineEndKernel::Scalar) {
         return scanSse2(text, length, base, afterCr, index);

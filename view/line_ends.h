@@ -46,9 +46,10 @@ class LineEndIndex {
     std::size_t size_ = 0;
 };
 
-// How the scan reads the text: Auto takes SSE2 where the build has it, Scalar
-// one unit at a time. Both find the same.
-enum class LineEndKernel : unsigned char { Auto, Scalar, Sse2 };
+// How the scan reads the text: Auto takes AVX2 where the CPU has it, else
+// SSE2 where the build has it; Scalar one unit at a time. All find the same;
+// a kernel the machine lacks scans as the next one down.
+enum class LineEndKernel : unsigned char { Auto, Scalar, Sse2, Avx2 };
 
 // What the scan found.
 struct LineEndScan {
@@ -61,8 +62,8 @@ struct LineEndScan {
 
 // Scans text for its line ends, up to its first U+0000, and appends them to
 // index at base + their offset. afterCr says that the unit before text was a
-// CR, so an LF at its start belongs to that CR. One pass, eight units at a
-// time where SSE2 is there. Throws std::bad_alloc (index keeps what it had
+// CR, so an LF at its start belongs to that CR. One pass, 64 units a step
+// where AVX2 is there. Throws std::bad_alloc (index keeps what it had
 // plus the ends found so far).
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
                          LineEndIndex& index, LineEndKernel kernel = LineEndKernel::Auto);

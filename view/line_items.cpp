@@ -1,5 +1,7 @@
 #include "line_items.h"
 
+#include "ascii_units.h"
+
 #include <QChar>
 
 #include <utility>
@@ -70,11 +72,15 @@ void LineItems::cutAt(std::size_t position, unsigned char flags) {
 
 void LineItems::scanCodePoint(char32_t code, std::size_t position) {
     const unsigned char flags = flagsOf(code);
-    simple_ = simple_ && !changesLevels(code);
+    // No ASCII character changes levels, and only letters have a script.
+    const bool ascii = code < 0x80;
+    simple_ = simple_ && (ascii || !changesLevels(code));
     // A new script run starts at a letter of another script, unless the run
     // so far has none: then it takes this one. Marks stay with their base.
     bool newRun = false;
-    const int script = QChar::script(code);
+    const int script = !ascii                                         ? QChar::script(code)
+                       : (code | 0x20) >= 'a' && (code | 0x20) <= 'z' ? int{QChar::Script_Latin}
+                                                                      : int{QChar::Script_Common};
     if (script != runScript_ && script > QChar::Script_Common) {
         if (runScript_ <= QChar::Script_Common) {
             runScript_ = script;
@@ -93,7 +99,26 @@ void LineItems::scanCodePoint(char32_t code, std::size_t position) {
     }
 }
 
+// Printable ASCII once the run is Latin: its letters go on the run, the rest
+// is common to every script, and nothing sets a unit apart, so the only cuts
+// are every 4,096 units.
+bool LineItems::scanLatinRun(std::u16string_view units, std::size_t at) {
+    if (runScript_ != QChar::Script_Latin || high_ != 0 || itemFlags_ != kPlain ||
+        !allPrintableAscii(units)) {
+        return false;
+    }
+    const std::size_t end = at + units.size();
+    while (starts_.back() + kLongestItem < end) {
+        starts_.push_back(starts_.back() + kLongestItem);
+    }
+    next_ = end;
+    return true;
+}
+
 void LineItems::scan(std::u16string_view units, std::size_t at) {
+    if (scanLatinRun(units, at)) {
+        return;
+    }
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
         const std::size_t position = at + i;

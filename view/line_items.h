@@ -46,6 +46,7 @@ class LineItems {
 
   private:
     void scanCodePoint(char32_t code, std::size_t position);
+    bool scanLatinRun(std::u16string_view units, std::size_t at);
     void cutAt(std::size_t position, unsigned char flags);
 
     std::vector<std::size_t> starts_{0};

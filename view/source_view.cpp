@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRawFont>
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QWheelEvent>
@@ -126,7 +128,9 @@ char16_t* SourceView::prepareText(std::size_t units) {
         throw std::bad_alloc();
     }
     if (prepared_.capacity < units || prepared_.bytes.data() == nullptr) {
-        prepared_.bytes = ByteBuffer(units * 2);
+        // In 4 KiB pages: an entry is focused after the user has looked
+        // around a while, when huge pages come slowest.
+        prepared_.bytes = ByteBuffer(units * 2, ByteBuffer::Pages::Small);
         prepared_.capacity = units;
     }
     prepared_.bytes.prefault(units * 2);
@@ -141,23 +145,17 @@ void SourceView::showPreparedText(std::size_t length) {
     if (text_.equals(incoming)) {
         return;
     }
-    // Lines too long to lay out whole keep more: know what they take first.
+    // Lines too long to lay out whole keep more: know what they take first
+    // (from the gaps between line ends, near enough).
     std::size_t longUnits = 0;
     std::uint64_t lineStart = 0;
-    const auto count = [&](std::uint64_t lineEnd) {
-        if (lineEnd - lineStart > VisualLines::kWholeLine) {
-            longUnits += lineEnd - lineStart;
+    for (std::size_t i = 0; i <= ends.size(); ++i) {
+        const std::uint64_t end = i < ends.size() ? ends[i] : incoming.size();
+        if (end - lineStart > VisualLines::kWholeLine) {
+            longUnits += end - lineStart;
         }
-    };
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        count(ends[i]);
-        const std::uint64_t end = ends[i];
-        lineStart =
-            end + (incoming[end] == u'\r' && end + 1 < incoming.size() && incoming[end + 1] == u'\n'
-                       ? 2
-                       : 1);
+        lineStart = end + 1;
     }
-    count(incoming.size());
     ensureMemory(memoryToShow(incoming.size(), longUnits));
 
     if (!preedit_.isEmpty()) {
@@ -317,6 +315,10 @@ void SourceView::afterTextChange(std::size_t from, std::size_t removed, std::siz
     if (top_ > from) {
         top_ = top_ >= from + removed ? top_ - removed + inserted : from;
     }
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent caret(this, static_cast<int>(selection_.position));
+        QAccessible::updateAccessibility(&caret);
+    }
     desiredX_.reset();
     invalidateScreen();
     ensureCaretVisible();
@@ -421,15 +423,18 @@ std::size_t SourceView::rowHome(std::size_t position) {
     return rows_.rowAt(position).textStart();
 }
 
-// The end of the caret's row; on a row that wraps, before the space that
-// ended it, so that the caret stays on the row.
+// The end of the caret's row; on a row that wraps, before its last character
+// (the space that ended it, mostly), so that the caret stays on the row.
 std::size_t SourceView::rowEnd(std::size_t position) {
     const VisualLine row = rows_.rowAt(position);
-    std::size_t end = row.textEnd();
-    if (!row.isLastRow() && end > row.textStart() && QChar::isSpace(text_.at(end - 1))) {
-        --end;
+    if (row.isLastRow()) {
+        return row.textEnd();
     }
-    return end;
+    const std::size_t end = row.textEnd();
+    if (end > row.textStart() && QChar::isSpace(text_.at(end - 1))) {
+        return end - 1;
+    }
+    return std::max(row.textStart(), boundaries::previousCharacter(text_, end));
 }
 
 void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
@@ -455,9 +460,7 @@ void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
         }
         return;
     }
-    const std::size_t position =
-        std::clamp(row.fromLayout(row.qtLine().xToCursor(x)), row.textStart(), row.textEnd());
-    moveTo(position, keepAnchor);
+    moveTo(placeInRow(row, row.qtLine().xToCursor(x)), keepAnchor);
     desiredX_ = x;
 }
 
@@ -843,17 +846,30 @@ std::size_t SourceView::positionAt(QPoint point) {
     if (screen_.empty()) {
         return 0;
     }
-    const ShownRow* hit = &screen_.back();
+    const ShownRow& last = screen_.back();
+    if (point.y() >= last.y + last.height && !rows_.below(last.row)) {
+        return text_.size(); // below the text: its end
+    }
+    const ShownRow* hit = &last;
     for (const ShownRow& shown : screen_) {
         if (point.y() < shown.y + shown.height) {
             hit = &shown;
             break;
         }
     }
-    const VisualLine& row = hit->row;
-    const int at = row.qtLine().xToCursor(point.x() - kMargin);
-    return boundaries::snapToCaretPlace(
-        text_, std::clamp(row.fromLayout(at), row.textStart(), row.textEnd()));
+    return placeInRow(hit->row, hit->row.qtLine().xToCursor(point.x() - kMargin));
+}
+
+// A position Qt's layout gives in a row, as a place for the caret in that row:
+// a row's end is the next row's start, where the caret would show on the next
+// row, so a row that wraps keeps it before its last character.
+std::size_t SourceView::placeInRow(const VisualLine& row, int layoutPosition) {
+    std::size_t position =
+        std::clamp(row.fromLayout(layoutPosition), row.textStart(), row.textEnd());
+    if (position == row.textEnd() && !row.isLastRow() && position > row.textStart()) {
+        position = std::max(row.textStart(), boundaries::previousCharacter(text_, position));
+    }
+    return boundaries::snapToCaretPlace(text_, position);
 }
 
 void SourceView::extendMouseSelection(QPoint point) {
@@ -1215,14 +1231,30 @@ QRect SourceView::characterRect(std::size_t position) {
     if (shown == nullptr) {
         return {};
     }
-    const QTextLine line = shown->row.qtLine();
-    const qreal x1 = line.cursorToX(shown->row.toLayout(position));
-    const qreal x2 =
-        position < shown->row.textEnd()
-            ? line.cursorToX(shown->row.toLayout(boundaries::nextCharacter(text_, position)))
-            : x1;
-    return QRectF(kMargin + std::min(x1, x2), shown->y, std::abs(x2 - x1), shown->height)
-        .toAlignedRect();
+    // Where the character's glyphs are, wherever a right-to-left run puts
+    // them: the caret's place at a run's edge may be the other run's.
+    const VisualLine& row = shown->row;
+    const QTextLine line = row.qtLine();
+    const int from = row.toLayout(position);
+    const int to = row.toLayout(std::min(
+        row.textEnd(), std::max(position + 1, boundaries::nextCharacter(text_, position))));
+    qreal left = std::numeric_limits<qreal>::max();
+    qreal right = std::numeric_limits<qreal>::lowest();
+    if (to > from) {
+        for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+            const QList<QPointF> positions = run.positions();
+            const QList<QPointF> advances =
+                run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype i = 0; i < positions.size() && i < advances.size(); ++i) {
+                left = std::min(left, positions[i].x());
+                right = std::max(right, positions[i].x() + advances[i].x());
+            }
+        }
+    }
+    if (left > right) { // nothing drawn: a line end, a control
+        left = right = line.cursorToX(from);
+    }
+    return QRectF(kMargin + left, shown->y, right - left, shown->height).toAlignedRect();
 }
 
 boundaries::Range SourceView::rowAt(std::size_t position) {

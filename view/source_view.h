@@ -180,6 +180,7 @@ class SourceView : public QAbstractScrollArea {
     // Caret moves.
     void moveTo(std::size_t position, bool keepAnchor);
     void moveVertically(int rows, bool keepAnchor, bool page);
+    [[nodiscard]] std::size_t placeInRow(const VisualLine& row, int layoutPosition);
     [[nodiscard]] std::size_t rowHome(std::size_t position);
     [[nodiscard]] std::size_t rowEnd(std::size_t position);
     [[nodiscard]] qreal caretX(std::size_t position);

@@ -1,5 +1,6 @@
 #include "visual_lines.h"
 
+#include "ascii_units.h"
 #include "line_items.h"
 
 #include <QChar>
@@ -35,10 +36,6 @@ constexpr std::size_t kRowsKeptPerLongLine = 512;
 
 // Rows of context are placed far above anything drawn.
 constexpr qreal kOutOfSight = -1e9;
-
-bool isPrintableAscii(char16_t unit) {
-    return unit >= 0x20 && unit <= 0x7E;
-}
 
 // Whether Qt's layout would take the unit into the white space that ends a
 // row, or treat it as an item of its own: then Qt lays the row out.
@@ -90,29 +87,6 @@ std::size_t lastSpaceIn(std::u16string_view units, std::size_t from, std::size_t
         }
     }
     return std::u16string_view::npos;
-}
-
-// Whether every unit is printable ASCII: eight at a time where SSE2 is there.
-bool allPrintableAscii(std::u16string_view units) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Shifted so that printable ASCII is 0..0x5E, then compared as signed
-    // against 0x5E with the sign bit flipped: an unsigned compare.
-    const __m128i base = _mm_set1_epi16(0x20);
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(0x5E ^ 0x8000));
-    __m128i outside = _mm_setzero_si128();
-    for (; i + 8 <= units.size(); i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i));
-        const __m128i shifted = _mm_xor_si128(_mm_sub_epi16(v, base), flip);
-        outside = _mm_or_si128(outside, _mm_cmpgt_epi16(shifted, limit));
-    }
-    if (_mm_movemask_epi8(outside) != 0) {
-        return false;
-    }
-#endif
-    return std::all_of(units.begin() + static_cast<std::ptrdiff_t>(i), units.end(),
-                       isPrintableAscii);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -67,12 +68,14 @@ const char* nameOf(LineEndKernel kernel) {
         return "Scalar";
     case LineEndKernel::Sse2:
         return "Sse2";
+    case LineEndKernel::Avx2:
+        return "Avx2";
     }
     return "?";
 }
 
 constexpr LineEndKernel kKernels[] = {LineEndKernel::Scalar, LineEndKernel::Sse2,
-                                      LineEndKernel::Auto};
+                                      LineEndKernel::Avx2, LineEndKernel::Auto};
 
 // Units that end lines, units that look as if they might (U+2028, NEL, VT,
 // FF) but do not, and units with a CR or LF in one of their bytes.
@@ -740,7 +743,7 @@ std::u16string randomOriginal(Rng& rng) {
 TEST(PieceTable, RandomEditsOfSmallTexts) {
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         Rng rng(seed);
-        const LineEndKernel kernel = seed % 2 == 0 ? LineEndKernel::Scalar : LineEndKernel::Sse2;
+        const LineEndKernel kernel = kKernels[seed % std::size(kKernels)];
         EditedText edited;
         edited.reset(randomOriginal(rng), kernel);
         ASSERT_TRUE(same(edited.table(), edited.text(), rng)) << "seed " << seed;
@@ -830,7 +833,7 @@ TEST(PieceTable, LineEndsAcrossPieces) {
     };
     for (const AcrossPiecesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const LineEndKernel kernel : {LineEndKernel::Scalar, LineEndKernel::Sse2}) {
+        for (const LineEndKernel kernel : kKernels) {
             Rng rng(3);
             EditedText edited;
             edited.reset(std::u16string(c.original), kernel);
