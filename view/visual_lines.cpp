@@ -40,6 +40,9 @@ constexpr qreal kOutOfSight = -1e9;
 // Whether Qt's layout would take the unit into the white space that ends a
 // row, or treat it as an item of its own: then Qt lays the row out.
 bool joinsTrailingSpace(char16_t unit) {
+    if (unit > u' ' && unit < 0x7F) {
+        return false; // what rows of ASCII mostly meet
+    }
     return unit == u'\t' || unit == u'\u2028' || unit == u'\uFFFC' ||
            (QChar::isSpace(unit) && QChar::decompositionTag(unit) != QChar::NoBreak);
 }
@@ -195,6 +198,7 @@ void VisualLines::textReset() {
 // included.
 void VisualLines::measureFastGlyphs() {
     fast_ = {};
+    capacityFor_ = -1;
     QString pairs;
     for (char16_t a = 0x20; a <= 0x7E; ++a) {
         for (char16_t b = 0x20; b <= 0x7E; ++b) {
@@ -246,9 +250,13 @@ std::int32_t VisualLines::widthFixed() const {
 }
 
 std::size_t VisualLines::rowCapacity() const {
-    const std::int32_t width = widthFixed();
-    const std::int32_t advance = fast_.usable ? fast_.advance : 64 * 8;
-    return width > 0 ? static_cast<std::size_t>(width / advance) : 0;
+    if (capacityFor_ != width_) {
+        const std::int32_t width = widthFixed();
+        const std::int32_t advance = fast_.usable ? fast_.advance : 64 * 8;
+        capacity_ = width > 0 ? static_cast<std::size_t>(width / advance) : 0;
+        capacityFor_ = width_;
+    }
+    return capacity_;
 }
 
 // How far before a piece's end a row must end to be kept: its last word and
@@ -508,15 +516,10 @@ std::optional<std::size_t> VisualLines::fastRowEnd(LongLine& line, std::size_t s
         ++first;
     }
     // The last end of a word that fits: a word ends before a space or at a
-    // break opportunity that follows no space.
+    // break opportunity that follows no space. Past the last space every
+    // break follows no space; before it, the space itself is later.
     std::size_t end = 0;
-    for (std::size_t bit = lastBitIn(line.bits.data(), first + 1, limit); bit != 0;
-         bit = lastBitIn(line.bits.data(), first + 1, bit - 1)) {
-        if (at(bit - 1) != u' ') {
-            end = bit;
-            break;
-        }
-    }
+    std::size_t breaksFrom = first + 1;
     const std::size_t space = lastSpaceIn(units, first + 1 - start, limit - start);
     if (space != std::u16string_view::npos) {
         std::size_t runStart = start + space;
@@ -524,9 +527,11 @@ std::optional<std::size_t> VisualLines::fastRowEnd(LongLine& line, std::size_t s
             --runStart;
         }
         if (runStart > first) {
-            end = std::max(end, runStart);
+            end = runStart;
         }
+        breaksFrom = start + space + 2;
     }
+    end = std::max(end, lastBitIn(line.bits.data(), breaksFrom, limit));
     // Else the first word does not fit: it breaks where the row is full.
     const std::optional<std::size_t> after =
         afterSpaces(end != 0 ? end : std::max(limit, first + 1));

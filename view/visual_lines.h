@@ -154,6 +154,9 @@ class VisualLines {
     qreal width_ = 0;
     QTextOption option_;
     FastGlyphs fast_;
+    // How many characters of one advance a row holds, at capacityFor_.
+    mutable std::size_t capacity_ = 0;
+    mutable qreal capacityFor_ = -1;
     bool fastAllowed_ = true;
     std::size_t wholeLineLimit_ = kWholeLine;
     std::size_t pieceSize_ = 0;
