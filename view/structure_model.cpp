@@ -2,7 +2,11 @@
 
 #include "project_index.h"
 
+#include <array>
+#include <cstddef>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace yrt {
 
@@ -14,6 +18,7 @@ void StructureModel::clear() {
     beginResetModel();
     sections_.clear();
     index_.reset();
+    initials_ = {};
     endResetModel();
 }
 
@@ -22,6 +27,7 @@ void StructureModel::setProjectIndex(std::shared_ptr<const ProjectIndex> index) 
         clear(); // no row may stand for an entry of another index
     }
     index_ = std::move(index);
+    initials_ = index_ ? CaptionInitials(*index_) : CaptionInitials();
 }
 
 QModelIndex StructureModel::addSection(std::int32_t payload) {
@@ -54,6 +60,74 @@ void StructureModel::appendEntries(const QModelIndex& section, std::int32_t firs
 
 std::int32_t StructureModel::payload(const QModelIndex& index) {
     return index.isValid() ? index.data(PayloadRole).toInt() : 0;
+}
+
+bool StructureModel::rowCaptionStartsWith(const QModelIndex& index, const QString& text) const {
+    return data(index, Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive);
+}
+
+std::ptrdiff_t StructureModel::firstEntryOf(const QModelIndex& section) const {
+    if (!section.isValid() || section.internalId() != 0) {
+        return -1;
+    }
+    const Section& rows = sections_[static_cast<std::size_t>(section.row())];
+    if (rows.entries == 0 || rows.first < 0 ||
+        static_cast<std::size_t>(rows.first) + static_cast<std::size_t>(rows.entries) >
+            initials_.size()) {
+        return -1;
+    }
+    return rows.first;
+}
+
+int StructureModel::findCaption(const QModelIndex& parent, int from, const QString& text) const {
+    const int rows = rowCount(parent);
+    if (from < 0 || from >= rows) {
+        return -1;
+    }
+    const std::ptrdiff_t first = text.isEmpty() ? -1 : firstEntryOf(parent);
+    if (first < 0) {
+        // Row by row, as match() goes.
+        for (int i = 0; i < rows; ++i) {
+            const int row = (from + i) % rows;
+            if (rowCaptionStartsWith(index(row, 0, parent), text)) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    // The entries whose initial is the text's, compared with their captions
+    // in the index; a match is the row's only if the caption it shows agrees.
+    // Their names lie far apart in the file: a few candidates at a time are
+    // asked for at once, so that the waits for memory overlap.
+    const char16_t* const initials = initials_.data() + first;
+    const char16_t initial = CaptionInitials::fold(text.front().unicode());
+    std::string key;
+    constexpr int kBatch = 16;
+    std::array<int, kBatch> batch{};
+    for (const auto& [begin, end] : {std::pair{from, rows}, std::pair{0, from}}) {
+        const char16_t* const stop = initials + end;
+        const char16_t* at = findInitial(initials + begin, stop, initial);
+        while (at != stop) {
+            int count = 0;
+            for (; count < kBatch && at != stop; at = findInitial(at + 1, stop, initial)) {
+                batch[static_cast<std::size_t>(count++)] = static_cast<int>(at - initials);
+            }
+            for (int i = 0; i < count; ++i) {
+                const auto entry =
+                    static_cast<std::size_t>(first + batch[static_cast<std::size_t>(i)]);
+                __builtin_prefetch(index_->nameElement(entry)->rawTextData());
+            }
+            for (int i = 0; i < count; ++i) {
+                const int row = batch[static_cast<std::size_t>(i)];
+                const auto entry = static_cast<std::size_t>(first + row);
+                if (captionStartsWith(initials_.caption(*index_, entry, key), text) &&
+                    rowCaptionStartsWith(index(row, 0, parent), text)) {
+                    return row;
+                }
+            }
+        }
+    }
+    return -1;
 }
 
 QModelIndex StructureModel::index(int row, int column, const QModelIndex& parent) const {

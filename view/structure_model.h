@@ -1,7 +1,10 @@
 #pragma once
 
+#include "caption_initials.h"
+
 #include <QAbstractItemModel>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +24,10 @@ class ProjectIndex;
 // The model holds the index its rows stand for, given while it has no rows,
 // so that whatever the window does with its own reference, a row never
 // outlives the entry and the document it names.
+//
+// With the index come its entries' caption initials, taken by entryCaption,
+// the rule the window's caption provider shows: findCaption reads them so
+// that type-to-find compares only the entries that may match.
 class StructureModel : public QAbstractItemModel {
     Q_OBJECT
   public:
@@ -51,6 +58,14 @@ class StructureModel : public QAbstractItemModel {
 
     [[nodiscard]] static std::int32_t payload(const QModelIndex& index);
 
+    // The first row under parent, from row from to the last and then from
+    // the top, whose caption starts with text, compared as
+    // QString::startsWith(text, Qt::CaseInsensitive) does: what match()
+    // finds with Qt::MatchStartsWith | Qt::MatchWrap. -1 for none. Entry rows
+    // of the index are compared only where their initial is the text's, and
+    // then with their caption in the index before the one the row shows.
+    [[nodiscard]] int findCaption(const QModelIndex& parent, int from, const QString& text) const;
+
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent) const override;
@@ -67,10 +82,15 @@ class StructureModel : public QAbstractItemModel {
         int entries = 0;
     };
     [[nodiscard]] std::int32_t payloadOf(const QModelIndex& index) const;
+    [[nodiscard]] bool rowCaptionStartsWith(const QModelIndex& index, const QString& text) const;
+    // The index entry of a section's row 0; -1 when its rows stand for no
+    // run of the index's entries.
+    [[nodiscard]] std::ptrdiff_t firstEntryOf(const QModelIndex& section) const;
 
     // internalId: 0 for a section row, section number + 1 for an entry row.
     std::vector<Section> sections_;
     std::shared_ptr<const ProjectIndex> index_;
+    CaptionInitials initials_; // of index_'s entries
     CaptionProvider caption_;
     CaptionProvider name_;
 };

@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 
 #include <algorithm>
+#include <vector>
 
 namespace yrt {
 
@@ -48,6 +49,45 @@ class BranchLineStyle final : public QProxyStyle {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 };
+
+// A key that QAbstractItemView hands to keyboardSearch: one with text and
+// without Ctrl, Alt or Meta that neither it nor QTreeView acts on otherwise.
+bool typesToFind(const QKeyEvent* event) {
+    if (event->text().isEmpty() ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0 ||
+        event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
+        return false;
+    }
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+    case Qt::Key_Back:
+    case Qt::Key_F2:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+    case Qt::Key_Asterisk: // QTreeView expands, folds, then searches
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        return false;
+    default:
+        return true;
+    }
+}
 
 } // namespace
 
@@ -179,7 +219,115 @@ void StructureTree::keyPressEvent(QKeyEvent* event) {
         collapse(current);
         return;
     }
+    if (typesToFind(event)) {
+        // QAbstractItemView would first offer the key to the focused row's
+        // editor, and measure the row for it by a walk of the rows in view;
+        // no row here is ever edited.
+        keyboardSearch(event->text());
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
+}
+
+// QTreeView's search, step by step, with the same quirks, so that a key
+// focuses the very node it always did: the typed text starts afresh after
+// the keyboard input interval, and a repeated single character steps on to
+// the next match. Only the visible rows count, in visual order; each group
+// of siblings in view gives its first match from its top (from the start
+// row in the start row's group, wrapping); the first of those at or below
+// the start row wins, else the first above it.
+void StructureTree::keyboardSearch(const QString& search) {
+    const auto* structure = qobject_cast<const StructureModel*>(model());
+    if (structure == nullptr) {
+        QTreeView::keyboardSearch(search);
+        return;
+    }
+    const int sections = structure->rowCount({});
+    if (sections == 0) {
+        return;
+    }
+    // Where each section's row stands among the rows in view (the tree hides
+    // no row), and how many there are.
+    std::vector<int> sectionAt(static_cast<std::size_t>(sections));
+    int rows = 0;
+    for (int section = 0; section < sections; ++section) {
+        sectionAt[static_cast<std::size_t>(section)] = rows;
+        const QModelIndex index = structure->index(section, 0, {});
+        rows += 1 + (isExpanded(index) ? structure->rowCount(index) : 0);
+    }
+    const auto positionOf = [&](const QModelIndex& index) {
+        const QModelIndex section = index.parent();
+        if (!section.isValid()) {
+            return sectionAt[static_cast<std::size_t>(index.row())];
+        }
+        return isExpanded(section)
+                   ? sectionAt[static_cast<std::size_t>(section.row())] + 1 + index.row()
+                   : -1;
+    };
+    const auto rowAt = [&](int position) {
+        const auto sectionStart =
+            std::upper_bound(sectionAt.begin(), sectionAt.end(), position) - 1;
+        const QModelIndex section =
+            structure->index(static_cast<int>(sectionStart - sectionAt.begin()), 0, {});
+        return position == *sectionStart
+                   ? section
+                   : structure->index(position - *sectionStart - 1, 0, section);
+    };
+
+    const QModelIndex current = currentIndex();
+    QModelIndex start = current.isValid() ? current : rowAt(0);
+    bool skipRow = false;
+    const bool timed = typedTime_.isValid();
+    const qint64 elapsed = timed ? typedTime_.restart() : 0;
+    if (!timed) {
+        typedTime_.start();
+    }
+    if (search.isEmpty() || !timed || elapsed > QApplication::keyboardInputInterval()) {
+        typed_ = search;
+        skipRow = current.isValid();
+    } else {
+        typed_ += search;
+    }
+    bool sameKey = false;
+    if (typed_.size() > 1) {
+        sameKey = typed_.count(typed_.back()) == typed_.size();
+        skipRow = skipRow || sameKey;
+    }
+    if (skipRow) {
+        // The row below; the top after the last row, or after a row out of
+        // view (a folded section's entry).
+        const int below = positionOf(start) + 1;
+        start = rowAt(below < rows ? below : 0);
+    }
+    const int startAt = positionOf(start);
+    if (startAt < 0) {
+        return; // the focused row is out of view
+    }
+    const QString text = sameKey ? QString(typed_.front()) : typed_;
+    int bestBelow = -1;
+    int bestAbove = -1;
+    const auto searchGroup = [&](const QModelIndex& parent) {
+        const int row =
+            structure->findCaption(parent, parent == start.parent() ? start.row() : 0, text);
+        if (row < 0) {
+            return;
+        }
+        const int at = positionOf(structure->index(row, 0, parent));
+        int& best = at < startAt ? bestAbove : bestBelow;
+        best = best < 0 ? at : std::min(best, at);
+    };
+    searchGroup({});
+    for (int section = 0; section < sections; ++section) {
+        const QModelIndex index = structure->index(section, 0, {});
+        if (isExpanded(index) && structure->rowCount(index) > 0) {
+            searchGroup(index);
+        }
+    }
+    const int found = bestBelow >= 0 ? bestBelow : bestAbove;
+    if (found >= 0) {
+        setCurrentIndex(rowAt(found));
+    }
 }
 
 void StructureTree::focusInEvent(QFocusEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTreeView>
 
 #include <cstdint>
@@ -22,7 +23,10 @@ namespace yrt {
 // - captions are never cut: the column grows to the widest row that has been
 //   in view, and the tree scrolls sideways when that is wider than the pane
 //   (measuring only the rows in view keeps a million rows fast);
-// - with the keyboard focus but no focused node, a focus frame shows it.
+// - with the keyboard focus but no focused node, a focus frame shows it;
+// - type-to-find focuses the node QTreeView's own search would, but over a
+//   StructureModel it asks the model for the matches of each group of
+//   siblings (findCaption), so a million entries answer at once.
 // It is drawn in the application's style, with the connecting lines added.
 class StructureTree : public QTreeView {
     Q_OBJECT
@@ -34,6 +38,7 @@ class StructureTree : public QTreeView {
     [[nodiscard]] QRect captionRect(const QModelIndex& index) const;
 
     void reset() override;
+    void keyboardSearch(const QString& search) override;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -61,6 +66,8 @@ class StructureTree : public QTreeView {
 
     std::unique_ptr<QStyle> lineStyle_; // the application's, with connecting lines
     int widestRow_ = 0;                 // of the rows that have been in view
+    QString typed_;                     // type-to-find's text so far
+    QElapsedTimer typedTime_;           // since the last key typed to find
 };
 
 // A node's payload: slot ptrOffset of its data, the focused node's when

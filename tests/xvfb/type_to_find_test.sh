@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Type-to-find in the real program at 1,000,000 entries, in a real X server
+# (Xvfb, with a small window manager so that closing works as a user's close
+# does). It loads a generated project whose captions start with no "q" and
+# no "z", moves into the tree and types keys that find nothing: "q", then
+# "zzz", then "z" twenty times over. After each, Down must show its change
+# within five seconds, the same bound the other real-window checks give a
+# key: a search that read every row through the model (about a second a key
+# at this size) would keep the twenty keys from answering for far longer.
+# Last it closes the window and checks the exit status.
+#
+# Usage: type_to_find_test.sh YRTBROWSER ARTIFACT_DIR
+set -euo pipefail
+
+program=$1
+artifacts=$2
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# 50,000 globals and 950,000 files named like a source tree, each holding
+# "x"; none starts with "q" or "z".
+project="$work/million entries.yrt"
+awk 'BEGIN {
+  split("src core ui net db util tests docs tools model io app", folder, " ")
+  printf "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project><globals>\n"
+  for (i = 0; i < 1000000; i++) {
+    if (i == 50000) printf "</globals><files>\n"
+    printf "<file><name>%s/%s/value_%d.txt</name><source>eA==</source></file>\n",
+      folder[i % 12 + 1], folder[int(i / 12) % 12 + 1], i
+  }
+  printf "</files></project>\n"
+}' >"$project"
+
+# Xvfb picks a free display number and tells us which.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$program" >"$artifacts/type-to-find.log" 2>&1 &
+app=$!
+pids+=("$app")
+
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --onlyvisible --name '^YRT Browser$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$app" 2>/dev/null || fail "program ended early: $(cat "$artifacts/type-to-find.log")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled 'YRT Browser'"
+
+# The program's processor time so far, in clock ticks.
+cpu_time() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+# Waits until the program has used no processor time for half a second: the
+# load, and whatever the keys started, is over.
+settle() {
+  local before after
+  after=$(cpu_time)
+  for _ in $(seq 120); do
+    before=$after
+    sleep 0.5
+    after=$(cpu_time)
+    [ "$after" = "$before" ] && return 0
+  done
+  fail "the program kept working for a minute ($1)"
+}
+shot() { xwd -silent -id "$window" | md5sum; }
+# Whether the window shows a change within five seconds of the keys.
+keys_answered() {
+  local before
+  before=$(shot)
+  xdotool key --window "$window" "$@"
+  for _ in $(seq 50); do
+    [ "$(shot)" != "$before" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The project typed into the field, as a user does; Escape closes the list
+# of suggestions if it has come up, Tab moves into the tree, which has no
+# focused node yet.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key --window "$window" ctrl+a
+xdotool type --window "$window" --delay 5 "$project"
+settle "loading the project"
+xdotool key --window "$window" Escape Tab
+settle "moving into the tree"
+kill -0 "$app" 2>/dev/null || fail "program ended loading: $(cat "$artifacts/type-to-find.log")"
+
+# Keys that find nothing, then Down, which focuses the next node.
+keys_answered q Down || fail "no answer to Down after \"q\""
+keys_answered z z z Down || fail "no answer to Down after \"zzz\""
+twenty=()
+for _ in $(seq 20); do twenty+=(z); done
+keys_answered "${twenty[@]}" Down || fail "no answer to Down after \"z\" typed twenty times"
+[ "$(xdotool getwindowname "$window")" = "YRT Browser" ] || fail "window no longer answers"
+kill -0 "$app" 2>/dev/null || fail "program ended typing: $(cat "$artifacts/type-to-find.log")"
+xwd -silent -id "$window" >"$artifacts/type-to-find.xwd"
+echo "type-to-find answered at 1,000,000 entries"
+
+# Close it as a user would: the window manager delivers WM_DELETE_WINDOW.
+wmctrl -c "YRT Browser"
+status=0
+for _ in $(seq 100); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "program still running after close"
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "closed, exit status 0"

@@ -1,0 +1,142 @@
+#include "caption_initials.h"
+
+#include "caption.h"
+#include "project_index.h"
+
+#include <QChar>
+#include <QString>
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace yrt {
+
+namespace {
+
+// How case-insensitive comparison folds ASCII.
+constexpr char16_t foldAscii(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+} // namespace
+
+CaptionInitials::CaptionInitials(const ProjectIndex& index)
+    : initials_(index.size()), ownCaption_((index.size() + 63) / 64) {
+    std::string key; // for the rare name that is not its own caption
+    // The names lie far apart in the file: each is asked for a few entries
+    // ahead, so that the waits for memory overlap.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t entry = 0; entry < initials_.size(); ++entry) {
+        if (entry + kAhead < initials_.size()) {
+            __builtin_prefetch(index.nameElement(entry + kAhead)->rawTextData());
+        }
+        const std::string_view name = index.name(entry);
+        if (nameIsCaption(name)) {
+            ownCaption_[entry / 64] |= std::uint64_t{1} << (entry % 64);
+            initials_[entry] = of(name);
+        } else {
+            initials_[entry] = of(entryCaption(index.list(entry), name, key));
+        }
+    }
+}
+
+char16_t CaptionInitials::fold(char16_t unit) {
+    // What QString's case-insensitive comparison does with a string's first
+    // unit: the unit's own folding, a surrogate staying as it is.
+    const char32_t folded = QChar::toCaseFolded(char32_t{unit});
+    if (folded > 0xFFFF || folded == kEmpty || folded == kAny) {
+        return kAny;
+    }
+    return static_cast<char16_t>(folded);
+}
+
+char16_t CaptionInitials::of(std::string_view caption) {
+    if (caption.empty()) {
+        return kEmpty;
+    }
+    const auto lead = static_cast<unsigned char>(caption.front());
+    if (lead < 0x80) {
+        return foldAscii(lead);
+    }
+    // Past ASCII, Qt reads it itself: QString::fromUtf8 drops a byte-order
+    // mark at the start and reads a bad sequence as U+FFFD. The character
+    // after a mark ends within the first seven bytes.
+    const QString shown = QString::fromUtf8(
+        caption.data(), static_cast<qsizetype>(std::min<std::size_t>(caption.size(), 7)));
+    return shown.isEmpty() ? kEmpty : fold(shown.front().unicode());
+}
+
+std::string_view CaptionInitials::caption(const ProjectIndex& index, std::size_t entry,
+                                          std::string& key) const {
+    const std::string_view name = index.name(entry);
+    if ((ownCaption_[entry / 64] >> (entry % 64) & 1U) != 0) {
+        return name;
+    }
+    return entryCaption(index.list(entry), name, key);
+}
+
+const char16_t* findInitial(const char16_t* p, const char16_t* end, char16_t initial) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(initial));
+    const __m128i any = _mm_set1_epi16(static_cast<short>(CaptionInitials::kAny));
+    const auto hits = [&](const char16_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, any));
+    };
+    // Four blocks per step while nothing is found: a miss reads the whole
+    // array.
+    while (end - p >= 32) {
+        const __m128i found = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 8)),
+                                           _mm_or_si128(hits(p + 16), hits(p + 24)));
+        if (_mm_movemask_epi8(found) != 0) {
+            break;
+        }
+        p += 32;
+    }
+    while (end - p >= 8) {
+        const int mask = _mm_movemask_epi8(hits(p));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end && *p != initial && *p != CaptionInitials::kAny) {
+        ++p;
+    }
+    return p;
+}
+
+bool captionStartsWith(std::string_view caption, QStringView text) {
+    const auto length = static_cast<std::size_t>(text.size());
+    // A UTF-8 string never reads as more UTF-16 units than it has bytes.
+    if (caption.size() < length) {
+        return false;
+    }
+    // While both are ASCII, a unit is its byte and folds on its own (a
+    // leading byte-order mark is no ASCII).
+    std::size_t at = 0;
+    for (; at < length; ++at) {
+        const auto byte = static_cast<unsigned char>(caption[at]);
+        const char16_t unit = text[static_cast<qsizetype>(at)].unicode();
+        if (byte >= 0x80 || unit >= 0x80) {
+            break;
+        }
+        if (foldAscii(byte) != foldAscii(unit)) {
+            return false;
+        }
+    }
+    if (at == length) {
+        return true;
+    }
+    // The rest as Qt reads it: a mark, then at most four bytes a unit.
+    const QString shown = QString::fromUtf8(
+        caption.data(),
+        static_cast<qsizetype>(std::min<std::size_t>(caption.size(), 3 + 4 * length)));
+    return shown.startsWith(text, Qt::CaseInsensitive);
+}
+
+} // namespace yrt
