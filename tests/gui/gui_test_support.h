@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -28,6 +29,15 @@ template <class TestClass> int runGuiTests(int argc, char** argv) {
     TestClass test;
     return QTest::qExec(&test, argc, argv);
 }
+
+// A window for a widget under test that takes the keys the widget leaves
+// (Shift or Control alone, every release) as a real window would, so that
+// none is reported as unanswered.
+class KeyAcceptingWindow : public QWidget {
+  protected:
+    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+};
 
 // Writes a file into a test's folder; returns its path.
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {

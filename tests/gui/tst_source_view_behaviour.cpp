@@ -294,13 +294,9 @@ class Reading {
 
 // --- the view on a window ----------------------------------------------------------
 
-// The window the view sits in, between two fields as in a form. It takes the
-// keys the view leaves (Shift alone, every release) as a real window would.
-class Window : public QWidget {
-  protected:
-    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
-    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
-};
+// The window the view sits in (between two fields as in a form, where the
+// fixture puts them).
+using Window = yrt::test::KeyAcceptingWindow;
 
 struct Fixture {
     Window window;

@@ -470,14 +470,9 @@ void typeOnKeyboard(QWidget* widget, const QString& text) {
     QTest::sendKeyEvent(QTest::Click, widget, code, text, modifiers);
 }
 
-// The window the view sits in. It takes the keys the view leaves (Shift or
-// Control alone, every release) as a real window would, so that none is
-// reported as unanswered.
-class Window : public QWidget {
-  protected:
-    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
-    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
-};
+// The window the view sits in (between two fields as in a form, where the
+// fixture puts them).
+using Window = yrt::test::KeyAcceptingWindow;
 
 // A view wide enough that no line of these tests wraps: Home and End then go
 // to the line's start and end.

@@ -29,28 +29,10 @@ program=$1
 artifacts=$2
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Xvfb picks a free display number and tells us which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+start_x_session
 
 # Arguments are ignored, Qt's own options included: if "-platform" reached
 # Qt, the program would not start at all.
@@ -220,17 +202,7 @@ kill -0 "$app" 2>/dev/null || fail "program ended after the keys: $(cat "$artifa
 [ "$(xdotool getwindowname "$window")" = "YRT Browser" ] || fail "window no longer answers"
 echo "screenshot in $artifacts"
 
-# Close it as a user would: the window manager delivers WM_DELETE_WINDOW.
-wmctrl -c "YRT Browser"
-status=0
-for _ in $(seq 100); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "program still running after close"
-wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
-echo "closed, exit status 0"
+close_and_check_exit "$app"
 
 # At scale 2 the 1280x1024 screen is 640x512 logical pixels, too small for
 # the designed 888x471 client area and a frame: the window takes what fits.

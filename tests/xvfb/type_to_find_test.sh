@@ -15,15 +15,8 @@ set -euo pipefail
 program=$1
 artifacts=$2
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
 
 # 50,000 globals and 950,000 files named like a source tree, each holding
 # "x"; none starts with "q" or "z".
@@ -39,18 +32,7 @@ awk 'BEGIN {
   printf "</files></project>\n"
 }' >"$project"
 
-# Xvfb picks a free display number and tells us which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+start_x_session
 
 "$program" >"$artifacts/type-to-find.log" 2>&1 &
 app=$!
@@ -115,14 +97,4 @@ kill -0 "$app" 2>/dev/null || fail "program ended typing: $(cat "$artifacts/type
 xwd -silent -id "$window" >"$artifacts/type-to-find.xwd"
 echo "type-to-find answered at 1,000,000 entries"
 
-# Close it as a user would: the window manager delivers WM_DELETE_WINDOW.
-wmctrl -c "YRT Browser"
-status=0
-for _ in $(seq 100); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "program still running after close"
-wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
-echo "closed, exit status 0"
+close_and_check_exit "$app"
