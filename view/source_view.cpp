@@ -173,7 +173,8 @@ void SourceView::showPreparedText(std::size_t length) {
     invalidateScreen();
     restartBlink();
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(this, 0, QString(), toPlainText());
+        // Unit for unit, as screen readers count offsets.
+        QAccessibleTextUpdateEvent event(this, 0, QString(), textRange(0, text_.size()));
         QAccessible::updateAccessibility(&event);
     }
     emit textChanged();
