@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace yrt {
 namespace {
 
@@ -228,6 +232,10 @@ constexpr StateList kStates = [] {
 
 constexpr unsigned kStateCount = kStates.count;
 constexpr unsigned kLetterState = kStates.find({kLetter, false, kNone});
+// The states inside a run of letters and digits: after a letter, after a
+// digit of an open number, after a digit that a closer before it cut off.
+constexpr unsigned kAfterDigitState = kStates.find({kDigit, false, kDigits});
+constexpr unsigned kAfterCutDigitState = kStates.find({kDigit, false, kNone});
 
 // The scan goes two units a lookup where it can. The entry for a state and
 // two kinds gives the state after both, times kPairStride, so that adding
@@ -336,6 +344,49 @@ bool belowU0080(const char16_t* units, std::size_t count) {
     return (any & 0xFF80FF80FF80FF80u) == 0;
 }
 
+// Whether the 64 units are all ASCII letters and digits; if so, digits gets
+// a bit for each digit. Eight units a vector where SSE2 is there.
+bool alnumWord(const char16_t* units, std::uint64_t& digits) {
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    // Unsigned compares through the sign bit: x - lo < count.
+    const auto inRange = [&](__m128i v, short lo, short count) {
+        const __m128i shifted = _mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(lo)), flip);
+        return _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(count ^ 0x8000)));
+    };
+    std::uint64_t all = 0;
+    std::uint64_t digitBits = 0;
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+        const __m128i digitA = inRange(a, u'0', 10);
+        const __m128i digitB = inRange(b, u'0', 10);
+        const __m128i caseless = _mm_set1_epi16(0x20);
+        const __m128i letterA = inRange(_mm_or_si128(a, caseless), u'a', 26);
+        const __m128i letterB = inRange(_mm_or_si128(b, caseless), u'a', 26);
+        const auto pack = [](__m128i x, __m128i y) {
+            return static_cast<std::uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(x, y))));
+        };
+        all |= pack(_mm_or_si128(digitA, letterA), _mm_or_si128(digitB, letterB)) << i;
+        digitBits |= pack(digitA, digitB) << i;
+    }
+    digits = digitBits;
+    return all == ~std::uint64_t{0};
+#else
+    std::uint64_t digitBits = 0;
+    for (int i = 0; i < 64; ++i) {
+        const char16_t unit = units[i];
+        const bool digit = unit >= u'0' && unit <= u'9';
+        if (!digit && !isAsciiLetter(unit))
+            return false;
+        digitBits |= std::uint64_t{digit} << i;
+    }
+    digits = digitBits;
+    return true;
+#endif
+}
+
 // Whether count units, all below U+0080, hold an ASCII letter; four at a
 // time, a letter being a unit that is a..z once 0x20 is set in it.
 bool holdsLetter(const char16_t* units, std::size_t count) {
@@ -379,6 +430,38 @@ struct KnownScan {
         }
         start = (flags & kStart) != 0 ? position : start;
         start = (flags & kStartSecond) != 0 ? position + 1 : start;
+    }
+
+    // A word of 64 letters and digits at index, digits a bit each. The
+    // first unit goes by the tables; after it the state is a letter's or a
+    // digit's, no space, and a number open or not. Then no break comes, a
+    // letter after an open number cuts it (clearing the breaks inside it),
+    // and the word's last run of digits, if it ends the word, is the number
+    // left open.
+    void alnumWord(std::size_t index, std::uint64_t digits, std::uint64_t& bits) {
+        const std::size_t base = at + index;
+        const unsigned kind = (digits & 1) != 0 ? kDigit : kLetter;
+        const unsigned entry = state / kPairStride * kKinds + kind;
+        apply(kTables.flags[entry], index, base, bits);
+        unsigned after = kTables.next[entry];
+        const std::uint64_t letters = ~digits & ~std::uint64_t{1};
+        if (after == kAfterDigitState && letters != 0) {
+            const auto cut = static_cast<std::size_t>(__builtin_ctzll(letters));
+            apply(kCut, index + cut, base, bits);
+            after = kLetterState;
+        }
+        if ((letters >> 63) != 0) {
+            after = kLetterState;
+        } else if (letters != 0) {
+            // The last run of digits started after the last letter.
+            start = base + 64 - static_cast<std::size_t>(__builtin_clzll(letters));
+            after = kAfterDigitState;
+        } else if (after != kAfterDigitState) {
+            // Digits from the second unit on, after a letter or a cut digit.
+            start = base + 1;
+            after = kAfterDigitState;
+        }
+        state = after * kPairStride;
     }
 
     // Pairs from index on, while both units are ours and before end, in
@@ -437,6 +520,15 @@ void AsciiLineBreaks::scanKnown(const char16_t* units, std::size_t& i, std::size
         const std::size_t base = position & ~std::size_t{63};
         std::uint64_t* word = words + (position >> 6);
         std::uint64_t bits = *word;
+        std::uint64_t digits = 0;
+        if ((position & 63) == 0 && end - index == 64 && alnumWord(units + index, digits)) {
+            // Letters and digits only, as in a blob of Base64: after the
+            // first unit nothing breaks, and numbers only open and close.
+            scan.alnumWord(index, digits, bits);
+            *word = bits;
+            index = end;
+            continue;
+        }
         const bool ascii = belowU0080(units + index, end - index);
         while (index < end) {
             if (ascii)

@@ -323,6 +323,42 @@ TEST(AsciiLineBreaksRandom, ShortMixedTextsAgreeWithQt) {
     }
 }
 
+// Blobs of letters and digits, as Base64 and minified data are, that the
+// scan takes a word of 64 at a time: runs of digits and of letters of every
+// length, across word edges, after every kind of unit that leaves a number
+// open or closed, with a rare other unit between them; whole and in pieces.
+TEST(AsciiLineBreaksRandom, BlobsOfLettersAndDigitsAgreeWithQt) {
+    std::mt19937 random(64);
+    const std::u16string_view starts[] = {u"",       u"a",  u"1",  u"$",  u"(", u"12 ",     u")",
+                                          u"x 1 2)", u"1)", u"a-", u"1.", u" ", u"x 12 34", u"+"};
+    const std::u16string_view rare = u" +/=-.,()%$|\t";
+    for (int round = 0; round < 400; ++round) {
+        std::u16string text(starts[round % std::size(starts)]);
+        const std::size_t length = 200 + random() % 2000;
+        const unsigned digitShare = random() % 101;                          // of a hundred
+        const unsigned rareShare = random() % 4 == 0 ? 0 : 1 + random() % 3; // of a thousand
+        while (text.size() < length) {
+            const bool digits = random() % 100 < digitShare;
+            for (std::size_t run = 1 + random() % 80; run > 0; --run) {
+                if (random() % 1000 < rareShare) {
+                    text += rare[random() % rare.size()];
+                } else if (digits) {
+                    text += static_cast<char16_t>(u'0' + random() % 10);
+                } else {
+                    text += static_cast<char16_t>((random() % 2 ? u'a' : u'A') + random() % 26);
+                }
+            }
+        }
+        const Scan whole = scanWhole(text);
+        ASSERT_TRUE(agreesWithQt(text, whole));
+        // The same in pieces that cut words anywhere.
+        AsciiLineBreaks scanner;
+        Scan pieces{emptyWords(text.size()), {}};
+        scanOn(text, 0, scanner, pieces, [&random] { return std::size_t{1} + random() % 150; });
+        ASSERT_EQ(pieces.words, whole.words) << show(text);
+    }
+}
+
 // Which positions are unknown, by the rules the header gives.
 TEST(AsciiLineBreaksCases, UnknownRanges) {
     struct Case {
