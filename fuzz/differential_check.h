@@ -8,6 +8,7 @@
 #include "byte_buffer.h"
 #include "project_index.h"
 #include "reference_reader.h"
+#include "reference_walk.h"
 #include "text_encoding.h"
 #include "utf8.h"
 #include "xml_reader.h"
@@ -288,7 +289,7 @@ inline Listing productListing(std::string_view bytes, const ReaderOptions& optio
     }
     listing.reading = readingOf(document);
     for (const FileList list : {FileList::Globals, FileList::Files}) {
-        for (const XmlElement* name : listEntries(document, list)) {
+        for (const XmlElement* name : reference::listEntries(document, list)) {
             std::string key = selectionKeyOf(list, name);
             listing.contents.push_back(GetNodeText(FindSourceNode(document, key)));
             listing.keys.push_back(std::move(key));

@@ -1,8 +1,10 @@
-// Loads arbitrary bytes, indexes both lists and resolves every key, then
-// decodes each entry as the viewer and yrtcat would.
+// Loads arbitrary bytes, indexes both lists and resolves every key, each
+// against the reference walk of the lists, then decodes each entry as the
+// viewer and yrtcat would.
 #include "code_page.h"
 #include "fuzz_support.h"
 #include "project_index.h"
+#include "reference_walk.h"
 #include "source_text.h"
 #include "xml_reader.h"
 
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ProjectIndex index(loaded);
     std::size_t entry = 0;
     for (const FileList list : {FileList::Globals, FileList::Files}) {
-        for (const XmlElement* name : listEntries(document, list)) {
+        for (const XmlElement* name : reference::listEntries(document, list)) {
             fuzz::require(entry < index.size() && index.list(entry) == list &&
                           index.nameElement(entry) == name);
             fuzz::require(index.key(entry) == selectionKeyOf(list, name));

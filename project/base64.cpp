@@ -1,6 +1,6 @@
 #include "base64.h"
 
-#include "byte_scan.h"
+#include "byte_kernels.h"
 
 #include <array>
 #include <bit>

@@ -27,7 +27,7 @@ class ByteBuffer {
 
     // What pages a large buffer asks for. Huge pages cost least to fill
     // where the process used memory a moment ago; after an idle moment our
-    // virtual machines hand them out slowly (a fresh 128 MiB took 0.45 s in
+    // virtual machines hand them out slowly (a fresh 128 MiB takes 0.45 s in
     // huge pages, 0.06 s in 4 KiB pages, each asked for at once).
     enum class Pages : unsigned char { Huge, Small };
 
@@ -52,8 +52,6 @@ class ByteBuffer {
 
     // Gives the pages past size() back to the system; nothing for a file.
     void releaseTail();
-
-    [[nodiscard]] bool isMappedFile() const { return file_ != nullptr; }
 
   private:
     void reset() noexcept;

@@ -1,5 +1,6 @@
 #include "caption.h"
 
+#include "byte_kernels.h"
 #include "project_index.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -7,10 +8,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace yrt {
 
@@ -69,47 +66,6 @@ bool isLineBreakAt(std::string_view text, std::size_t i, std::size_t& length) {
     return false;
 }
 
-// The first byte at or after p that may keep a name from being its own
-// caption: "[", a quote, a control character up to CR, or the first byte of
-// NEL, LS or PS. Sixteen bytes at a time, the last block of a name of
-// sixteen bytes or more ending with it.
-const char* nextSuspect(const char* begin, const char* p, const char* end) {
-#if defined(__SSE2__)
-    const auto suspects = [](const char* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('\r')), v);
-        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('[')),
-                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-        const __m128i leads =
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
-                         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))));
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(marks, leads))));
-    };
-    while (end - p >= 16) {
-        const unsigned mask = suspects(p);
-        if (mask != 0) {
-            return p + __builtin_ctz(mask);
-        }
-        p += 16;
-    }
-    if (p < end && end - begin >= 16) {
-        const char* last = end - 16;
-        const unsigned mask = suspects(last) & (~0U << static_cast<unsigned>(p - last));
-        return mask != 0 ? last + __builtin_ctz(mask) : end;
-    }
-#else
-    static_cast<void>(begin);
-#endif
-    for (; p < end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c <= '\r' || c == '[' || c == '"' || c == 0xC2 || c == 0xE2) {
-            break;
-        }
-    }
-    return p;
-}
-
 } // namespace
 
 std::optional<std::string_view> captionMatch(std::string_view key) {
@@ -150,8 +106,8 @@ std::string_view entryCaption(std::string_view key) {
 bool nameIsCaption(std::string_view name) {
     const char* const begin = name.data();
     const char* const end = begin + name.size();
-    for (const char* p = nextSuspect(begin, begin, end); p != end;
-         p = nextSuspect(begin, p + 1, end)) {
+    for (const char* p = findCaptionSuspect(begin, begin, end); p != end;
+         p = findCaptionSuspect(begin, p + 1, end)) {
         const auto c = static_cast<unsigned char>(*p);
         std::size_t length = 0;
         if (c == '[' || c == '"' ||

@@ -1,5 +1,6 @@
 #include "code_page.h"
 
+#include "byte_kernels.h"
 #include "terminal_text.h"
 #include "utf8.h"
 
@@ -9,10 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <stdexcept>
 #include <string>
 
@@ -110,8 +107,6 @@ constexpr auto kLocaleRows = std::to_array<LocaleRow>({
     {"zh", 936},
 });
 
-// A variable's value as it goes into a one-line message: control characters
-// as \xNN, so that no value breaks the line.
 // The UTF-16 form of the well-formed UTF-8 sequence of length bytes at s.
 char16_t* writeSequence(const unsigned char* s, std::size_t length, char16_t* out) {
     char32_t code = 0;
@@ -272,23 +267,7 @@ std::size_t CodePage::Reader::readUtf8(std::span<const unsigned char> bytes, boo
         pendingSize_ = 0;
     }
     while (i < n) {
-#if defined(__SSE2__)
-        // Plain ASCII is widened sixteen bytes at a time.
-        const __m128i zero = _mm_setzero_si128();
-        while (i + 16 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-            if (_mm_movemask_epi8(v) != 0) {
-                break;
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-            i += 16;
-            o += 16;
-        }
-#endif
-        while (i < n && bytes[i] < 0x80) {
-            *o++ = bytes[i++];
-        }
+        widenAscii(bytes.data(), n, i, o);
         if (i >= n) {
             break;
         }
@@ -315,32 +294,10 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
         return readUtf8(bytes, last, out);
     }
     if (converter_ == nullptr) {
-        const auto& table = page_.table_;
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        // Plain ASCII, most of any text, is widened sixteen bytes at a time.
-        if (page_.asciiAsIs_) {
-            const __m128i zero = _mm_setzero_si128();
-            while (i + 16 <= bytes.size()) {
-                const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-                if (_mm_movemask_epi8(v) == 0) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                                     _mm_unpacklo_epi8(v, zero));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
-                                     _mm_unpackhi_epi8(v, zero));
-                } else {
-                    for (std::size_t k = i; k < i + 16; ++k) {
-                        out[k] = table[bytes[k]];
-                    }
-                }
-                i += 16;
-            }
-        }
-#endif
-        for (; i < bytes.size(); ++i) {
-            out[i] = table[bytes[i]];
-        }
+        // Plain ASCII, most of any text, goes a block at a time where the
+        // page reads it as itself.
+        widenThroughTable(page_.table_, bytes.data(), bytes.size(), out,
+                          page_.asciiAsIs_ ? ByteKernel::Auto : ByteKernel::Scalar);
         return bytes.size();
     }
     const auto* source = reinterpret_cast<const char*>(bytes.data());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace yrt {
 
@@ -47,6 +48,28 @@ struct LoadError {
     int systemError = 0; // errno, for CannotOpen
 
     [[nodiscard]] bool failed() const { return kind != LoadErrorKind::None; }
+};
+
+// What reading a project file comes to: success, or the error with its
+// position.
+class [[nodiscard]] LoadResult {
+  public:
+    static LoadResult success() { return {}; }
+    // error.kind is not None.
+    static LoadResult failure(LoadError error) { return LoadResult(std::move(error)); }
+
+    [[nodiscard]] bool succeeded() const { return !error_.failed(); }
+    explicit operator bool() const { return succeeded(); }
+
+    // Kind None after a success.
+    [[nodiscard]] const LoadError& error() const { return error_; }
+    LoadError takeError() { return std::move(error_); }
+
+  private:
+    LoadResult() = default;
+    explicit LoadResult(LoadError error) : error_(std::move(error)) {}
+
+    LoadError error_;
 };
 
 // One line of plain English, without the position: "end tag </b> does not

@@ -20,8 +20,8 @@ std::string_view sectionName(FileList list) {
     return list == FileList::Globals ? "globals" : "files";
 }
 
-} // namespace
-
+// Every `project` element, in document order; with it, both lists are
+// walked without searching the document twice.
 std::vector<const XmlElement*> projectElements(const XmlDocument& document) {
     std::vector<const XmlElement*> projects;
     const XmlElement* node = document.root().firstChild();
@@ -33,8 +33,6 @@ std::vector<const XmlElement*> projectElements(const XmlDocument& document) {
     }
     return projects;
 }
-
-namespace {
 
 // Calls visit with each `file` element of the list, in walk order; stops when
 // visit returns true and returns that element.
@@ -87,23 +85,6 @@ constexpr std::string_view kKeyOpen = "[name=\"";
 constexpr std::string_view kKeyClose = "\"]";
 
 } // namespace
-
-std::vector<const XmlElement*> listEntries(const XmlDocument& document, FileList list) {
-    return listEntries(projectElements(document), list);
-}
-
-std::vector<const XmlElement*> listEntries(const std::vector<const XmlElement*>& projects,
-                                           FileList list) {
-    std::vector<const XmlElement*> entries;
-    forEachFile(projects, list, [&entries](const XmlElement* file) {
-        for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
-             name = name->nextSiblingNamed("name")) {
-            entries.push_back(name);
-        }
-        return false;
-    });
-    return entries;
-}
 
 std::string makeSelectionKey(FileList list, std::string_view name) {
     const std::string_view path = listPath(list);

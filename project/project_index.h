@@ -11,7 +11,11 @@
 
 namespace yrt {
 
-// The two lists of a project: global files and project files.
+// The two lists of a project: global files and project files. The entries
+// of a list, in walk order: every `project` element at any depth in document
+// order, then its `globals` (or `files`) children, their `file` children and
+// the `name` children of those, in order. Each `name` is one entry. Names
+// are matched exactly, case included.
 enum class FileList { Globals, Files };
 
 inline constexpr std::string_view kGlobalsListPath = "//project/globals/file";
@@ -25,18 +29,6 @@ constexpr std::string_view listPath(FileList list) {
 constexpr std::string_view listCaption(FileList list) {
     return list == FileList::Globals ? "Globals" : "Files";
 }
-
-// The walk of one list: every `project` element at any depth in document
-// order, then its `globals` (or `files`) children, their `file` children and
-// the `name` children of those, in order. Each `name` is one entry. Names are
-// matched exactly, case included. No recursion.
-std::vector<const XmlElement*> listEntries(const XmlDocument& document, FileList list);
-
-// Every `project` element, in document order; with it, both lists are
-// walked without searching the document twice.
-std::vector<const XmlElement*> projectElements(const XmlDocument& document);
-std::vector<const XmlElement*> listEntries(const std::vector<const XmlElement*>& projects,
-                                           FileList list);
 
 // The selection key of an entry: list path, `[name="`, the name verbatim,
 // `"]`.

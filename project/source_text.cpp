@@ -78,26 +78,6 @@ std::size_t decodedBound(const XmlElement* source) {
 
 } // namespace
 
-bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const CodePage& codePage) {
-    // Turning the text into bytes of the code page first changes nothing we
-    // could see: ASCII stays ASCII in every ANSI code page, and any other
-    // character becomes a byte outside the Base64 alphabet (or "?"), which
-    // fails the decoding just as the character itself does here.
-    std::u16string text(payloadText.size() / 4 * 3 + CodePage::Reader::kExtraUnits, u'\0');
-    std::size_t written = 0;
-    CodePage::Reader reader(codePage);
-    Base64Decoder decoder([&](std::span<const unsigned char> block) {
-        written += reader.read(block, false, text.data() + written);
-    });
-    if (!decoder.feed(payloadText) || !decoder.finish()) {
-        return false;
-    }
-    written += reader.read({}, true, text.data() + written);
-    text.resize(written);
-    decoded = std::move(text);
-    return true;
-}
-
 std::optional<std::size_t> writeDisplayText(const XmlElement* source, const CodePage& codePage,
                                             const DisplayTextStorage& allocate) {
     const std::size_t capacity = decodedBound(source) + kDisplayTextSlack;

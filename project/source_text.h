@@ -11,11 +11,6 @@
 
 namespace yrt {
 
-// Base64Decode: decodes a payload text whose line feeds are already removed
-// and reads the bytes in the code page. On success decoded receives the text
-// (zero bytes included); on failure decoded is left as passed.
-bool Base64Decode(std::string_view payloadText, std::u16string& decoded, const CodePage& codePage);
-
 // Storage for a display text: allocate(units) returns room for at least that
 // many UTF-16 units, which may be left uninitialised; asked for once.
 using DisplayTextStorage = std::function<char16_t*(std::size_t units)>;

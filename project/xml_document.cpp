@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace yrt {
 
@@ -148,14 +149,19 @@ void XmlDocument::finishElements() {
 bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options) {
     clear();
     XmlParser parser(*this, options);
-    if (parser.parse(std::move(bytes))) {
+    LoadResult result = parser.parse(std::move(bytes));
+    if (result) {
         finishElements();
-        return true;
+    } else {
+        clear();
     }
-    LoadError error = parser.takeError();
-    clear();
-    loadError_ = std::move(error);
-    return false;
+    return keep(std::move(result));
+}
+
+bool XmlDocument::keep(LoadResult result) {
+    const bool succeeded = result.succeeded();
+    loadError_ = result.takeError();
+    return succeeded;
 }
 
 } // namespace yrt

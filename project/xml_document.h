@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -30,8 +32,7 @@ class XmlParser;
 // none. Names and text runs keep no lengths: a name ends where its start tag
 // goes on (white space, ">" or "/"; a name kept in the table is followed by
 // ">"), and an element's first run of character data ends at the "<" of the
-// markup after it, in the same buffer. 24 bytes an element, where three
-// pointers and two lengths took 56.
+// markup after it, in the same buffer. An element takes 24 bytes.
 class XmlElement {
   public:
     XmlElement() = default;
@@ -79,6 +80,10 @@ class XmlElement {
     std::uint32_t textHasReferences_ : 1 = 0;
 };
 
+// Two pointers and two 32-bit words, 24 bytes on a 64-bit system: a field
+// more grows every document by its size an element.
+static_assert(sizeof(XmlElement) == 2 * sizeof(const char*) + 2 * sizeof(std::uint32_t));
+
 // How the reader takes text that is converted from another encoding: in
 // pieces of raw bytes, the first of firstPiece bytes; while piecesDouble the
 // next ones grow (to a cache-sized bound, or further to twice a token cut
@@ -101,8 +106,6 @@ class XmlDocument {
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
 
-    [[nodiscard]] bool preserveWhiteSpace() const { return true; }
-
     // The document node: its children are the top-level elements (a file may
     // hold several). It starts the array of elements: &root() + n is the
     // element numbered n in document order, for 0 < n <= elementCount().
@@ -118,14 +121,24 @@ class XmlDocument {
     // std::bad_alloc when memory runs out.
     bool load(ByteBuffer bytes, const ReaderOptions& options = {});
 
-    // Why the last load failed; kind None after a successful one.
+    // Why the last load failed, from the parser or from the file loaders of
+    // xml_reader.h; kind None after a successful one.
     [[nodiscard]] const LoadError& loadError() const { return loadError_; }
-    void setLoadError(LoadError error) { loadError_ = std::move(error); }
 
     void clear();
 
   private:
     friend class XmlParser;
+    // They answer for a file they could not read as for one that failed to
+    // parse.
+    friend bool XMLLoadFromFile(XmlDocument& document, const std::string& path);
+    friend bool XMLLoadMappedFile(XmlDocument& document, const std::string& path,
+                                  std::string_view program,
+                                  const std::function<void()>& afterMapping);
+
+    // Keeps what a load came to for loadError(), and answers whether it
+    // succeeded.
+    bool keep(LoadResult result);
 
     // The parser's side: elements are added in document order and known by
     // their number, the document node being 0; their places may move until

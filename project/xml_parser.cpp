@@ -1,6 +1,6 @@
 #include "xml_parser.h"
 
-#include "byte_scan.h"
+#include "byte_kernels.h"
 #include "utf8.h"
 #include "xml_document.h"
 #include "xml_names.h"
@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace yrt {
 
@@ -148,7 +149,7 @@ TextPosition advance(TextPosition at, const char* p, const char* to) {
 XmlParser::XmlParser(XmlDocument& document, const ReaderOptions& options)
     : document_(document), options_(options), current_(document.addElement(0, {})) {}
 
-bool XmlParser::parse(ByteBuffer bytes) {
+LoadResult XmlParser::parse(ByteBuffer bytes) {
     document_.buffers_.push_back(std::move(bytes));
     const std::string_view file(document_.buffers_.front().data(),
                                 document_.buffers_.front().size());
@@ -184,14 +185,15 @@ bool XmlParser::parse(ByteBuffer bytes) {
         }
         if (outcome == Outcome::Failed) {
             error_.at = positionOf(errorAt_);
-            return false;
+            return LoadResult::failure(std::move(error_));
         }
         if (outcome == Outcome::Finished) {
             const char* textEnd = encoding_.kind == Encoding::Kind::Utf8
                                       ? begin + rest.size()
                                       : converted->data() + converted->size();
-            if (!finish(textEnd)) {
-                return false;
+            LoadResult result = finish(textEnd);
+            if (!result) {
+                return result;
             }
             break;
         }
@@ -209,7 +211,7 @@ bool XmlParser::parse(ByteBuffer bytes) {
     if (converted != nullptr) {
         converted->releaseTail();
     }
-    return true;
+    return LoadResult::success();
 }
 
 XmlParser::Outcome XmlParser::parseConverted(IncrementalConverter& converter,
@@ -616,7 +618,7 @@ const char* XmlParser::failReference(const char* at, const Reference& reference)
     return nullptr;
 }
 
-bool XmlParser::finish(const char* textEnd) {
+LoadResult XmlParser::finish(const char* textEnd) {
     if (!seenElement_) {
         fail(LoadErrorKind::NoElement, textEnd);
     } else if (!atTopLevel()) {
@@ -625,10 +627,10 @@ bool XmlParser::finish(const char* textEnd) {
         error_.name = readableName(element.name());
         error_.openedAt = positionOf(openTags_.back());
     } else {
-        return true;
+        return LoadResult::success();
     }
     error_.at = positionOf(textEnd);
-    return false;
+    return LoadResult::failure(std::move(error_));
 }
 
 TextPosition XmlParser::positionOf(const char* p) const {

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace yrt {
@@ -32,10 +31,9 @@ class XmlElement;
 class XmlParser {
   public:
     XmlParser(XmlDocument& document, const ReaderOptions& options);
-    bool parse(ByteBuffer bytes);
 
-    // Why parse() returned false.
-    LoadError takeError() { return std::move(error_); }
+    // Parses a whole file's bytes into the document, which keeps them.
+    LoadResult parse(ByteBuffer bytes);
 
   private:
     enum class Outcome { Finished, Failed, Switch, NeedMore };
@@ -63,7 +61,7 @@ class XmlParser {
     const char* fail(LoadErrorKind kind, const char* at);
     const char* failReference(const char* at, const Reference& reference);
     // The end of the text: fails unless an element was read and all are closed.
-    bool finish(const char* textEnd);
+    LoadResult finish(const char* textEnd);
     [[nodiscard]] TextPosition positionOf(const char* p) const;
 
     [[nodiscard]] bool atTopLevel() const { return current_ == 0; }

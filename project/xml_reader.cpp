@@ -6,6 +6,7 @@
 #include "xml_references.h"
 
 #include <cstring>
+#include <utility>
 
 namespace yrt {
 
@@ -18,8 +19,7 @@ bool XMLLoadFromFile(XmlDocument& document, const std::string& path) {
     LoadError why;
     std::optional<ByteBuffer> bytes = readProjectFile(path, &why);
     if (!bytes) {
-        document.setLoadError(std::move(why));
-        return false;
+        return document.keep(LoadResult::failure(std::move(why)));
     }
     return document.load(std::move(*bytes));
 }
@@ -36,8 +36,7 @@ bool XMLLoadMappedFile(XmlDocument& document, const std::string& path, std::stri
     changed += " changed while it was read\n";
     std::optional<ByteBuffer> bytes = mapProjectFile(path, changed, &why, afterMapping);
     if (!bytes) {
-        document.setLoadError(std::move(why));
-        return false;
+        return document.keep(LoadResult::failure(std::move(why)));
     }
     return document.load(std::move(*bytes));
 }

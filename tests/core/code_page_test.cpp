@@ -1,4 +1,5 @@
 #include "base64.h"
+#include "base64_text.h"
 #include "code_page.h"
 #include "reference_base64.h"
 #include "scoped_environment.h"
@@ -259,7 +260,8 @@ TEST(Utf8CodePageDecoding, SequencesCutByTheDecodersBlocks) {
         content += "\xE2\x82z";
         expected += R + u"z";
         std::u16string decoded;
-        ASSERT_TRUE(yrt::Base64Decode(yrt::reference::encodeBase64(content), decoded, page)) << pad;
+        ASSERT_TRUE(yrt::test::Base64Decode(yrt::reference::encodeBase64(content), decoded, page))
+            << pad;
         EXPECT_TRUE(decoded == expected) << "padded by " << pad; // no megabytes of output
     }
 }

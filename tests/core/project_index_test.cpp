@@ -1,4 +1,5 @@
 #include "project_index.h"
+#include "reference_walk.h"
 #include "test_support.h"
 #include "utf8.h"
 #include "xml_reader.h"
@@ -19,7 +20,7 @@ namespace {
 std::vector<std::string> keysOf(const XmlDocument& document) {
     std::vector<std::string> keys;
     for (const FileList list : {FileList::Globals, FileList::Files}) {
-        for (const XmlElement* name : listEntries(document, list)) {
+        for (const XmlElement* name : reference::listEntries(document, list)) {
             keys.push_back(makeSelectionKey(list, GetNodeText(name)));
         }
     }
@@ -155,7 +156,7 @@ class InvalidNames : public testing::TestWithParam<InvalidNameCase> {
     }
     static std::vector<std::string> listedKeys(const XmlDocument& document) {
         std::vector<std::string> keys;
-        for (const XmlElement* name : listEntries(document, FileList::Files)) {
+        for (const XmlElement* name : reference::listEntries(document, FileList::Files)) {
             keys.push_back(selectionKeyOf(FileList::Files, name));
         }
         return keys;
@@ -234,7 +235,7 @@ testing::AssertionResult indexAgrees(const XmlDocument& document) {
         return testing::AssertionFailure()
                << index.size() << " entries indexed, " << keys.size() << " walked";
     }
-    const std::size_t globals = listEntries(document, FileList::Globals).size();
+    const std::size_t globals = reference::listEntries(document, FileList::Globals).size();
     if (index.first(FileList::Files) != globals || index.count(FileList::Globals) != globals) {
         return testing::AssertionFailure() << "the globals are not the first " << globals;
     }

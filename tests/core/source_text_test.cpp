@@ -1,4 +1,5 @@
 #include "base64.h"
+#include "base64_text.h"
 #include "project_index.h"
 #include "source_text.h"
 #include "test_support.h"
@@ -93,9 +94,9 @@ TEST(DisplayText, LongPayloadAcrossBlocksAndExactMultiple) {
 
 TEST(Base64DecodeInterface, LeavesTheOutputOnFailure) {
     std::u16string decoded = u"before";
-    EXPECT_FALSE(Base64Decode("QUJ", decoded, CodePage(1252)));
+    EXPECT_FALSE(test::Base64Decode("QUJ", decoded, CodePage(1252)));
     EXPECT_EQ(decoded, u"before");
-    EXPECT_TRUE(Base64Decode("YQBi", decoded, CodePage(1252)));
+    EXPECT_TRUE(test::Base64Decode("YQBi", decoded, CodePage(1252)));
     EXPECT_EQ(decoded, std::u16string(u"a\0b", 3)); // the zero stays; the view cuts it
 }
 

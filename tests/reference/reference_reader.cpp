@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace yrt::reference {
@@ -198,6 +203,139 @@ std::size_t bytesBefore(std::string_view bytes, const TextEncoding& encoding,
 }
 
 // ---------------------------------------------------------------------------
+// The tables of the standards, read from the data files in
+// YRT_REFERENCE_DATA_DIR, which are written from the published texts: XML's
+// character classes and predefined entities, and HTML 4.01's Latin-1
+// entities. Nothing here comes from the product's tables.
+
+// A set of code points as ranges.
+class CharacterClass {
+  public:
+    void add(char32_t first, char32_t last) { ranges_.emplace_back(first, last); }
+    void add(const CharacterClass& other) {
+        ranges_.insert(ranges_.end(), other.ranges_.begin(), other.ranges_.end());
+    }
+    [[nodiscard]] bool contains(char32_t c) const {
+        return std::any_of(ranges_.begin(), ranges_.end(), [c](const auto& range) {
+            return c >= range.first && c <= range.second;
+        });
+    }
+    [[nodiscard]] bool empty() const { return ranges_.empty(); }
+
+  private:
+    std::vector<std::pair<char32_t, char32_t>> ranges_;
+};
+
+struct Tables {
+    CharacterClass xmlChar;
+    CharacterClass nameStartChar;
+    CharacterClass nameChar;
+    std::map<std::string, char32_t> entities; // name: code point
+};
+
+[[noreturn]] void badData(const std::string& file, std::size_t line, const std::string& why) {
+    throw std::runtime_error("reference reader: " + file + ":" + std::to_string(line) + ": " + why);
+}
+
+// The lines of a data file that are not blank or a comment ("#"), split at
+// white space, each with its line number.
+std::vector<std::pair<std::size_t, std::vector<std::string>>> dataLines(const std::string& name) {
+    const std::string path = std::string(YRT_REFERENCE_DATA_DIR) + "/" + name;
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error("reference reader: cannot read " + path);
+    }
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> lines;
+    std::string line;
+    for (std::size_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::vector<std::string> split;
+        for (std::string field; fields >> field;) {
+            split.push_back(field);
+        }
+        if (!split.empty()) {
+            lines.emplace_back(lineNumber, std::move(split));
+        }
+    }
+    return lines;
+}
+
+// A whole field of digits in the base, as a code point.
+std::optional<char32_t> number(const std::string& text, int base) {
+    if (text.empty() || text.size() > 8) {
+        return std::nullopt;
+    }
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try {
+        value = std::stoul(text, &used, base);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || !std::isxdigit(static_cast<unsigned char>(text[0])) ||
+        value > 0x10FFFF) {
+        return std::nullopt;
+    }
+    return static_cast<char32_t>(value);
+}
+
+// Lines "Class HEX", "Class FIRST-LAST" or "Class OtherClass".
+void readCharacterClasses(Tables& tables) {
+    const std::string file = "xml-character-classes.txt";
+    std::map<std::string, CharacterClass> classes;
+    for (const auto& [line, fields] : dataLines(file)) {
+        if (fields.size() != 2) {
+            badData(file, line, "expected a class and a code point, range or class");
+        }
+        CharacterClass& into = classes[fields[0]];
+        const std::string& what = fields[1];
+        if (const auto named = classes.find(what); named != classes.end() && what != fields[0]) {
+            into.add(named->second);
+            continue;
+        }
+        const std::size_t dash = what.find('-');
+        const auto first = number(what.substr(0, dash), 16);
+        const auto last = dash == std::string::npos ? first : number(what.substr(dash + 1), 16);
+        if (!first || !last || *last < *first) {
+            badData(file, line, "no code point, range or earlier class: " + what);
+        }
+        into.add(*first, *last);
+    }
+    for (const auto& [name, into] :
+         {std::pair{"Char", &tables.xmlChar}, std::pair{"NameStartChar", &tables.nameStartChar},
+          std::pair{"NameChar", &tables.nameChar}}) {
+        if (classes[name].empty()) {
+            throw std::runtime_error("reference reader: " + file + " has no class " + name);
+        }
+        *into = classes[name];
+    }
+}
+
+// Lines "name DECIMAL".
+void readEntities(Tables& tables, const std::string& file) {
+    for (const auto& [line, fields] : dataLines(file)) {
+        const auto code = fields.size() == 2 ? number(fields[1], 10) : std::nullopt;
+        if (!code) {
+            badData(file, line, "expected a name and a code point in decimal");
+        }
+        if (!tables.entities.emplace(fields[0], *code).second) {
+            badData(file, line, "a second entity " + fields[0]);
+        }
+    }
+}
+
+const Tables& tables() {
+    static const Tables read = [] {
+        Tables tables;
+        readCharacterClasses(tables);
+        readEntities(tables, "xml-predefined-entities.txt");
+        readEntities(tables, "html-latin1-entities.txt");
+        return tables;
+    }();
+    return read;
+}
+
+// ---------------------------------------------------------------------------
 // The encoding table of declarations.
 
 bool equalsIgnoringAsciiCase(std::u32string_view a, std::string_view b) {
@@ -245,56 +383,17 @@ std::optional<TextEncoding> encodingNamed(std::u32string_view name, bool markIsB
 // ---------------------------------------------------------------------------
 // References.
 
-// HTML 4.01's Latin-1 names, for U+00A0 to U+00FF in this order.
-constexpr std::array<std::string_view, 96> kLatin1Names = {
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
-    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
-    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
-    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
-    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
-    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
-    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
-    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
-    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
-    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
-    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
-};
-
 std::optional<char32_t> namedCharacter(std::u32string_view name) {
-    const std::array<std::pair<std::string_view, char32_t>, 5> xmlNames = {{
-        {"amp", U'&'},
-        {"lt", U'<'},
-        {"gt", U'>'},
-        {"quot", U'"'},
-        {"apos", U'\''},
-    }};
-    const auto same = [&name](std::string_view ascii) {
-        if (name.size() != ascii.size()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            if (name[i] != static_cast<unsigned char>(ascii[i])) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (const auto& [entity, code] : xmlNames) {
-        if (same(entity)) {
-            return code;
-        }
+    const std::map<std::string, char32_t>& entities = tables().entities;
+    const auto found = entities.find(toUtf8(name));
+    if (found == entities.end()) {
+        return std::nullopt;
     }
-    for (std::size_t i = 0; i < kLatin1Names.size(); ++i) {
-        if (same(kLatin1Names[i])) {
-            return static_cast<char32_t>(0xA0 + i);
-        }
-    }
-    return std::nullopt;
+    return found->second;
 }
 
 bool isXmlChar(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    return tables().xmlChar.contains(c);
 }
 
 bool isSpace(char32_t c) {
@@ -761,18 +860,11 @@ class Parser {
 } // namespace
 
 bool isNameStartChar(char32_t c) {
-    return c == U':' || (c >= U'A' && c <= U'Z') || c == U'_' || (c >= U'a' && c <= U'z') ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
-           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0xEFFFF);
+    return tables().nameStartChar.contains(c);
 }
 
 bool isNameChar(char32_t c) {
-    return isNameStartChar(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    return tables().nameChar.contains(c);
 }
 
 std::string toUtf8(std::u32string_view text) {

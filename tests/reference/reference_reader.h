@@ -4,7 +4,9 @@
 // checked by eye, not to be fast. It decodes the whole file to code points
 // first and then descends through them with an explicit stack, so every
 // rule of the format stands in one place, once. Tests and fuzz targets hold
-// the product reader against it.
+// the product reader against it. The tables of the standards it follows
+// (entity names, the characters of names and of XML text) are read from
+// the files in data/, written from the published texts.
 
 #include "load_error.h"
 
@@ -41,7 +43,8 @@ std::u32string decodeUtf8(std::string_view bytes);
 std::u32string decodeUtf16(std::string_view bytes, bool bigEndian);
 std::u32string decodeUtf32le(std::string_view bytes);
 
-// Whether a code point may start or continue an XML 1.0 name.
+// Whether a code point may start or continue an XML 1.0 name, as the
+// classes in data/xml-character-classes.txt say.
 bool isNameStartChar(char32_t c);
 bool isNameChar(char32_t c);
 

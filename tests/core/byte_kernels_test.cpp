@@ -1,0 +1,331 @@
+#include "byte_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using yrt::ByteKernel;
+
+namespace {
+
+// Inputs in buffers of their exact size, so that the sanitizers see a read
+// past the end.
+using Bytes = std::vector<unsigned char>;
+
+Bytes bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// base with one of the specials written at every place a unit of width
+// bytes starts, one text each.
+std::vector<Bytes> everyPlace(const Bytes& base, const std::vector<Bytes>& specials,
+                              std::size_t width = 1) {
+    std::vector<Bytes> texts;
+    for (const Bytes& special : specials) {
+        for (std::size_t at = 0; at + special.size() <= base.size(); at += width) {
+            Bytes text = base;
+            std::copy(special.begin(), special.end(),
+                      text.begin() + static_cast<std::ptrdiff_t>(at));
+            texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
+// Runs of filler of every length up to five blocks and a little more.
+std::vector<Bytes> everyLength(const Bytes& filler, std::size_t most = 84) {
+    std::vector<Bytes> texts;
+    for (std::size_t units = 0; units <= most; ++units) {
+        Bytes text;
+        for (std::size_t i = 0; i < units; ++i) {
+            text.insert(text.end(), filler.begin(), filler.end());
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+std::vector<Bytes> joined(std::vector<Bytes> a, const std::vector<Bytes>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string shown(const Bytes& text) {
+    return testing::PrintToString(std::string(text.begin(), text.end()));
+}
+
+// Output room around what a kernel may write, filled with a mark that
+// shows what it wrote past that.
+constexpr unsigned char kMark = 0xA5;
+
+class ByteKernels : public testing::TestWithParam<ByteKernel> {
+  protected:
+    void SetUp() override {
+        if (!yrt::byteKernelAvailable(GetParam())) {
+            GTEST_SKIP() << "the build has no SSE2";
+        }
+    }
+};
+
+// --- findEither
+
+std::vector<Bytes> scanTexts() {
+    const Bytes base(70, 'x');
+    return joined(everyLength(bytesOf("x"), 130), everyPlace(base, {bytesOf("<"),
+                                                                    bytesOf("&"),
+                                                                    bytesOf("\r"),
+                                                                    bytesOf("\n"),
+                                                                    bytesOf("&<"),
+                                                                    bytesOf("\n\r"),
+                                                                    bytesOf("=;"),
+                                                                    {0x80},
+                                                                    {0xBC},
+                                                                    {0x0D + 0x80},
+                                                                    {0xFF}}));
+}
+
+TEST_P(ByteKernels, FindEitherFindsTheFirstOfEitherByte) {
+    for (const Bytes& text : scanTexts()) {
+        for (const auto& [a, b] : {std::pair{'<', '&'}, std::pair{'\r', '\n'}}) {
+            for (std::size_t from = 0; from <= std::min<std::size_t>(text.size(), 3); ++from) {
+                const char* begin = reinterpret_cast<const char*>(text.data());
+                const char* end = begin + text.size();
+                const char* expected = std::find_if(
+                    begin + from, end, [a = a, b = b](char c) { return c == a || c == b; });
+                ASSERT_EQ(yrt::findEither(begin + from, end, a, b, GetParam()) - begin,
+                          expected - begin)
+                    << shown(text) << " from " << from;
+            }
+        }
+    }
+}
+
+// --- ASCII blocks of UTF-16 and UTF-32
+
+Bytes unitBytes(std::uint32_t unit, std::size_t width, bool bigEndian) {
+    Bytes bytes(width);
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+        bytes[i] = static_cast<unsigned char>((unit >> shift) & 0xFF);
+    }
+    return bytes;
+}
+
+// Units of ASCII with a unit that is none at every place, units that are
+// ASCII up to one byte, and runs cut inside a unit.
+std::vector<Bytes> unitTexts(std::size_t width, bool bigEndian,
+                             const std::vector<std::uint32_t>& notAscii) {
+    const Bytes a = unitBytes('a', width, bigEndian);
+    std::vector<Bytes> specials;
+    specials.reserve(notAscii.size() + 1);
+    for (const std::uint32_t unit : notAscii) {
+        specials.push_back(unitBytes(unit, width, bigEndian));
+    }
+    specials.push_back(unitBytes(0x7F, width, bigEndian)); // the last ASCII one
+    std::vector<Bytes> texts = everyLength(a);
+    for (const std::size_t units : {16U, 17U, 32U, 40U, 64U}) {
+        Bytes base;
+        for (std::size_t i = 0; i < units; ++i) {
+            base.insert(base.end(), a.begin(), a.end());
+        }
+        texts = joined(texts, everyPlace(base, specials, width));
+        for (std::size_t cut = 1; cut < width; ++cut) {
+            Bytes odd = base;
+            odd.resize(base.size() + cut, 'a');
+            texts.push_back(odd);
+        }
+    }
+    return texts;
+}
+
+// What both kernels take: the leading blocks of sixteen units that are all
+// ASCII.
+std::size_t asciiBlockBytes(const Bytes& text, std::size_t width, bool bigEndian) {
+    const std::size_t block = 16 * width;
+    std::size_t taken = 0;
+    while (text.size() - taken >= block) {
+        for (std::size_t i = taken; i < taken + block; i += width) {
+            std::uint32_t unit = 0;
+            for (std::size_t k = 0; k < width; ++k) {
+                unit = (unit << 8) | text[i + (bigEndian ? k : width - 1 - k)];
+            }
+            if (unit >= 0x80) {
+                return taken;
+            }
+        }
+        taken += block;
+    }
+    return taken;
+}
+
+template <class Kernel>
+void expectAsciiBlocks(const std::vector<Bytes>& texts, std::size_t width, bool bigEndian,
+                       Kernel&& kernel) {
+    for (const Bytes& text : texts) {
+        const std::size_t expected = asciiBlockBytes(text, width, bigEndian);
+        std::vector<unsigned char> out(text.size() / width + 16, kMark);
+        const std::size_t taken =
+            kernel(text.data(), text.size(), reinterpret_cast<char*>(out.data()));
+        ASSERT_EQ(taken, expected) << shown(text);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const unsigned char want =
+                i < taken / width ? text[i * width + (bigEndian ? width - 1 : 0)] : kMark;
+            ASSERT_EQ(out[i], want) << shown(text) << " output byte " << i;
+        }
+    }
+}
+
+TEST_P(ByteKernels, AsciiBlocksOfUtf16LittleEndian) {
+    const std::vector<std::uint32_t> notAscii = {0x80, 0xFF, 0x100, 0x161, 0x8061, 0xFF7F, 0xD800};
+    expectAsciiBlocks(unitTexts(2, false, notAscii), 2, false,
+                      [&](const unsigned char* s, std::size_t n, char* o) {
+                          return yrt::asciiBlocksFromUtf16<false>(s, n, o, GetParam());
+                      });
+}
+
+TEST_P(ByteKernels, AsciiBlocksOfUtf16BigEndian) {
+    const std::vector<std::uint32_t> notAscii = {0x80, 0xFF, 0x100, 0x161, 0x8061, 0xFF7F, 0xD800};
+    expectAsciiBlocks(unitTexts(2, true, notAscii), 2, true,
+                      [&](const unsigned char* s, std::size_t n, char* o) {
+                          return yrt::asciiBlocksFromUtf16<true>(s, n, o, GetParam());
+                      });
+}
+
+TEST_P(ByteKernels, AsciiBlocksOfUtf32) {
+    const std::vector<std::uint32_t> notAscii = {0x80,       0xFF,       0x100,      0x10061,
+                                                 0x01000061, 0x80000061, 0x7F00007F, 0x10FFFF};
+    expectAsciiBlocks(unitTexts(4, false, notAscii), 4, false,
+                      [&](const unsigned char* s, std::size_t n, char* o) {
+                          return yrt::asciiBlocksFromUtf32le(s, n, o, GetParam());
+                      });
+}
+
+// --- ASCII runs of single bytes
+
+std::vector<Bytes> byteTexts() {
+    const Bytes base(70, 'a');
+    std::vector<Bytes> texts = joined(
+        everyLength(bytesOf("a")),
+        everyPlace(base,
+                   {{0x7F}, {0x80}, {0xC2}, {0xFF}, {0x00}, {0x80, 0x80}, {0xE9, 'b', 0xE8}}));
+    Bytes mixed;
+    for (int i = 0; i < 300; ++i) {
+        mixed.push_back(static_cast<unsigned char>(i % 7 == 0 ? 0x80 + i % 128 : 'a' + i % 26));
+    }
+    texts.push_back(mixed);
+    return texts;
+}
+
+TEST_P(ByteKernels, CopyAsciiOrHandsOverEveryOtherByte) {
+    // Every other byte as four: a marker, its value and the marker again.
+    const auto other = [](unsigned char byte, char* o) {
+        o[0] = '{';
+        o[1] = static_cast<char>(byte);
+        o[2] = static_cast<char>(byte);
+        o[3] = '}';
+        return o + 4;
+    };
+    for (const Bytes& text : byteTexts()) {
+        std::string expected;
+        for (const unsigned char byte : text) {
+            expected += byte < 0x80 ? std::string(1, static_cast<char>(byte))
+                                    : std::string{'{', static_cast<char>(byte),
+                                                  static_cast<char>(byte), '}'};
+        }
+        // Exactly the room the text gives: each byte gives at least one.
+        std::vector<char> out(expected.size());
+        const char* end =
+            yrt::copyAsciiOr(text.data(), text.data() + text.size(), out.data(), other, GetParam());
+        ASSERT_EQ(end - out.data(), static_cast<std::ptrdiff_t>(expected.size())) << shown(text);
+        ASSERT_EQ(std::string(out.data(), out.size()), expected) << shown(text);
+    }
+}
+
+TEST_P(ByteKernels, WidenAsciiTakesTheRunFromWhereItStands) {
+    for (const Bytes& text : byteTexts()) {
+        for (std::size_t from = 0; from <= std::min<std::size_t>(text.size(), 17); ++from) {
+            std::size_t run = from;
+            while (run < text.size() && text[run] < 0x80) {
+                ++run;
+            }
+            std::vector<char16_t> out(text.size() + 16, u'\uA5A5');
+            std::size_t i = from;
+            char16_t* o = out.data() + from;
+            yrt::widenAscii(text.data(), text.size(), i, o, GetParam());
+            ASSERT_EQ(i, run) << shown(text) << " from " << from;
+            ASSERT_EQ(o - out.data(), static_cast<std::ptrdiff_t>(run)) << shown(text);
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                const char16_t want = k >= from && k < run ? text[k] : u'\uA5A5';
+                ASSERT_EQ(out[k], want) << shown(text) << " from " << from << " unit " << k;
+            }
+        }
+    }
+}
+
+TEST_P(ByteKernels, WidenThroughTableMapsEveryByte) {
+    // ASCII as itself, the rest each to a character of its own.
+    std::array<char16_t, 256> table{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        table[byte] = static_cast<char16_t>(byte < 0x80 ? byte : 0x0400 + byte);
+    }
+    std::vector<Bytes> texts = byteTexts();
+    Bytes all;
+    for (int byte = 0; byte < 256; ++byte) {
+        all.push_back(static_cast<unsigned char>(byte));
+    }
+    texts.push_back(all);
+    for (const Bytes& text : texts) {
+        std::vector<char16_t> out(text.size() + 16, u'\uA5A5');
+        yrt::widenThroughTable(table, text.data(), text.size(), out.data(), GetParam());
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const char16_t want = k < text.size() ? table[text[k]] : u'\uA5A5';
+            ASSERT_EQ(out[k], want) << shown(text) << " unit " << k;
+        }
+    }
+}
+
+// --- the bytes that keep a name from being its caption
+
+bool suspect(unsigned char c) {
+    return c <= '\r' || c == '[' || c == '"' || c == 0xC2 || c == 0xE2;
+}
+
+TEST_P(ByteKernels, FindCaptionSuspectFindsTheFirstFromWhereTheScanStands) {
+    const Bytes base(40, 'n');
+    // Every byte: the suspects and their neighbours among the others.
+    std::vector<Bytes> specials;
+    specials.reserve(256);
+    for (int byte = 0; byte < 256; ++byte) {
+        specials.push_back({static_cast<unsigned char>(byte)});
+    }
+    std::vector<Bytes> texts = joined(everyLength(bytesOf("n"), 40), everyPlace(base, specials));
+    // A suspect before where the scan starts counts for nothing.
+    for (std::size_t length : {15U, 16U, 17U, 31U, 33U}) {
+        texts =
+            joined(texts, everyPlace(Bytes(length, 'n'), {bytesOf("["), {0xE2}, bytesOf("\t[")}));
+    }
+    for (const Bytes& text : texts) {
+        const char* begin = reinterpret_cast<const char*>(text.data());
+        const char* end = begin + text.size();
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            const char* expected = std::find_if(
+                begin + from, end, [](char c) { return suspect(static_cast<unsigned char>(c)); });
+            ASSERT_EQ(yrt::findCaptionSuspect(begin, begin + from, end, GetParam()) - begin,
+                      expected - begin)
+                << shown(text) << " from " << from;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ByteKernels, testing::Values(ByteKernel::Scalar, ByteKernel::Sse2),
+                         [](const testing::TestParamInfo<ByteKernel>& info) {
+                             return info.param == ByteKernel::Scalar ? "scalar" : "sse2";
+                         });
+
+} // namespace
