@@ -11,6 +11,9 @@ struct ExtractOptions {
     std::string directory = "."; // made, with its parents, when missing
     bool replace = false;        // replace files that exist
     bool listOnly = false;       // print the paths, write nothing
+    // Threads that decode and write; 0: one for each core the process may
+    // run on. The tree, the lines and the status are the same for any count.
+    unsigned threads = 0;
 };
 
 // Writes every entry's decoded bytes to DIRECTORY/LIST/NAME (see
@@ -18,7 +21,10 @@ struct ExtractOptions {
 // line on err, "yrtcat: skipped "NAME": reason", and the rest goes on; a
 // second entry of a name already written is skipped the same way without
 // changing the status (it resolves to the same content). The first write
-// error ends it: "yrtcat: write error: PATH: REASON". Returns
+// error ends it: "yrtcat: write error: PATH: REASON". The lines come in the
+// entries' order, and those of entries after the one that failed to be
+// written are never told, as if the entries had been written one after the
+// other; files of those entries may have been written meanwhile. Returns
 // kYrtcatWriteError after a write error, else kYrtcatRefusedName when a name
 // was refused, clashed with a file, folder or link, or named a file that
 // exists, else kYrtcatUndecodable when a content was no valid Base64, else

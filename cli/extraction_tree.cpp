@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace yrt {
 
@@ -53,10 +54,19 @@ int fill(UniqueFd file, std::span<const char> bytes) {
 
 } // namespace
 
-ExtractionTree::ExtractionTree(const std::string& folder, int& error)
+ExtractionTree::ExtractionTree(const std::string& folder, int& error, std::size_t trees)
     : root_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      foldersKept_(openFoldersToKeep()) {
+      foldersKept_(std::max<std::size_t>(openFoldersToKeep() / std::max<std::size_t>(trees, 1), 1)),
+      temporaries_(std::make_shared<std::atomic<unsigned>>(0)) {
     error = root_.valid() ? 0 : errno;
+}
+
+ExtractionTree::ExtractionTree(UniqueFd root, std::size_t foldersKept,
+                               std::shared_ptr<std::atomic<unsigned>> temporaries)
+    : root_(std::move(root)), foldersKept_(foldersKept), temporaries_(std::move(temporaries)) {}
+
+ExtractionTree ExtractionTree::sibling() const {
+    return {UniqueFd(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0)), foldersKept_, temporaries_};
 }
 
 const UniqueFd* ExtractionTree::folder(std::string_view path, Result& result) {
@@ -154,8 +164,8 @@ ExtractionTree::Result ExtractionTree::replaceFile(int folder, std::string_view 
     std::string temporary;
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-        temporary =
-            ".yrtcat-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter_++);
+        temporary = ".yrtcat-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(temporaries_->fetch_add(1, std::memory_order_relaxed));
         file.reset(::openat(folder, temporary.c_str(), kNewFileFlags, kFileMode));
         if (!file.valid() && errno != EEXIST) {
             break;

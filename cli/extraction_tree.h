@@ -2,7 +2,9 @@
 
 #include "unique_fd.h"
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +26,11 @@ struct StringHash {
 // made when missing, and the file made with O_EXCL | O_NOFOLLOW: a symbolic
 // link found anywhere on the way, planted beforehand or made by anyone
 // meanwhile, stops the write instead of leading it elsewhere.
+//
+// One tree is used by one thread at a time. Threads that write into the same
+// target each take a sibling(): trees over the one open target folder, each
+// with folders of its own kept open. A folder that another tree makes at the
+// same moment is taken as found.
 class ExtractionTree {
   public:
     enum class Outcome {
@@ -44,10 +51,18 @@ class ExtractionTree {
     };
 
     // Opens (following links: the user names it) the target folder; error
-    // receives errno when that fails, and then valid() is false.
-    ExtractionTree(const std::string& folder, int& error);
+    // receives errno when that fails, and then valid() is false. trees is
+    // how many trees (this one and its siblings) share the descriptors the
+    // process may keep open.
+    ExtractionTree(const std::string& folder, int& error, std::size_t trees = 1);
 
     [[nodiscard]] bool valid() const { return root_.valid(); }
+
+    // Another tree over the same target folder, not opened again: a folder
+    // put in its place meanwhile is never written to. Temporary names come
+    // from one counter, so siblings never try the same. Not valid() when the
+    // descriptor could not be duplicated.
+    [[nodiscard]] ExtractionTree sibling() const;
 
     // Writes bytes to path ("a/b/c", components checked by the caller) with
     // one write, mode 0644 less the umask. With replace, a file, or a link,
@@ -61,6 +76,9 @@ class ExtractionTree {
     const UniqueFd* folder(std::string_view path, Result& result);
     Result replaceFile(int folder, std::string_view path, std::span<const char> bytes);
 
+    ExtractionTree(UniqueFd root, std::size_t foldersKept,
+                   std::shared_ptr<std::atomic<unsigned>> temporaries);
+
     UniqueFd root_;
     std::size_t foldersKept_;
     // Folders opened before, so that entries sharing a folder do not walk
@@ -68,7 +86,7 @@ class ExtractionTree {
     // bound is reached they all go at once.
     std::unordered_map<std::string, UniqueFd, StringHash, std::equal_to<>> folders_;
     std::string component_; // the NUL-terminated component at hand
-    unsigned temporaryCounter_ = 0;
+    std::shared_ptr<std::atomic<unsigned>> temporaries_;
 };
 
 } // namespace yrt
