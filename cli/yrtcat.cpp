@@ -3,10 +3,13 @@
 #include "caption.h"
 #include "code_page.h"
 #include "extract.h"
+#include "grep.h"
+#include "line_pattern.h"
 #include "load_error.h"
 #include "project_index.h"
 #include "source_text.h"
 #include "terminal_text.h"
+#include "textconv.h"
 #include "utf8.h"
 #include "xml_reader.h"
 #include "yrt_version.h"
@@ -41,6 +44,12 @@ constexpr std::string_view kUsage =
     "       yrtcat [OPTIONS] -x FILE [-d DIR]\n"
     "                                        write every entry's decoded content to\n"
     "                                        DIR/Globals/NAME and DIR/Files/NAME\n"
+    "       yrtcat [OPTIONS] --grep PATTERN [-i] [-F] [-l | -c] FILE\n"
+    "                                        print the lines of the entries' text\n"
+    "                                        that match: SECTION/NAME:LINE:TEXT\n"
+    "       yrtcat [OPTIONS] --textconv FILE\n"
+    "                                        write every entry's text under a\n"
+    "                                        header line, for git diff\n"
     "Options:\n"
     "  -x, --extract   write every entry to a file under DIR, its name's \"\\\" and\n"
     "                  \"/\" making folders; a name that could lead out of DIR or is\n"
@@ -59,6 +68,34 @@ constexpr std::string_view kUsage =
     "                  their place is replaced, never followed)\n"
     "  --list-only     with -x, print the paths that would be written, one a\n"
     "                  line, and write nothing; DIR is not looked at\n"
+    "  --grep PATTERN  search the text the viewer shows of every entry, in list\n"
+    "                  order, for PATTERN, a Perl-compatible regular expression\n"
+    "                  (PCRE2, UTF-8; \\w, \\d and \\b know every script) and\n"
+    "                  print each line that holds a match as\n"
+    "                  SECTION/NAME:LINE:TEXT: SECTION/NAME is the path -x writes\n"
+    "                  the entry to (NAME shown as below), LINE the line's number\n"
+    "                  from 1, TEXT the line as it is, without its line end.\n"
+    "                  Lines end at LF, CR, CR LF and U+2029, as the viewer ends\n"
+    "                  them; a line end at the very end of a text starts no\n"
+    "                  further line. ^ and $ match at a line's start and end, and\n"
+    "                  no match goes past a line. An entry whose content is no\n"
+    "                  valid Base64 is skipped with one line on stderr,\n"
+    "                  yrtcat: skipped \"SECTION/NAME\": no valid Base64\n"
+    "  -i, --ignore-case\n"
+    "                  with --grep, ignore case\n"
+    "  -F, --fixed-strings\n"
+    "                  with --grep, PATTERN is a string, not an expression\n"
+    "  -l, --files-with-matches\n"
+    "                  with --grep, print only SECTION/NAME of each entry that\n"
+    "                  holds a match\n"
+    "  -c, --count     with --grep, print SECTION/NAME:COUNT for every entry,\n"
+    "                  COUNT the number of its lines that match\n"
+    "  --textconv      write every entry, in list order, as the line\n"
+    "                  \"=== SECTION/NAME ===\" and then its text as UTF-8, every\n"
+    "                  line ended by LF, for git to diff (see man yrtcat). An\n"
+    "                  entry whose content is no valid Base64 gets its header\n"
+    "                  alone and the line on stderr that --grep gives, and\n"
+    "                  leaves the status at 0\n"
     "  --code-page N   read decoded bytes in Windows code page N: 874, 932, 936,\n"
     "                  949, 950, 1250 to 1258, or 65001 for UTF-8 (default:\n"
     "                  YRT_CODE_PAGE, else the code page of the locale's language)\n"
@@ -88,13 +125,23 @@ constexpr std::string_view kUsage =
     "  5  --extract refused a name\n"
     "     (unsafe, clashing, or naming a file that exists without --force)\n"
     "  6  out of memory (\"yrtcat: Out of memory.\")\n"
-    "When --extract meets more than one of these, 4 wins over 5 and 5 over 3.\n";
+    "When --extract meets more than one of these, 4 wins over 5 and 5 over 3.\n"
+    "With --grep, as grep's (4 and 6 as above):\n"
+    "  0  a line matched\n"
+    "  1  no line matched\n"
+    "  2  a bad pattern, a usage error or a file that does not load; also when\n"
+    "     no line matched and an entry was skipped, or a line PCRE2 gave up on\n"
+    "     (\"yrtcat: SECTION/NAME:LINE: reason\")\n";
 
 struct Options {
     bool json = false;
     bool text = false;
     bool extract = false;
+    bool textconv = false;
     ExtractOptions extraction;
+    std::optional<std::string_view> grep; // the pattern
+    LinePatternOptions matching;
+    GrepReport report = GrepReport::Lines;
     int codePage = 1252;
     std::vector<std::string_view> operands;
 };
@@ -179,7 +226,8 @@ void listJson(const ProjectIndex& entries, std::ostream& out) {
         << '\n';
 }
 
-int run(const Options& options, std::ostream& out, std::ostream& err) {
+// pattern: --grep's, compiled; nullptr in every other mode.
+int run(const Options& options, const LinePattern* pattern, std::ostream& out, std::ostream& err) {
     const std::string path(options.operands[0]);
     const auto document = std::make_shared<XmlDocument>();
     if (!XMLLoadMappedFile(*document, path, "yrtcat")) {
@@ -191,14 +239,21 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
             err << ':' << why.at.line << ':' << why.at.column;
         }
         err << ": " << escapeForTerminal(describe(why)) << '\n';
-        return kYrtcatLoadFailed;
+        return pattern != nullptr ? int{kGrepTrouble} : int{kYrtcatLoadFailed};
     }
-    // Extraction wants every entry's source; a listing none, a single entry
-    // one.
-    const ProjectIndex entries(document, options.extract ? ProjectIndex::Sources::AllAtOnce
-                                                         : ProjectIndex::Sources::OnRequest);
+    // Extraction, searching and --textconv want every entry's source; a
+    // listing none, a single entry one.
+    const bool everySource = options.extract || pattern != nullptr || options.textconv;
+    const ProjectIndex entries(document, everySource ? ProjectIndex::Sources::AllAtOnce
+                                                     : ProjectIndex::Sources::OnRequest);
     if (options.extract) {
         return extractProject(entries, options.extraction, out, err);
+    }
+    if (pattern != nullptr) {
+        return grepProject(entries, CodePage(options.codePage), *pattern, options.report, out, err);
+    }
+    if (options.textconv) {
+        return writeTextconv(entries, CodePage(options.codePage), out, err);
     }
     if (options.operands.size() == 1) {
         options.json ? listJson(entries, out) : listPlain(entries, out);
@@ -240,6 +295,9 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     std::optional<int> codePageOption;
     bool onlyOperands = false;
     bool extractionOnly = false; // an option that only --extract takes
+    bool grepOnly = false;       // an option that only --grep takes
+    bool names = false;          // -l
+    bool counts = false;         // -c
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -267,6 +325,22 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         } else if (arg == "--list-only") {
             options.extraction.listOnly = true;
             extractionOnly = true;
+        } else if (arg == "--grep" && i + 1 < argc) {
+            options.grep = argv[++i];
+        } else if (arg == "-i" || arg == "--ignore-case") {
+            options.matching.ignoreCase = true;
+            grepOnly = true;
+        } else if (arg == "-F" || arg == "--fixed-strings") {
+            options.matching.fixedString = true;
+            grepOnly = true;
+        } else if (arg == "-l" || arg == "--files-with-matches") {
+            names = true;
+            grepOnly = true;
+        } else if (arg == "-c" || arg == "--count") {
+            counts = true;
+            grepOnly = true;
+        } else if (arg == "--textconv") {
+            options.textconv = true;
         } else if (arg == "--code-page" && i + 1 < argc) {
             const auto number = parseIndex(argv[++i]);
             if (!number || *number > 65535 || !CodePage::supported(static_cast<int>(*number))) {
@@ -280,14 +354,19 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             return kYrtcatUsage;
         }
     }
-    const bool listing = options.operands.size() == 1 && !options.text && !options.extract;
-    const bool writingOne = options.operands.size() == 2 && !options.json && !options.extract;
-    const bool extractingAll =
-        options.operands.size() == 1 && options.extract && !options.json && !options.text;
-    if ((!listing && !writingOne && !extractingAll) || (extractionOnly && !options.extract)) {
+    // Each mode but the listing and a single entry stands alone.
+    const int alone = (options.extract ? 1 : 0) + (options.grep ? 1 : 0) +
+                      (options.textconv ? 1 : 0) + (options.json ? 1 : 0) + (options.text ? 1 : 0);
+    const bool oneFile = options.operands.size() == 1;
+    const bool listing = oneFile && !options.text && alone == (options.json ? 1 : 0);
+    const bool writingOne = options.operands.size() == 2 && alone == (options.text ? 1 : 0);
+    const bool otherMode = oneFile && alone == 1 && !options.json && !options.text;
+    if ((!listing && !writingOne && !otherMode) || (extractionOnly && !options.extract) ||
+        (grepOnly && !options.grep) || (names && counts)) {
         err << kUsage;
         return kYrtcatUsage;
     }
+    options.report = names ? GrepReport::Names : counts ? GrepReport::Counts : GrepReport::Lines;
     if (codePageOption) {
         options.codePage = *codePageOption; // the variable is not even read
     } else {
@@ -297,7 +376,28 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         }
         options.codePage = choice.number;
     }
-    return run(options, out, err);
+    if (!options.grep) {
+        return run(options, nullptr, out, err);
+    }
+    // The pattern first, as grep does: a bad one is told before any file
+    // is read.
+    std::string why;
+    const std::unique_ptr<LinePattern> pattern =
+        LinePattern::compile(*options.grep, options.matching, why);
+    if (pattern == nullptr) {
+        err << "yrtcat: bad pattern \"" << escapeForTerminal(*options.grep)
+            << "\": " << escapeForTerminal(why) << '\n';
+        return kGrepTrouble;
+    }
+    try {
+        return run(options, pattern.get(), out, err);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A file that fails while it is read: trouble, in grep's terms.
+        err << "yrtcat: " << escapeForTerminal(error.what()) << "\n";
+        return kGrepTrouble;
+    }
 }
 
 constexpr std::string_view kOutOfMemory = "yrtcat: Out of memory.\n";

@@ -13,20 +13,25 @@ _yrtcat() {
             _filedir -d
             return
             ;;
+        --grep)
+            return # a pattern: nothing to offer
+            ;;
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--json --text -x --extract -d --directory --force --list-only --code-page --help --version --' -- "$cur"))
+        COMPREPLY=($(compgen -W '--json --text -x --extract -d --directory --force --list-only --grep -i --ignore-case -F --fixed-strings -l --files-with-matches -c --count --textconv --code-page --help --version --' -- "$cur"))
         return
     fi
 
-    # The operands so far: the project file, then an entry's index.
-    local i file= operands=0 extract= only_operands=
+    # The operands so far: the project file, then an entry's index; a mode
+    # that takes the file alone (-x, --grep, --textconv) wants no index.
+    local i file= operands=0 file_alone= only_operands=
     for ((i = 1; i < cword; i++)); do
         if [[ ! $only_operands && ${words[i]} == -* ]]; then
             case ${words[i]} in
                 --) only_operands=1 ;;
-                -x | --extract) extract=1 ;;
+                -x | --extract | --textconv) file_alone=1 ;;
+                --grep) file_alone=1 && ((i++)) ;;
                 -d | --directory | --code-page) ((i++)) ;;
             esac
         else
@@ -39,7 +44,7 @@ _yrtcat() {
             _filedir yrt
             ;;
         1)
-            [[ $extract ]] && return
+            [[ $file_alone ]] && return
             # The indexes are the first column of the listing. The file name
             # is taken as a word, never evaluated; only a leading ~/ is
             # expanded, as the shell would.

@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils appstream
   clang-format groff man-db lintian
+  git
   # benchmarks and fuzzing
   libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev
   clang libclang-rt-14-dev

@@ -66,7 +66,8 @@ printf '<project><files><file><name>t</name><source>aGVsbG8NCg==</source></file>
 declare -A reason=([full]="No space left on device" [closed]="Bad file descriptor")
 for target in full closed; do
   for args in "$work/t.yrt" "--json $work/t.yrt" "$work/t.yrt 0" "--text $work/t.yrt 0" --help --version \
-      "-x --list-only $work/t.yrt"; do
+      "-x --list-only $work/t.yrt" "--grep hello $work/t.yrt" "--grep hello -c $work/t.yrt" \
+      "--textconv $work/t.yrt"; do
     status=0
     if [ "$target" = full ]; then
       # shellcheck disable=SC2086 # split on purpose
@@ -192,5 +193,19 @@ text 1252 0 | head -n 1 | grep -qx 'Welcome to YRT Browser.' || fail "sample rea
 status=0; "$yrtcat" --text "$sample" 4 >"$work/out" 2>/dev/null || status=$?
 [ "$status" -eq 3 ] || fail "sample broken.txt gave status $status"
 [ ! -s "$work/out" ] || fail "sample broken.txt wrote $(cat "$work/out")"
+# Searching and --textconv read every entry: broken.txt is told and skipped.
+grep_sample() { "$yrtcat" --code-page 1252 "$@" "$sample"; }
+[ "$(grep_sample --grep 'br[uû]l' 2>"$work/err")" = "Files/menu.txt:2:Crêpe brûlée: 4,00 €" ] \
+  || fail "--grep over the sample: $(grep_sample --grep 'br[uû]l' 2>&1)"
+[ "$(cat "$work/err")" = 'yrtcat: skipped "Files/broken.txt": no valid Base64' ] || fail "--grep said: $(cat "$work/err")"
+status=0; grep_sample --grep 'no such text' >"$work/out" 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "--grep with nothing found beside a skipped entry gave status $status"
+[ "$(grep_sample -l -i --grep 'CAF' 2>/dev/null)" = "$(printf 'Files/menu.txt\nFiles/greeting-utf8.txt')" ] \
+  || fail "--grep -l -i over the sample: $(grep_sample -l -i --grep 'CAF' 2>&1)"
+"$yrtcat" --code-page 1252 --textconv "$sample" >"$work/out" 2>"$work/err" || fail "--textconv of the sample failed"
+[ "$(grep -c '^=== ' "$work/out")" -eq 5 ] || fail "--textconv headers: $(grep '^=== ' "$work/out")"
+grep -qxF '=== Files/broken.txt ===' "$work/out" || fail "--textconv lost broken.txt's header"
+grep -qxF 'Crêpe brûlée: 4,00 €' "$work/out" || fail "--textconv of menu.txt: $(cat "$work/out")"
+if grep -q $'\r' "$work/out"; then fail "--textconv left a CR"; fi
 
 echo "yrtcat program: all passed"

@@ -39,8 +39,12 @@ expect() {
 }
 
 n=$'\n'
-expect "yrtcat --co" "--code-page"
 expect "yrtcat --l" "--list-only"
+expect "yrtcat --gr" "--grep"
+expect "yrtcat --te" "--text$n--textconv"
+expect "yrtcat --co" "--code-page$n--count"
+expect "yrtcat --f" "--files-with-matches$n--fixed-strings$n--force"
+expect "yrtcat --i" "--ignore-case"
 expect "yrtcat --code-page 125" "1250${n}1251${n}1252${n}1253${n}1254${n}1255${n}1256${n}1257${n}1258"
 expect "yrtcat $work/" "$work/a.yrt$n$work/sub"
 expect "yrtcat -d $work/" "$work/sub"
@@ -48,5 +52,12 @@ expect "yrtcat -d $work/" "$work/sub"
 expect "yrtcat $sample " "$("$yrtcat_dir/yrtcat" "$sample" | cut -f1 | sort)"
 expect "yrtcat --code-page 1251 --text $sample " "0${n}1${n}2${n}3${n}4"
 expect "yrtcat --extract $sample " ""
+# --grep takes a pattern, then the file alone; so does --textconv.
+expect "yrtcat --grep " ""
+expect "yrtcat --grep $work/" ""
+expect "yrtcat --grep value $work/" "$work/a.yrt$n$work/sub"
+expect "yrtcat -i --grep value -c $work/" "$work/a.yrt$n$work/sub"
+expect "yrtcat --grep value $sample " ""
+expect "yrtcat --textconv $sample " ""
 expect "yrtcat $sample 0 " ""
 expect "yrtcat $work/missing.yrt " ""
