@@ -1,7 +1,6 @@
 #include "frm_yrt_browser.h"
 
 #include "busy_cursor.h"
-#include "caption.h"
 #include "error_box.h"
 #include "existing_file.h"
 #include "file_drop_target.h"
@@ -132,7 +131,6 @@ void TfrmYRTBrowser::createControls() {
     vtStructure = new yrt::StructureTree(this);
     vtStructure->setObjectName(QStringLiteral("vtStructure"));
     structure_ = new yrt::StructureModel(this);
-    structure_->setCaptionProvider(&TfrmYRTBrowser::vtStructureGetText);
     vtStructure->setModel(structure_);
     connect(vtStructure->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -241,12 +239,12 @@ void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
         showLoadError(loadErrorText(FXML->loadError()));
         return;
     }
-    // Every key first, then the rows: a row's payload is a valid index at
+    // Every entry first, then the rows: a row's payload is a valid index at
     // all times.
     FXMLFiles = std::make_shared<const yrt::ProjectIndex>(FXML);
     structure_->setProjectIndex(FXMLFiles);
-    FNodeGlobals = structure_->addSection(CNodeGlobals);
-    FNodeFiles = structure_->addSection(CNodeFiles);
+    FNodeGlobals = structure_->addSection(CNodeGlobals, yrt::FileList::Globals);
+    FNodeFiles = structure_->addSection(CNodeFiles, yrt::FileList::Files);
     LoadFiles(FNodeGlobals, yrt::FileList::Globals);
     LoadFiles(FNodeFiles, yrt::FileList::Files);
     StatusBar->showMessage(QStringLiteral("Loaded"));
@@ -260,9 +258,7 @@ void TfrmYRTBrowser::showLoadError(const QString& reason) {
 }
 
 void TfrmYRTBrowser::LoadFiles(const QModelIndex& vtNode, yrt::FileList list) {
-    const auto first = static_cast<std::int32_t>(FXMLFiles->first(list));
-    const auto count = static_cast<std::int32_t>(FXMLFiles->count(list));
-    structure_->appendEntries(vtNode, first, count);
+    const int count = structure_->appendEntries(vtNode, list);
     if (count > 0) {
         vtStructure->expand(vtNode);
         scrollToSection(vtNode, count);
@@ -313,8 +309,7 @@ QString TfrmYRTBrowser::vtStructureGetText(const yrt::ProjectIndex* files, std::
     if (files == nullptr || nodeData < 0 || static_cast<std::size_t>(nodeData) >= files->size()) {
         return {};
     }
-    const std::string key = files->key(static_cast<std::size_t>(nodeData));
-    const std::string_view caption = yrt::entryCaption(key);
+    const std::string_view caption = files->caption(static_cast<std::size_t>(nodeData));
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 

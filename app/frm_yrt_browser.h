@@ -56,9 +56,10 @@ class TfrmYRTBrowser : public QWidget {
     QPersistentModelIndex FNodeFiles;
     QPersistentModelIndex FNodeGlobals;
     std::shared_ptr<yrt::XmlDocument> FXML;
-    // The key list: every entry's selection key in index order, with what it
-    // resolves to. The tree's model holds it too, for as long as its rows
-    // stand for these entries.
+    // The entries of the loaded document in index order: each one's list,
+    // name and the source it resolves to, its caption from its name, and its
+    // selection key made on request (key(i)). The tree's model holds it too,
+    // for as long as its rows stand for these entries.
     std::shared_ptr<const yrt::ProjectIndex> FXMLFiles;
 
     void FormCreate();
@@ -68,18 +69,18 @@ class TfrmYRTBrowser : public QWidget {
     void inpYrtFileNameDrop(const QString& path);
     void JvDragDropDrop(QObject* Sender, QPoint Pos, const QStringList& Value);
     void vtStructureFocusChanged(const QModelIndex& node);
-    // The caption of a row, from the key list the tree was filled from (none
-    // before the first load).
+    // The caption of a row, from the entries the tree was filled from (none
+    // before the first load): what the tree's model shows for it.
     static QString vtStructureGetText(const yrt::ProjectIndex* files, std::int32_t nodeData);
 
-    // Loads the file into a new document and rebuilds the key list and the
+    // Loads the file into a new document and rebuilds the entries and the
     // tree; the status bar tells "Loaded" or "Failed to load YRT file", and
     // after a failure its tooltip and accessible description say why. The
     // pointer shows busy meanwhile.
     void ReloadFile(const QString& fileName);
     // Adds one entry row under a section for every entry of its list.
     void LoadFiles(const QModelIndex& vtNode, yrt::FileList list);
-    // Shows the decoded content of an entry of the key list, decoded
+    // Shows the decoded content of an entry of FXMLFiles, its source decoded
     // straight into the view's buffer; the pointer shows busy meanwhile.
     void LoadFile(std::size_t fileIndex);
 

@@ -25,7 +25,21 @@
 #include <thread>
 #include <vector>
 
-namespace {} // namespace
+namespace {
+
+// The tree's model with one caption for every entry row, as a bare tree
+// would show it.
+class ConstantCaptionModel : public yrt::StructureModel {
+  public:
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && index.isValid() && index.internalId() != 0) {
+            return QStringLiteral("src/ui/file.cpp");
+        }
+        return yrt::StructureModel::data(index, role);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -141,11 +155,9 @@ int main(int argc, char** argv) {
     const double firstPaint = yrt::bench::medianSeconds(
         5, [] {}, [&] { relayout(*window.vtStructure, window.FNodeGlobals, window.FNodeFiles); });
 
-    yrt::StructureModel constantModel;
-    constantModel.setCaptionProvider(
-        [](const yrt::ProjectIndex*, std::int32_t) { return QStringLiteral("src/ui/file.cpp"); });
-    const QModelIndex globals = constantModel.addSection(-1);
-    const QModelIndex files = constantModel.addSection(-2);
+    ConstantCaptionModel constantModel;
+    const QModelIndex globals = constantModel.addSection(-1, yrt::FileList::Globals);
+    const QModelIndex files = constantModel.addSection(-2, yrt::FileList::Files);
     constantModel.appendEntries(globals, 0, 50'000);
     constantModel.appendEntries(files, 50'000, 950'000);
     QTreeView bareTree;

@@ -1,6 +1,5 @@
 #include "yrtcat.h"
 
-#include "caption.h"
 #include "code_page.h"
 #include "extract.h"
 #include "grep.h"
@@ -162,15 +161,13 @@ void listPlain(const ProjectIndex& entries, std::ostream& out) {
     std::string text;
     text.reserve(kPiece + 4096);
     char number[24];
-    std::string key;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         const auto [end, error] = std::to_chars(number, number + sizeof number, entry);
         text.append(number, end);
         text += '\t';
         text += listCaption(entries.list(entry));
         text += '\t';
-        entries.writeKey(entry, key);
-        appendEscapedForTerminal(text, entryCaption(key));
+        appendEscapedForTerminal(text, entries.caption(entry));
         text += '\n';
         if (text.size() >= kPiece) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -212,10 +209,8 @@ std::string withEveryControlEscaped(const std::string& json) {
 
 void listJson(const ProjectIndex& entries, std::ostream& out) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    std::string key;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        entries.writeKey(entry, key);
-        const auto caption = captionMatch(key);
+        const auto caption = entries.captionMatch(entry);
         list.push_back({{"index", entry},
                         {"section", listCaption(entries.list(entry))},
                         {"name", std::string(entries.name(entry))},

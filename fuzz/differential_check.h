@@ -7,6 +7,7 @@
 
 #include "byte_buffer.h"
 #include "project_index.h"
+#include "reference_key.h"
 #include "reference_reader.h"
 #include "reference_walk.h"
 #include "text_encoding.h"
@@ -290,7 +291,7 @@ inline Listing productListing(std::string_view bytes, const ReaderOptions& optio
     listing.reading = readingOf(document);
     for (const FileList list : {FileList::Globals, FileList::Files}) {
         for (const XmlElement* name : reference::listEntries(document, list)) {
-            std::string key = selectionKeyOf(list, name);
+            std::string key = reference::selectionKey(list, GetNodeText(name));
             listing.contents.push_back(GetNodeText(FindSourceNode(document, key)));
             listing.keys.push_back(std::move(key));
         }

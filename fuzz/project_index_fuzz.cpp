@@ -1,14 +1,18 @@
-// Loads arbitrary bytes, indexes both lists and resolves every key, each
-// against the reference walk of the lists, then decodes each entry as the
-// viewer and yrtcat would.
+// Loads arbitrary bytes, indexes both lists and resolves every entry, each
+// against the reference walk of the lists, FindSourceNode on its key and the
+// caption pattern run on its key, then decodes each entry as the viewer and
+// yrtcat would.
 #include "code_page.h"
 #include "fuzz_support.h"
 #include "project_index.h"
+#include "reference_caption.h"
+#include "reference_key.h"
 #include "reference_walk.h"
 #include "source_text.h"
 #include "xml_reader.h"
 
 #include <memory>
+#include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace yrt;
@@ -21,16 +25,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const XmlDocument& document = *loaded;
     // The index, built once, against the rule applied key by key.
     const ProjectIndex index(loaded);
+    const ProjectIndex onRequest(loaded, ProjectIndex::Sources::OnRequest);
     std::size_t entry = 0;
     for (const FileList list : {FileList::Globals, FileList::Files}) {
         for (const XmlElement* name : reference::listEntries(document, list)) {
             fuzz::require(entry < index.size() && index.list(entry) == list &&
                           index.nameElement(entry) == name);
-            fuzz::require(index.key(entry) == selectionKeyOf(list, name));
-            fuzz::require(index.source(entry) == FindSourceNode(document, index.key(entry)));
-            ++entry;
             const std::string text = GetNodeText(name);
-            const std::string key = makeSelectionKey(list, text);
+            const std::string key = reference::selectionKey(list, text);
+            fuzz::require(index.key(entry) == key);
+            fuzz::require(index.source(entry) == FindSourceNode(document, key));
+            fuzz::require(onRequest.source(entry) == index.source(entry));
+            try {
+                fuzz::require(index.caption(entry) == reference::keyCaption(key));
+            } catch (const std::runtime_error&) {
+                // PCRE2 gave up on the key: there is nothing to compare with.
+            }
+            ++entry;
             KeyParts parts;
             fuzz::require(splitSelectionKey(key, parts) && parts.list == list &&
                           parts.name == text);

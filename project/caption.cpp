@@ -1,54 +1,17 @@
 #include "caption.h"
 
 #include "byte_kernels.h"
-#include "project_index.h"
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
-#include <memory>
-#include <stdexcept>
+#include "utf8.h"
 
 namespace yrt {
 
 namespace {
 
-class CaptionPattern {
-  public:
-    CaptionPattern() {
-        static constexpr char kPattern[] = R"re(.*\[name="(.*?)"\])re";
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-        pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED,
-                              PCRE2_UTF, &error, &offset, context);
-        pcre2_compile_context_free(context);
-        if (code_ == nullptr) {
-            throw std::runtime_error("caption pattern does not compile");
-        }
-        // JIT where the platform has it; the interpreter gives the same answers.
-        pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
-    }
-    ~CaptionPattern() { pcre2_code_free(code_); }
-    CaptionPattern(const CaptionPattern&) = delete;
-    CaptionPattern& operator=(const CaptionPattern&) = delete;
+constexpr std::string_view kOpen = "[name=\"";
+constexpr std::string_view kClose = "\"]";
 
-    [[nodiscard]] const pcre2_code* code() const { return code_; }
-
-  private:
-    pcre2_code* code_ = nullptr;
-};
-
-const CaptionPattern& pattern() {
-    static const CaptionPattern compiled;
-    return compiled;
-}
-
-struct MatchDataFree {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-
+// The line breaks the pattern's dot does not match under any-newline
+// semantics: LF, CR, VT, FF, NEL, LINE and PARAGRAPH SEPARATOR.
 bool isLineBreakAt(std::string_view text, std::size_t i, std::size_t& length) {
     const auto c = static_cast<unsigned char>(text[i]);
     length = 1;
@@ -56,48 +19,91 @@ bool isLineBreakAt(std::string_view text, std::size_t i, std::size_t& length) {
         return true;
     }
     if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+        length = 2;
         return true; // NEL
     }
     if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
         (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
          static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-        return true; // LINE and PARAGRAPH SEPARATOR
+        length = 3;
+        return true;
     }
     return false;
 }
 
-} // namespace
-
-std::optional<std::string_view> captionMatch(std::string_view key) {
-    // One match block per thread, made once: a caption is asked for at every
-    // paint of a row.
-    thread_local const std::unique_ptr<pcre2_match_data, MatchDataFree> matchData(
-        pcre2_match_data_create_from_pattern(pattern().code(), nullptr));
-    const int result = pcre2_match(pattern().code(), reinterpret_cast<PCRE2_SPTR>(key.data()),
-                                   key.size(), 0, PCRE2_NOTEMPTY, matchData.get(), nullptr);
-    if (result < 2) {
-        return std::nullopt;
-    }
-    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(matchData.get());
-    return key.substr(vector[2], vector[3] - vector[2]);
-}
-
-std::string_view entryCaption(std::string_view key) {
-    if (const auto match = captionMatch(key)) {
-        return *match;
-    }
-    KeyParts parts;
-    if (!splitSelectionKey(key, parts)) {
-        return {};
-    }
-    const std::string_view name = parts.name;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        std::size_t length = 0;
-        if (isLineBreakAt(name, i, length)) {
-            return name.substr(0, i);
+// The first line break at or after from: its place, or text.size() with
+// length 0 when there is none.
+std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& length) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (isLineBreakAt(text, i, length)) {
+            return i;
         }
     }
-    return name;
+    length = 0;
+    return text.size();
+}
+
+} // namespace
+
+// The key's lines are the name's: the first one starts with the key's own
+// `[name="`, the last one ends with its `"]`. The pattern tries each line
+// from the start of the key; on a line, the greedy .* settles on the last
+// `[name="` that some `"]` on the line still follows, and the lazy group
+// ends at the first `"]` after it. The first line with such an opener
+// gives the match.
+std::optional<std::string_view> nameCaptionMatch(std::string_view name) {
+    if (utf8::firstInvalid(name) != name.size()) {
+        return std::nullopt;
+    }
+    if (nameIsCaption(name)) {
+        return name;
+    }
+    std::size_t start = 0;
+    for (bool firstLine = true;; firstLine = false) {
+        std::size_t breakLength = 0;
+        const std::size_t end = nextLineBreak(name, start, breakLength);
+        const bool lastLine = breakLength == 0;
+        const std::string_view line = name.substr(start, end - start);
+        // The last closer on the line; on the last line, the key's own.
+        const std::size_t lastClose = lastLine ? line.size() : line.rfind(kClose);
+        if (lastClose != std::string_view::npos) {
+            // The last opener whose group starts at or before that closer;
+            // on the first line, the key's own one ahead of the name opens a
+            // group at the name's start.
+            std::size_t group = std::string_view::npos;
+            if (lastClose >= kOpen.size()) {
+                const std::size_t open = line.rfind(kOpen, lastClose - kOpen.size());
+                if (open != std::string_view::npos) {
+                    group = open + kOpen.size();
+                }
+            }
+            if (group == std::string_view::npos && firstLine) {
+                group = 0;
+            }
+            if (group != std::string_view::npos) {
+                const std::size_t close = line.find(kClose, group);
+                return line.substr(group,
+                                   (close == std::string_view::npos ? line.size() : close) - group);
+            }
+        }
+        if (lastLine) {
+            return std::nullopt;
+        }
+        start = end + breakLength;
+    }
+}
+
+std::string_view nameCaption(std::string_view name) {
+    // A name that is no UTF-8 matches nothing, and then shows up to its
+    // first line break: with none, whole, as a name that is its own caption.
+    if (nameIsCaption(name)) {
+        return name;
+    }
+    if (const auto match = nameCaptionMatch(name)) {
+        return *match;
+    }
+    std::size_t length = 0;
+    return name.substr(0, nextLineBreak(name, 0, length));
 }
 
 // With no "[" in the name, the key's only "[name=\"" is the one before it;
@@ -116,14 +122,6 @@ bool nameIsCaption(std::string_view name) {
         }
     }
     return true;
-}
-
-std::string_view entryCaption(FileList list, std::string_view name, std::string& key) {
-    if (nameIsCaption(name)) {
-        return name;
-    }
-    key = makeSelectionKey(list, name);
-    return entryCaption(key);
 }
 
 } // namespace yrt

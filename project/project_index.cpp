@@ -1,6 +1,7 @@
 #include "project_index.h"
 
 #include "byte_buffer.h"
+#include "caption.h"
 #include "utf8.h"
 #include "xml_reader.h"
 
@@ -81,28 +82,61 @@ bool elementTextEquals(const XmlElement* element, std::string_view name) {
     return textIsAsWritten(element, raw) ? raw == name : GetNodeText(element) == name;
 }
 
+// The name walk: every `name` child of the list's `file` elements, in walk
+// order. Each is one entry of the list.
+template <class Visit>
+void forEachName(const std::vector<const XmlElement*>& projects, FileList list, Visit&& visit) {
+    forEachFile(projects, list, [&visit](const XmlElement* file) {
+        for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
+             name = name->nextSiblingNamed("name")) {
+            visit(name);
+        }
+        return false;
+    });
+}
+
+// The first-match rule, a file at a time: a `file` answers for the text of
+// its first `name` with its first `source`; a file without a `name` or
+// without a `source` answers for nothing, and so does an empty name. A text
+// resolves to the answer of the first file of the list, in walk order, that
+// answers for it.
+struct Answer {
+    const XmlElement* name = nullptr;
+    const XmlElement* source = nullptr;
+};
+
+Answer answerOf(const XmlElement* file) {
+    const XmlElement* name = file->firstChildNamed("name");
+    if (name == nullptr) {
+        return {};
+    }
+    const XmlElement* source = file->firstChildNamed("source");
+    return source != nullptr ? Answer{name, source} : Answer{};
+}
+
+// The rule for one text, by a walk of the list that stops at the first file
+// answering for it.
+const XmlElement* firstSource(const std::vector<const XmlElement*>& projects, FileList list,
+                              std::string_view text) {
+    if (text.empty()) {
+        return nullptr;
+    }
+    const XmlElement* source = nullptr;
+    forEachFile(projects, list, [&](const XmlElement* file) {
+        const Answer answer = answerOf(file);
+        if (answer.source != nullptr && elementTextEquals(answer.name, text)) {
+            source = answer.source;
+            return true;
+        }
+        return false;
+    });
+    return source;
+}
+
 constexpr std::string_view kKeyOpen = "[name=\"";
 constexpr std::string_view kKeyClose = "\"]";
 
 } // namespace
-
-std::string makeSelectionKey(FileList list, std::string_view name) {
-    const std::string_view path = listPath(list);
-    std::string key;
-    key.reserve(path.size() + kKeyOpen.size() + name.size() + kKeyClose.size());
-    key.append(path).append(kKeyOpen).append(name).append(kKeyClose);
-    return key;
-}
-
-std::string selectionKeyOf(FileList list, const XmlElement* name) {
-    const std::string_view path = listPath(list);
-    std::string key;
-    key.reserve(path.size() + kKeyOpen.size() + name->rawText().size() + kKeyClose.size());
-    key.append(path).append(kKeyOpen);
-    appendNodeText(key, name);
-    key.append(kKeyClose);
-    return key;
-}
 
 bool splitSelectionKey(std::string_view key, KeyParts& parts) {
     for (const FileList list : {FileList::Globals, FileList::Files}) {
@@ -121,16 +155,10 @@ bool splitSelectionKey(std::string_view key, KeyParts& parts) {
 
 const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view key) {
     KeyParts parts;
-    if (!splitSelectionKey(key, parts) || parts.name.empty()) {
+    if (!splitSelectionKey(key, parts)) {
         return nullptr;
     }
-    const XmlElement* match =
-        forEachFile(projectElements(document), parts.list, [&parts](const XmlElement* file) {
-            const XmlElement* name = file->firstChildNamed("name");
-            return name != nullptr && file->firstChildNamed("source") != nullptr &&
-                   elementTextEquals(name, parts.name);
-        });
-    return match != nullptr ? match->firstChildNamed("source") : nullptr;
+    return firstSource(projectElements(document), parts.list, parts.name);
 }
 
 ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources sources)
@@ -141,18 +169,9 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
     // First the entries' `name` elements, from the elements alone: counted,
     // then gathered into room of their exact size.
     const std::vector<const XmlElement*> projects = projectElements(*document_);
-    const auto forEachName = [&](FileList list, const auto& visit) {
-        forEachFile(projects, list, [&](const XmlElement* file) {
-            for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
-                 name = name->nextSiblingNamed("name")) {
-                visit(name);
-            }
-            return false;
-        });
-    };
     std::size_t count = 0;
     for (const FileList list : {FileList::Globals, FileList::Files}) {
-        forEachName(list, [&count](const XmlElement*) { ++count; });
+        forEachName(projects, list, [&count](const XmlElement*) { ++count; });
     }
     // Tree rows carry an entry's index as a signed 32-bit payload.
     if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -160,7 +179,7 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
     }
     entries_.reserve(count);
     for (const FileList list : {FileList::Globals, FileList::Files}) {
-        forEachName(list, [this](const XmlElement* name) {
+        forEachName(projects, list, [this](const XmlElement* name) {
             entries_.push_back({numberOf(name), 0, 0});
         });
         if (list == FileList::Globals) {
@@ -205,22 +224,25 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
 }
 
 std::string ProjectIndex::key(std::size_t entry) const {
-    std::string text;
-    writeKey(entry, text);
-    return text;
-}
-
-void ProjectIndex::writeKey(std::size_t entry, std::string& out) const {
     const std::string_view path = listPath(list(entry));
     const std::string_view text = name(entry);
-    out.clear();
-    out.reserve(path.size() + kKeyOpen.size() + text.size() + kKeyClose.size());
-    out.append(path).append(kKeyOpen).append(text).append(kKeyClose);
+    std::string key;
+    key.reserve(path.size() + kKeyOpen.size() + text.size() + kKeyClose.size());
+    key.append(path).append(kKeyOpen).append(text).append(kKeyClose);
+    return key;
+}
+
+std::string_view ProjectIndex::caption(std::size_t entry) const {
+    return nameCaption(name(entry));
+}
+
+std::optional<std::string_view> ProjectIndex::captionMatch(std::size_t entry) const {
+    return nameCaptionMatch(name(entry));
 }
 
 const XmlElement* ProjectIndex::source(std::size_t entry) const {
     if (!resolved_) {
-        return FindSourceNode(*document_, key(entry));
+        return firstSource(projectElements(*document_), list(entry), name(entry));
     }
     const std::uint32_t number = entries_[entry].source;
     return number != 0 ? element(number) : nullptr;
@@ -245,11 +267,10 @@ bool ProjectIndex::nameIsEmpty(std::size_t entry) const {
     return at.length == 0;
 }
 
-// FindSourceNode's rule for every entry of one list at once: a name resolves
-// to the `source` of the first `file`, in walk order, whose first `name` has
-// that text and that has a `source`. Only such first names can be matched,
-// so those go into a table, the earliest of equal names kept (the members),
-// and every entry's name is looked up in it. Most entries are members
+// The first-match rule (answerOf) for every entry of one list at once. Only
+// the names that a file answers for can be matched, so those go into a
+// table, in walk order, the earliest of equal names kept (the members), and
+// every entry's name is looked up in it. Most entries are members
 // themselves, found without comparing a name; a slot keeps part of the hash
 // so that other names are compared only when they are likely equal.
 void ProjectIndex::resolveSources(std::size_t begin, std::size_t end, const std::size_t* hashes) {
@@ -286,14 +307,15 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end, const std:
     for (std::size_t entry = begin; entry < end; ++entry) {
         fetchAhead(entry);
         const XmlElement* name = nameElement(entry);
+        const Answer answer = answerOf(name->parent());
+        if (answer.name != name || answer.source == nullptr) {
+            continue;
+        }
         const std::string_view text = this->name(entry);
-        if (text.empty() || name->parent()->firstChildNamed("name") != name) {
+        if (text.empty()) {
             continue;
         }
-        const XmlElement* source = name->parent()->firstChildNamed("source");
-        if (source == nullptr) {
-            continue;
-        }
+        const XmlElement* source = answer.source;
         const std::size_t hashed = hashes[entry];
         const std::uint32_t tag = tagOf(hashed);
         std::size_t slot = hashed & mask;

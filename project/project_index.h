@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +31,6 @@ constexpr std::string_view listCaption(FileList list) {
     return list == FileList::Globals ? "Globals" : "Files";
 }
 
-// The selection key of an entry: list path, `[name="`, the name verbatim,
-// `"]`.
-std::string makeSelectionKey(FileList list, std::string_view name);
-
-// The selection key of one entry, its `name` element's text written straight
-// into the key.
-std::string selectionKeyOf(FileList list, const XmlElement* name);
-
 // The list and the name a selection key was made from; false for a string
 // that is not such a key.
 struct KeyParts {
@@ -50,27 +43,30 @@ bool splitSelectionKey(std::string_view key, KeyParts& parts);
 // of the first `file` of the key's list whose first `name` child has exactly
 // the key's name as its element text, and that has a `source` child. The name
 // is compared as literal text; an empty name addresses nothing. Walks the
-// list afresh on every call.
+// list afresh on every call, by the same rule as the index resolves its
+// entries with.
 const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view key);
 
 // The index of a loaded document, built once per load: for every entry of
 // both lists (the globals first, then the files, each in walk order) its
-// list, its selection key, its `name` element and the `source` element the
-// key resolves to, as FindSourceNode would find it. Immutable once built; it
-// holds the document, so every element it hands out stays valid as long as
-// the index does.
+// list, its `name` element and the `source` element it resolves to, as
+// FindSourceNode finds it for the entry's selection key. An entry is what
+// passes between the index, the tree and yrtcat, by its number here: its
+// caption, its name and its source come from the entry itself, and its
+// selection key is made only for whoever asks for one. Immutable once built;
+// it holds the document, so every element it hands out stays valid as long
+// as the index does.
 //
 // An entry takes 12 bytes: its `name` and `source` elements by number and the
-// length of the name. A key
-// is not stored but made from the list and the name when asked for; a name
-// is the `name` element's text as written, except where that text differs
-// from it (references, CR, bytes that are no UTF-8), which is kept aside.
+// length of the name. A name is the `name` element's text as written, except
+// where that text differs from it (references, CR, bytes that are no UTF-8),
+// which is kept aside.
 class ProjectIndex {
   public:
     // When the entries' sources are found: all at once while indexing (the
     // viewer, where any entry may be focused and must show at once), or one
-    // at a time by FindSourceNode when asked for (a listing needs none, and
-    // a single entry costs one walk of its list, less than the table).
+    // at a time when asked for, by a walk of its list (a listing needs none,
+    // and a single entry costs one walk, less than the table).
     enum class Sources { AllAtOnce, OnRequest };
 
     // No document, no entries.
@@ -95,18 +91,22 @@ class ProjectIndex {
     [[nodiscard]] FileList list(std::size_t entry) const {
         return entry < globals_ ? FileList::Globals : FileList::Files;
     }
-    // The selection key, as makeSelectionKey builds it.
+    // The selection key: the list path, `[name="`, the name verbatim, `"]`.
+    // Made afresh on every call; nothing in the index needs it.
     [[nodiscard]] std::string key(std::size_t entry) const;
-    [[nodiscard]] std::string operator[](std::size_t entry) const { return key(entry); }
-    // The same key written over out, for callers that make many in a row.
-    void writeKey(std::size_t entry, std::string& out) const;
     // The entry's name: its `name` element's text, the part of the key
     // between the quotes.
     [[nodiscard]] std::string_view name(std::size_t entry) const;
+    // What the tree and yrtcat show for the entry, by the caption rule
+    // (caption.h), from its name; a view into the name.
+    [[nodiscard]] std::string_view caption(std::size_t entry) const;
+    // What the caption pattern captures from the entry's key; nothing when
+    // it finds no match.
+    [[nodiscard]] std::optional<std::string_view> captionMatch(std::size_t entry) const;
     [[nodiscard]] const XmlElement* nameElement(std::size_t entry) const {
         return element(entries_[entry].name & kNumber);
     }
-    // What the key resolves to; nullptr for nothing.
+    // What the entry resolves to; nullptr for nothing.
     [[nodiscard]] const XmlElement* source(std::size_t entry) const;
 
     [[nodiscard]] const std::shared_ptr<const XmlDocument>& document() const { return document_; }

@@ -25,7 +25,6 @@ constexpr char16_t foldAscii(char16_t c) {
 
 CaptionInitials::CaptionInitials(const ProjectIndex& index)
     : initials_(index.size()), ownCaption_((index.size() + 63) / 64) {
-    std::string key; // for the rare name that is not its own caption
     // The names lie far apart in the file: each is asked for a few entries
     // ahead, so that the waits for memory overlap.
     constexpr std::size_t kAhead = 8;
@@ -38,7 +37,7 @@ CaptionInitials::CaptionInitials(const ProjectIndex& index)
             ownCaption_[entry / 64] |= std::uint64_t{1} << (entry % 64);
             initials_[entry] = of(name);
         } else {
-            initials_[entry] = of(entryCaption(index.list(entry), name, key));
+            initials_[entry] = of(nameCaption(name));
         }
     }
 }
@@ -69,13 +68,11 @@ char16_t CaptionInitials::of(std::string_view caption) {
     return shown.isEmpty() ? kEmpty : fold(shown.front().unicode());
 }
 
-std::string_view CaptionInitials::caption(const ProjectIndex& index, std::size_t entry,
-                                          std::string& key) const {
-    const std::string_view name = index.name(entry);
+std::string_view CaptionInitials::caption(const ProjectIndex& index, std::size_t entry) const {
     if ((ownCaption_[entry / 64] >> (entry % 64) & 1U) != 0) {
-        return name;
+        return index.name(entry);
     }
-    return entryCaption(index.list(entry), name, key);
+    return index.caption(entry);
 }
 
 const char16_t* findInitial(const char16_t* p, const char16_t* end, char16_t initial) {

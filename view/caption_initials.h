@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +17,7 @@ class ProjectIndex;
 // text's first unit folded, so type-to-find scans these two bytes an entry
 // and compares in full only the entries whose initial is the one typed.
 // Made once per load, with the index; it also keeps, a bit an entry, which
-// names are their own caption, so that comparing one needs no key.
+// names are their own caption, so that comparing one needs no second look.
 class CaptionInitials {
   public:
     // The initial of an empty caption: no typed text begins it. Folding
@@ -29,7 +28,7 @@ class CaptionInitials {
     static constexpr char16_t kAny = u'B';
 
     CaptionInitials() = default;
-    // Every entry's, in index order, the captions taken by entryCaption.
+    // Every entry's, in index order, of the captions the index gives.
     explicit CaptionInitials(const ProjectIndex& index);
 
     // The initial that a string starting with this unit has.
@@ -41,10 +40,9 @@ class CaptionInitials {
     [[nodiscard]] std::size_t size() const { return initials_.size(); }
     [[nodiscard]] const char16_t* data() const { return initials_.data(); }
 
-    // The caption of an entry of the index these were made from; key is room
-    // for the key of a name that is not its own caption.
-    [[nodiscard]] std::string_view caption(const ProjectIndex& index, std::size_t entry,
-                                           std::string& key) const;
+    // The caption of an entry of the index these were made from, as
+    // ProjectIndex::caption gives it.
+    [[nodiscard]] std::string_view caption(const ProjectIndex& index, std::size_t entry) const;
 
   private:
     std::vector<char16_t> initials_;

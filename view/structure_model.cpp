@@ -1,7 +1,5 @@
 #include "structure_model.h"
 
-#include "project_index.h"
-
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -30,12 +28,23 @@ void StructureModel::setProjectIndex(std::shared_ptr<const ProjectIndex> index) 
     initials_ = index_ ? CaptionInitials(*index_) : CaptionInitials();
 }
 
-QModelIndex StructureModel::addSection(std::int32_t payload) {
+QModelIndex StructureModel::addSection(std::int32_t payload, FileList list) {
     const int row = static_cast<int>(sections_.size());
     beginInsertRows({}, row, row);
-    sections_.push_back({payload, {}});
+    sections_.push_back({payload, list});
     endInsertRows();
     return index(row, 0, {});
+}
+
+int StructureModel::appendEntries(const QModelIndex& section, FileList list) {
+    if (!index_ || !section.isValid() || section.internalId() != 0) {
+        return 0;
+    }
+    // The index counts its entries in signed 32 bits.
+    const auto first = static_cast<std::int32_t>(index_->first(list));
+    const auto count = static_cast<std::int32_t>(index_->count(list));
+    appendEntries(section, first, count);
+    return count;
 }
 
 void StructureModel::appendEntries(const QModelIndex& section, std::int32_t first,
@@ -101,7 +110,6 @@ int StructureModel::findCaption(const QModelIndex& parent, int from, const QStri
     // asked for at once, so that the waits for memory overlap.
     const char16_t* const initials = initials_.data() + first;
     const char16_t initial = CaptionInitials::fold(text.front().unicode());
-    std::string key;
     constexpr int kBatch = 16;
     std::array<int, kBatch> batch{};
     for (const auto& [begin, end] : {std::pair{from, rows}, std::pair{0, from}}) {
@@ -120,7 +128,7 @@ int StructureModel::findCaption(const QModelIndex& parent, int from, const QStri
             for (int i = 0; i < count; ++i) {
                 const int row = batch[static_cast<std::size_t>(i)];
                 const auto entry = static_cast<std::size_t>(first + row);
-                if (captionStartsWith(initials_.caption(*index_, entry, key), text) &&
+                if (captionStartsWith(initials_.caption(*index_, entry), text) &&
                     rowCaptionStartsWith(index(row, 0, parent), text)) {
                     return row;
                 }
@@ -177,17 +185,29 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
     if (role == PayloadRole) {
         return value;
     }
-    const ProjectIndex* entries = index_.get();
-    if (role == Qt::DisplayRole && caption_) {
-        return caption_(entries, value);
+    const auto utf16 = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    if (index.internalId() == 0) {
+        if (role == Qt::DisplayRole) {
+            return QString::fromLatin1(
+                listCaption(sections_[static_cast<std::size_t>(index.row())].list));
+        }
+        return {};
     }
-    if (role == Qt::ToolTipRole && index.internalId() != 0 && caption_) {
-        const std::int32_t section =
-            sections_[static_cast<std::size_t>(index.internalId() - 1)].payload;
-        return caption_(entries, section) + QStringLiteral(": ") +
-               (name_ ? name_(entries, value) : caption_(entries, value));
+    if (role == Qt::DisplayRole) {
+        return isEntry(value) ? utf16(index_->caption(static_cast<std::size_t>(value))) : QString();
+    }
+    if (role == Qt::ToolTipRole) {
+        const FileList list = sections_[static_cast<std::size_t>(index.internalId() - 1)].list;
+        return QString::fromLatin1(listCaption(list)) + QStringLiteral(": ") +
+               (isEntry(value) ? utf16(index_->name(static_cast<std::size_t>(value))) : QString());
     }
     return {};
+}
+
+bool StructureModel::isEntry(std::int32_t payload) const {
+    return index_ && payload >= 0 && static_cast<std::size_t>(payload) < index_->size();
 }
 
 std::int32_t StructureModel::payloadOf(const QModelIndex& index) const {

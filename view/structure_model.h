@@ -1,47 +1,38 @@
 #pragma once
 
 #include "caption_initials.h"
+#include "project_index.h"
 
 #include <QAbstractItemModel>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace yrt {
 
-class ProjectIndex;
-
 // The structure tree's rows: section rows at the top, entry rows under them.
 // A row holds only its payload (a section constant, or for the n-th entry of
-// a section the section's first payload plus n); captions are asked for at
-// every request and never stored. An entry row's tooltip is its section's
-// caption and its name ("Files: a/b.txt"), the name being the caption unless
-// a name provider is set.
+// a section the section's first payload plus n, the number of an entry of
+// the index); captions are derived at every request and never stored. A
+// section row shows its list's caption ("Globals", "Files"), an entry row
+// the caption the index gives for its entry, and its tooltip the section's
+// caption and the entry's whole name ("Files: a/b.txt").
 //
 // The model holds the index its rows stand for, given while it has no rows,
 // so that whatever the window does with its own reference, a row never
 // outlives the entry and the document it names.
 //
-// With the index come its entries' caption initials, taken by entryCaption,
-// the rule the window's caption provider shows: findCaption reads them so
-// that type-to-find compares only the entries that may match.
+// With the index come its entries' caption initials: findCaption reads them
+// so that type-to-find compares only the entries that may match.
 class StructureModel : public QAbstractItemModel {
     Q_OBJECT
   public:
     static constexpr int PayloadRole = Qt::UserRole + 1;
-    // A caption from the index the rows stand for (which may be none).
-    using CaptionProvider = std::function<QString(const ProjectIndex* index, std::int32_t payload)>;
 
     explicit StructureModel(QObject* parent = nullptr);
     ~StructureModel() override;
-
-    void setCaptionProvider(CaptionProvider provider) { caption_ = std::move(provider); }
-    // The entry's whole name for its tooltip, for names that their caption
-    // shows only in part.
-    void setNameProvider(CaptionProvider provider) { name_ = std::move(provider); }
 
     // Removes every row at once, and lets go of the index.
     void clear();
@@ -49,8 +40,11 @@ class StructureModel : public QAbstractItemModel {
     // cleared first.
     void setProjectIndex(std::shared_ptr<const ProjectIndex> index);
     [[nodiscard]] const std::shared_ptr<const ProjectIndex>& projectIndex() const { return index_; }
-    // Adds a section row after the others and returns it.
-    QModelIndex addSection(std::int32_t payload);
+    // Adds a section row for a list after the others and returns it.
+    QModelIndex addSection(std::int32_t payload, FileList list);
+    // Adds an entry row under a section for every entry of a list of the
+    // index, in one insertion; returns how many.
+    int appendEntries(const QModelIndex& section, FileList list);
     // Adds count entry rows under a section, with payloads first, first + 1,
     // ... in one insertion. A section's rows number one run of payloads:
     // rows added later continue it, whatever first they give.
@@ -78,9 +72,12 @@ class StructureModel : public QAbstractItemModel {
   private:
     struct Section {
         std::int32_t payload;
+        FileList list;
         std::int32_t first = 0; // the payload of its first entry
         int entries = 0;
     };
+    // The entry a payload names, when the index has it.
+    [[nodiscard]] bool isEntry(std::int32_t payload) const;
     [[nodiscard]] std::int32_t payloadOf(const QModelIndex& index) const;
     [[nodiscard]] bool rowCaptionStartsWith(const QModelIndex& index, const QString& text) const;
     // The index entry of a section's row 0; -1 when its rows stand for no
@@ -91,8 +88,6 @@ class StructureModel : public QAbstractItemModel {
     std::vector<Section> sections_;
     std::shared_ptr<const ProjectIndex> index_;
     CaptionInitials initials_; // of index_'s entries
-    CaptionProvider caption_;
-    CaptionProvider name_;
 };
 
 } // namespace yrt

@@ -1,5 +1,7 @@
 #include "caption.h"
 #include "project_index.h"
+#include "reference_caption.h"
+#include "reference_key.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +25,22 @@ void PrintTo(const CaptionCase& c, std::ostream* out) {
 
 class Captions : public testing::TestWithParam<CaptionCase> {};
 
+// The rule as written, the pattern run on the key: the table holds the
+// second reading the product is compared with.
 TEST_P(Captions, TakenOutOfTheKey) {
     for (const FileList list : {FileList::Globals, FileList::Files}) {
-        const std::string key = makeSelectionKey(list, GetParam().name);
-        const auto match = captionMatch(key);
+        const std::string key = reference::selectionKey(list, GetParam().name);
+        const auto match = reference::keyCaptionMatch(key);
         EXPECT_EQ(match.has_value(), GetParam().matches);
-        EXPECT_EQ(std::string(entryCaption(key)), GetParam().caption);
+        EXPECT_EQ(std::string(reference::keyCaption(key)), GetParam().caption);
     }
+}
+
+// The product's caption, from the name alone.
+TEST_P(Captions, TakenFromTheName) {
+    const auto match = nameCaptionMatch(GetParam().name);
+    EXPECT_EQ(match.has_value(), GetParam().matches);
+    EXPECT_EQ(std::string(nameCaption(GetParam().name)), GetParam().caption);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "project_index.h"
+#include "reference_key.h"
 #include "reference_walk.h"
 #include "test_support.h"
 #include "utf8.h"
@@ -21,7 +22,7 @@ std::vector<std::string> keysOf(const XmlDocument& document) {
     std::vector<std::string> keys;
     for (const FileList list : {FileList::Globals, FileList::Files}) {
         for (const XmlElement* name : reference::listEntries(document, list)) {
-            keys.push_back(makeSelectionKey(list, GetNodeText(name)));
+            keys.push_back(reference::selectionKey(list, GetNodeText(name)));
         }
     }
     return keys;
@@ -33,11 +34,28 @@ std::string resolved(const XmlDocument& document, const std::string& key) {
     return source == nullptr ? "<none>" : GetNodeText(source);
 }
 
+// The key the index makes for the one entry of a project whose list holds a
+// file with this name, written as it reads.
+std::string indexKey(FileList list, const std::string& name) {
+    const char* section = list == FileList::Globals ? "globals" : "files";
+    const auto document = std::make_shared<XmlDocument>();
+    if (!loads(*document, std::string("<project><") + section + "><file><name>" + name +
+                              "</name></file></" + section + "></project>")) {
+        return "<does not load>";
+    }
+    const ProjectIndex index(document);
+    return index.size() == 1 ? index.key(0) : "<not one entry>";
+}
+
 TEST(ProjectIndex, KeysAreBuiltToTheCharacter) {
-    EXPECT_EQ(makeSelectionKey(FileList::Globals, "common.txt"),
+    EXPECT_EQ(indexKey(FileList::Globals, "common.txt"),
               "//project/globals/file[name=\"common.txt\"]");
-    EXPECT_EQ(makeSelectionKey(FileList::Files, ""), "//project/files/file[name=\"\"]");
-    EXPECT_EQ(makeSelectionKey(FileList::Files, "a\"]\n["),
+    EXPECT_EQ(indexKey(FileList::Files, ""), "//project/files/file[name=\"\"]");
+    EXPECT_EQ(indexKey(FileList::Files, "a\"]\n["), "//project/files/file[name=\"a\"]\n[\"]");
+    // The tests' own key, which the others hold the index against.
+    EXPECT_EQ(reference::selectionKey(FileList::Globals, "common.txt"),
+              "//project/globals/file[name=\"common.txt\"]");
+    EXPECT_EQ(reference::selectionKey(FileList::Files, "a\"]\n["),
               "//project/files/file[name=\"a\"]\n[\"]");
 }
 
@@ -101,7 +119,7 @@ TEST(ProjectIndex, NamesResolveAsLiteralText) {
     const std::vector<std::string> keys = keysOf(document);
     ASSERT_EQ(keys.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(keys[i], makeSelectionKey(FileList::Files, names[i]));
+        EXPECT_EQ(keys[i], reference::selectionKey(FileList::Files, names[i]));
         EXPECT_EQ(resolved(document, keys[i]), "S" + std::to_string(i)) << names[i];
     }
 }
@@ -157,7 +175,7 @@ class InvalidNames : public testing::TestWithParam<InvalidNameCase> {
     static std::vector<std::string> listedKeys(const XmlDocument& document) {
         std::vector<std::string> keys;
         for (const XmlElement* name : reference::listEntries(document, FileList::Files)) {
-            keys.push_back(selectionKeyOf(FileList::Files, name));
+            keys.push_back(reference::selectionKey(FileList::Files, GetNodeText(name)));
         }
         return keys;
     }
@@ -174,10 +192,10 @@ TEST_P(InvalidNames, ResolveToTheirOwnSource) {
                                     file("after", "A") + "</files></project>"));
     const std::vector<std::string> keys = listedKeys(document);
     ASSERT_EQ(keys.size(), 3U);
-    EXPECT_EQ(keys[1], makeSelectionKey(FileList::Files, repaired(name)));
+    EXPECT_EQ(keys[1], reference::selectionKey(FileList::Files, repaired(name)));
     EXPECT_EQ(resolved(document, keys[1]), "OWN");
     // The bytes as written are no name: no element text holds them.
-    EXPECT_EQ(resolved(document, makeSelectionKey(FileList::Files, name)), "<none>");
+    EXPECT_EQ(resolved(document, reference::selectionKey(FileList::Files, name)), "<none>");
 }
 
 // A twin whose name is written as the U+FFFD characters the invalid name

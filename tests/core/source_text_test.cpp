@@ -1,6 +1,7 @@
 #include "base64.h"
 #include "base64_text.h"
 #include "project_index.h"
+#include "reference_key.h"
 #include "source_text.h"
 #include "test_support.h"
 
@@ -19,7 +20,8 @@ std::u16string shown(const std::string& payload, int codePage = 1252) {
     XmlDocument document;
     EXPECT_TRUE(loads(document, "<project><files><file><name>e</name><source>" + payload +
                                     "</source></file></files></project>"));
-    return entryDisplayText(document, makeSelectionKey(FileList::Files, "e"), CodePage(codePage));
+    return entryDisplayText(document, reference::selectionKey(FileList::Files, "e"),
+                            CodePage(codePage));
 }
 
 struct ShownCase {
@@ -71,9 +73,10 @@ TEST(DisplayText, MissingSourceAndUnknownKeyShowNothing) {
     XmlDocument document;
     ASSERT_TRUE(loads(document, "<project><files><file><name>n</name></file></files></project>"));
     const CodePage page(1252);
-    EXPECT_EQ(entryDisplayText(document, makeSelectionKey(FileList::Files, "n"), page), u"");
-    EXPECT_EQ(entryDisplayText(document, makeSelectionKey(FileList::Files, "other"), page), u"");
-    EXPECT_EQ(entryContent(document, makeSelectionKey(FileList::Files, "n")), std::string());
+    EXPECT_EQ(entryDisplayText(document, reference::selectionKey(FileList::Files, "n"), page), u"");
+    EXPECT_EQ(entryDisplayText(document, reference::selectionKey(FileList::Files, "other"), page),
+              u"");
+    EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "n")), std::string());
 }
 
 TEST(DisplayText, LongPayloadAcrossBlocksAndExactMultiple) {
@@ -105,9 +108,9 @@ TEST(EntryContent, BytesAsTheyAreOrNothing) {
     ASSERT_TRUE(loads(document,
                       "<project><files><file><name>a</name><source>YQBi\r\n/w==</source></file>"
                       "<file><name>b</name><source>QUJ</source></file></files></project>"));
-    EXPECT_EQ(entryContent(document, makeSelectionKey(FileList::Files, "a")),
+    EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "a")),
               std::string("a\0b\xFF", 4));
-    EXPECT_EQ(entryContent(document, makeSelectionKey(FileList::Files, "b")), std::nullopt);
+    EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "b")), std::nullopt);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "byte_buffer.h"
 #include "frm_yrt_browser.h"
+#include "project_index.h"
+#include "structure_model.h"
 #include "structure_tree.h"
+#include "xml_document.h"
 #include "yrt_application.h"
 
 #include <QAbstractButton>
@@ -15,8 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace yrt::test {
 
@@ -47,6 +54,52 @@ inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QB
     }
     return file.fileName();
 }
+
+// The index of a project with these names in its lists, each file with a
+// source; nullptr when it does not load.
+inline std::shared_ptr<const yrt::ProjectIndex> projectIndexOf(const QStringList& globals,
+                                                               const QStringList& files) {
+    std::string xml = "<project>";
+    for (const auto& [section, names] : {std::pair{"globals", &globals}, {"files", &files}}) {
+        xml += std::string("<") + section + ">";
+        for (const QString& name : *names) {
+            xml += "<file><name>" +
+                   name.toHtmlEscaped()
+                       .replace(QLatin1Char('\r'), QLatin1String("&#13;"))
+                       .toStdString() +
+                   "</name><source>eA==</source></file>";
+        }
+        xml += std::string("</") + section + ">";
+    }
+    xml += "</project>";
+    yrt::ByteBuffer bytes(xml.size());
+    std::memcpy(bytes.data(), xml.data(), xml.size());
+    bytes.setSize(xml.size());
+    auto document = std::make_shared<yrt::XmlDocument>();
+    if (!document->load(std::move(bytes))) {
+        return nullptr;
+    }
+    return std::make_shared<const yrt::ProjectIndex>(std::move(document));
+}
+
+// The tree's model with captions given as strings where a test wants rows
+// whatever the index would show: sections by their payload, entries by
+// theirs. Without a caption for a row, the row shows what the model gives.
+class StringCaptionModel : public yrt::StructureModel {
+  public:
+    using Captions = std::function<QString(std::int32_t payload)>;
+    void setCaptions(Captions captions) { captions_ = std::move(captions); }
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && captions_ && index.isValid()) {
+            return captions_(payload(index));
+        }
+        return yrt::StructureModel::data(index, role);
+    }
+
+  private:
+    Captions captions_;
+};
 
 // Shows a window and waits until it has the keyboard, as a user finds it.
 inline bool showActive(QWidget& window) {

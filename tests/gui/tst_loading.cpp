@@ -93,7 +93,7 @@ class TestLoading : public QObject {
                  QStringLiteral("Globals\n  common.txt [0]\n  a [1]\n   [2]\n"
                                 "Files\n  notes.txt [3]\n  bad.txt [4]\n"));
         QCOMPARE(w.FXMLFiles->size(), std::size_t{5});
-        QCOMPARE(QString::fromStdString(std::string((*w.FXMLFiles)[1])),
+        QCOMPARE(QString::fromStdString(w.FXMLFiles->key(1)),
                  QStringLiteral("//project/globals/file[name=\"a\"]b\"]"));
         QVERIFY(w.vtStructure->isExpanded(w.FNodeGlobals));
         QVERIFY(w.vtStructure->isExpanded(w.FNodeFiles));

@@ -9,6 +9,8 @@
 #include "caption_initials.h"
 #include "gui_test_support.h"
 #include "project_index.h"
+#include "reference_caption.h"
+#include "reference_key.h"
 #include "structure_model.h"
 
 #include <QStatusBar>
@@ -356,7 +358,7 @@ class TwoTrees {
                     payloads_.append({s, row});
                 }
             }
-            own_.setCaptionProvider([this](const yrt::ProjectIndex*, std::int32_t payload) {
+            own_.setCaptions([this](std::int32_t payload) {
                 if (payload < 0) {
                     return sections_.value(-payload - 1);
                 }
@@ -368,7 +370,7 @@ class TwoTrees {
             ours_->setModel(&own_);
             int first = 0;
             for (int s = 0; s < sections.size(); ++s) {
-                const QModelIndex section = own_.addSection(-s - 1);
+                const QModelIndex section = own_.addSection(-s - 1, yrt::FileList::Files);
                 own_.appendEntries(section, first, static_cast<int>(entries.value(s).size()));
                 first += static_cast<int>(entries.value(s).size());
             }
@@ -401,7 +403,7 @@ class TwoTrees {
     QStringList sections_;
     QList<QStringList> captions_;
     QList<std::pair<int, int>> payloads_;
-    yrt::StructureModel own_;
+    yrt::test::StringCaptionModel own_;
     QWidget holder_;
     QAbstractItemModel* model_ = nullptr;
     yrt::StructureTree* ours_ = nullptr;
@@ -607,7 +609,6 @@ class TypeToFindTest : public QObject {
                                                  "\xE2\x82\xAC",
                                                  "\xC3\xA9",
                                                  "\x80"};
-        std::string key;
         for (int round = 0; round < 20000; ++round) {
             std::string name(static_cast<std::size_t>(below(random, 40)), 'x');
             for (int n = below(random, 3); n > 0; --n) {
@@ -618,8 +619,9 @@ class TypeToFindTest : public QObject {
                     piece);
             }
             for (const yrt::FileList list : {yrt::FileList::Globals, yrt::FileList::Files}) {
-                const std::string fromKey(yrt::entryCaption(yrt::makeSelectionKey(list, name)));
-                QCOMPARE(std::string(yrt::entryCaption(list, name, key)), fromKey);
+                const std::string fromKey(
+                    yrt::reference::keyCaption(yrt::reference::selectionKey(list, name)));
+                QCOMPARE(std::string(yrt::nameCaption(name)), fromKey);
                 if (yrt::nameIsCaption(name)) {
                     QCOMPARE(fromKey, name);
                 }
@@ -691,12 +693,11 @@ class TypeToFindTest : public QObject {
         QCOMPARE(index.size(), globals.size() + files.size());
         const yrt::CaptionInitials initials(index);
         QCOMPARE(initials.size(), index.size());
-        std::string key;
         for (std::size_t entry = 0; entry < index.size(); ++entry) {
             const std::string_view name = index.name(entry);
             const std::string fromKey(
-                yrt::entryCaption(yrt::makeSelectionKey(index.list(entry), name)));
-            QCOMPARE(std::string(yrt::entryCaption(index.list(entry), name, key)), fromKey);
+                yrt::reference::keyCaption(yrt::reference::selectionKey(index.list(entry), name)));
+            QCOMPARE(std::string(index.caption(entry)), fromKey);
             const QString shown =
                 TfrmYRTBrowser::vtStructureGetText(&index, static_cast<std::int32_t>(entry));
             const char16_t expected = shown.isEmpty()
@@ -759,8 +760,8 @@ class TypeToFindTest : public QObject {
         for (const std::string& name : randomNames(random, 2000)) {
             captions.append(QString::fromStdString(name));
         }
-        yrt::StructureModel model;
-        model.setCaptionProvider([&](const yrt::ProjectIndex*, std::int32_t payload) {
+        yrt::test::StringCaptionModel model;
+        model.setCaptions([&](std::int32_t payload) {
             return payload < 0 ? sections.value(-payload - 1) : captions.value(payload);
         });
         QWidget window;
@@ -772,7 +773,7 @@ class TypeToFindTest : public QObject {
         qts->setGeometry(200, 0, 200, 300);
         const int share = static_cast<int>(captions.size()) / static_cast<int>(sections.size());
         for (int s = 0; s < sections.size(); ++s) {
-            const QModelIndex section = model.addSection(-s - 1);
+            const QModelIndex section = model.addSection(-s - 1, yrt::FileList::Files);
             model.appendEntries(section, s * share, share);
             ours->expand(section);
             qts->expand(section);

@@ -111,10 +111,11 @@ class OpenWatch {
 };
 
 // A structure tree over the view's own model in a window of its own, with a
-// line edit beside it to take the focus away.
+// line edit beside it to take the focus away. Its rows stand for a project
+// with the names given, or, with captions given by payload, for no index.
 struct TreeFixture {
     std::function<QString(std::int32_t)> caption;
-    yrt::StructureModel model;
+    yrt::test::StringCaptionModel model;
     QWidget window;
     QLineEdit* other = nullptr;
     yrt::StructureTree* tree = nullptr;
@@ -124,7 +125,7 @@ struct TreeFixture {
     // Entries 0 .. globalCount - 1 are in "Globals", the rest in "Files".
     TreeFixture(std::function<QString(std::int32_t)> entryCaption, int globalCount, int fileCount)
         : caption(std::move(entryCaption)) {
-        model.setCaptionProvider([this](const yrt::ProjectIndex*, std::int32_t payload) {
+        model.setCaptions([this](std::int32_t payload) {
             if (payload == -1) {
                 return QStringLiteral("Globals");
             }
@@ -133,23 +134,30 @@ struct TreeFixture {
             }
             return caption(payload);
         });
+        makeTree();
+        model.appendEntries(globals, 0, globalCount);
+        model.appendEntries(files, globalCount, fileCount);
+        tree->expandAll();
+    }
+    TreeFixture(const QStringList& globalNames, const QStringList& fileNames) {
+        model.setProjectIndex(yrt::test::projectIndexOf(globalNames, fileNames));
+        makeTree();
+        model.appendEntries(globals, yrt::FileList::Globals);
+        model.appendEntries(files, yrt::FileList::Files);
+        tree->expandAll();
+    }
+    ~TreeFixture() { tree->setModel(nullptr); }
+
+    void makeTree() {
         window.resize(420, 260);
         other = new QLineEdit(&window);
         other->setGeometry(210, 10, 200, 24);
         tree = new yrt::StructureTree(&window);
         tree->setGeometry(0, 0, 200, 260);
         tree->setModel(&model);
-        globals = model.addSection(-1);
-        model.appendEntries(globals, 0, globalCount);
-        files = model.addSection(-2);
-        model.appendEntries(files, globalCount, fileCount);
-        tree->expandAll();
+        globals = model.addSection(-1, yrt::FileList::Globals);
+        files = model.addSection(-2, yrt::FileList::Files);
     }
-    TreeFixture(const QStringList& globalNames, const QStringList& fileNames)
-        : TreeFixture([names = globalNames +
-                               fileNames](std::int32_t payload) { return names.value(payload); },
-                      static_cast<int>(globalNames.size()), static_cast<int>(fileNames.size())) {}
-    ~TreeFixture() { tree->setModel(nullptr); }
 
     bool show() { return yrt::test::showActive(window); }
     QModelIndex entry(int row) const { return model.index(row, 0, files); }
@@ -478,9 +486,9 @@ class TestViewRobustness : public QObject {
         QVERIFY(QModelIndex(fixture.files).data(Qt::ToolTipRole).toString().isEmpty());
 
         // A name that its caption shows only in part shows whole here.
-        fixture.model.setNameProvider(
-            [](const yrt::ProjectIndex*, std::int32_t) { return QStringLiteral("a\"]b"); });
-        QCOMPARE(fixture.entry(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Files: a\"]b"));
+        TreeFixture partly({QStringLiteral("common.txt")}, {QStringLiteral("a\"]b")});
+        QCOMPARE(partly.entry(0).data().toString(), QStringLiteral("a"));
+        QCOMPARE(partly.entry(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Files: a\"]b"));
     }
 
     // --- style ----------------------------------------------------------
