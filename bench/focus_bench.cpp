@@ -1,9 +1,10 @@
 // Focusing an entry of a 1,000,000-entry project, offscreen: the focus
 // change through the window's handler up to the text set in the source view,
 // before paint, for entries at the start, the middle and the end of the
-// list; beside it, resolving the same keys the way the rule is written, by
-// FindSourceNode walking the list afresh. First, the peak memory the load
-// of that project takes.
+// list; beside it, resolving the same entries the way the rule is written,
+// by FindSourceNode walking the list afresh for the entry's key, and by an
+// index that resolves on request (yrtcat's for one entry), from the entry
+// without a key. First, the peak memory the load of that project takes.
 #include "bench_support.h"
 #include "frm_yrt_browser.h"
 #include "project_generator.h"
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
 
     std::printf("%zu entries; focus = the focus change up to the text set in the view\n",
                 files.size());
-    std::printf("%-8s %14s %22s %8s\n", "entry", "focus (ms)", "FindSourceNode (ms)", "ratio");
+    const yrt::ProjectIndex onRequest(window.FXML, yrt::ProjectIndex::Sources::OnRequest);
+    std::printf("%-8s %14s %22s %8s %18s\n", "entry", "focus (ms)", "FindSourceNode (ms)", "ratio",
+                "on request (ms)");
     constexpr int kRounds = 21;
     for (const auto& [label, row] :
          {std::pair{"first", 0}, {"middle", fileRows / 2}, {"last", fileRows - 1}}) {
@@ -88,11 +91,15 @@ int main(int argc, char** argv) {
         const yrt::XmlElement* found = nullptr;
         const double walk = yrt::bench::medianSeconds(
             kRounds, [] {}, [&] { found = yrt::FindSourceNode(*window.FXML, key); });
-        if (found != files.source(entry)) {
+        const yrt::XmlElement* resolved = nullptr;
+        const double request = yrt::bench::medianSeconds(
+            kRounds, [] {}, [&] { resolved = onRequest.source(entry); });
+        if (found != files.source(entry) || resolved != found) {
             std::fprintf(stderr, "entry %zu resolves elsewhere\n", entry);
             return 1;
         }
-        std::printf("%-8s %14.4f %22.4f %8.0fx\n", label, focus * 1e3, walk * 1e3, walk / focus);
+        std::printf("%-8s %14.4f %22.4f %8.0fx %18.4f\n", label, focus * 1e3, walk * 1e3,
+                    walk / focus, request * 1e3);
     }
     std::printf("goal: focus <= 1 ms wherever the entry stands\n");
     return 0;

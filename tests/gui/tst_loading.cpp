@@ -5,6 +5,7 @@
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
 #include "project_index.h"
+#include "reference_caption.h"
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_tree.h"
@@ -99,6 +100,46 @@ class TestLoading : public QObject {
         QVERIFY(w.vtStructure->isExpanded(w.FNodeFiles));
         QVERIFY(!w.vtStructure->currentIndex().isValid());
         QVERIFY(w.outSource->toPlainText().isEmpty());
+    }
+
+    // The tree's model reads its captions from the index: every row shows
+    // what the window's caption handler gives for its payload, and for an
+    // entry the caption pattern run on the key the window gives for it.
+    void rowsShowTheCaptionsOfTheirKeys() {
+        TfrmYRTBrowser& w = *window_;
+        w.inpYrtFileName->setTextByRule(write(
+            QStringLiteral("p.yrt"),
+            "<project><globals>"
+            "<file><name>a\"]b</name></file><file><name>x[name=\"y</name></file>"
+            "<file><name>a\"b</name></file><file><name></name></file>"
+            "</globals><files>"
+            "<file><name>first\nsecond</name></file><file><name>p\n[name=\"q\"]r</name></file>"
+            "<file><name>cr&#13;lf</name></file><file><name>nel\xC2\x85x\"]</name></file>"
+            "<file><name>\xE2\x80\xA8[name=\"ls\"]</name></file><file><name>plain.txt</name></file>"
+            "</files></project>"));
+        QCOMPARE(w.StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        const QAbstractItemModel& model = *w.vtStructure->model();
+        const yrt::ProjectIndex& files = *w.FXMLFiles;
+        int entries = 0;
+        for (const QModelIndex& section :
+             {QModelIndex(w.FNodeGlobals), QModelIndex(w.FNodeFiles)}) {
+            const std::int32_t sectionPayload = yrt::StructureModel::payload(section);
+            QCOMPARE(section.data().toString(),
+                     TfrmYRTBrowser::vtStructureGetText(&files, sectionPayload));
+            for (int row = 0; row < model.rowCount(section); ++row, ++entries) {
+                const QModelIndex entry = model.index(row, 0, section);
+                const std::int32_t payload = yrt::StructureModel::payload(entry);
+                const std::string key = files.key(static_cast<std::size_t>(payload));
+                const std::string_view fromKey = yrt::reference::keyCaption(key);
+                QCOMPARE(entry.data().toString(),
+                         TfrmYRTBrowser::vtStructureGetText(&files, payload));
+                QCOMPARE(entry.data().toString(),
+                         QString::fromUtf8(fromKey.data(), static_cast<qsizetype>(fromKey.size())));
+            }
+        }
+        QCOMPARE(entries, 10);
+        QCOMPARE(model.index(0, 0, w.FNodeGlobals).data().toString(), QStringLiteral("a"));
+        QCOMPARE(model.index(1, 0, w.FNodeFiles).data().toString(), QStringLiteral("q"));
     }
 
     void focusingAnEntryShowsItsSource() {
