@@ -43,21 +43,13 @@ std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& 
     return text.size();
 }
 
-} // namespace
-
-// The key's lines are the name's: the first one starts with the key's own
-// `[name="`, the last one ends with its `"]`. The pattern tries each line
-// from the start of the key; on a line, the greedy .* settles on the last
-// `[name="` that some `"]` on the line still follows, and the lazy group
-// ends at the first `"]` after it. The first line with such an opener
-// gives the match.
-std::optional<std::string_view> nameCaptionMatch(std::string_view name) {
-    if (utf8::firstInvalid(name) != name.size()) {
-        return std::nullopt;
-    }
-    if (nameIsCaption(name)) {
-        return name;
-    }
+// The match in the key of a name that is well-formed UTF-8. The key's lines
+// are the name's: the first one starts with the key's own `[name="`, the
+// last one ends with its `"]`. The pattern tries each line from the start of
+// the key; on a line, the greedy .* settles on the last `[name="` that some
+// `"]` on the line still follows, and the lazy group ends at the first `"]`
+// after it. The first line with such an opener gives the match.
+std::optional<std::string_view> matchInKey(std::string_view name) {
     std::size_t start = 0;
     for (bool firstLine = true;; firstLine = false) {
         std::size_t breakLength = 0;
@@ -93,14 +85,28 @@ std::optional<std::string_view> nameCaptionMatch(std::string_view name) {
     }
 }
 
+} // namespace
+
+std::optional<std::string_view> nameCaptionMatch(std::string_view name) {
+    if (utf8::firstInvalid(name) != name.size()) {
+        return std::nullopt;
+    }
+    if (nameIsCaption(name)) {
+        return name;
+    }
+    return matchInKey(name);
+}
+
 std::string_view nameCaption(std::string_view name) {
     // A name that is no UTF-8 matches nothing, and then shows up to its
     // first line break: with none, whole, as a name that is its own caption.
     if (nameIsCaption(name)) {
         return name;
     }
-    if (const auto match = nameCaptionMatch(name)) {
-        return *match;
+    if (utf8::firstInvalid(name) == name.size()) {
+        if (const auto match = matchInKey(name)) {
+            return *match;
+        }
     }
     std::size_t length = 0;
     return name.substr(0, nextLineBreak(name, 0, length));
