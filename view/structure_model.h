@@ -76,7 +76,7 @@ class StructureModel : public QAbstractItemModel {
         std::int32_t first = 0; // the payload of its first entry
         int entries = 0;
     };
-    // The entry a payload names, when the index has it.
+    // Whether a payload names an entry of the index.
     [[nodiscard]] bool isEntry(std::int32_t payload) const;
     [[nodiscard]] std::int32_t payloadOf(const QModelIndex& index) const;
     [[nodiscard]] bool rowCaptionStartsWith(const QModelIndex& index, const QString& text) const;
