@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,23 @@ struct CodeFree {
 struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
+struct MatchContextFree {
+    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
+
+// PCRE2 stops a match after ten million backtracking steps by default,
+// which a line with a few thousand openers and no closer after them takes;
+// the reference goes on to the pattern's answer.
+pcre2_match_context* unlimited() {
+    static const std::unique_ptr<pcre2_match_context, MatchContextFree> context = [] {
+        pcre2_match_context* made = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(made, UINT32_MAX);
+        pcre2_set_depth_limit(made, UINT32_MAX);
+        pcre2_set_heap_limit(made, UINT32_MAX);
+        return std::unique_ptr<pcre2_match_context, MatchContextFree>(made);
+    }();
+    return context.get();
+}
 
 pcre2_code* compiled() {
     static const std::unique_ptr<pcre2_code, CodeFree> code = [] {

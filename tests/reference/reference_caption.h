@@ -12,8 +12,8 @@ namespace yrt::reference {
 // Capture group 1 of the leftmost match of .*\[name="(.*?)"\] in key,
 // compiled with UTF and any-newline semantics, matched from the start with
 // no empty match; nothing when there is no match, or when key is no UTF-8.
-// Throws std::runtime_error when PCRE2 gives up (a match or depth limit),
-// so that no test compares against a guess.
+// Matched without PCRE2's step limits; throws std::runtime_error when PCRE2
+// still gives up, so that no test compares against a guess.
 std::optional<std::string_view> keyCaptionMatch(std::string_view key);
 
 // The match, or else the key's name up to its first line break (LF, CR, VT,
