@@ -44,16 +44,20 @@ constexpr std::size_t kWindow = 8192;
 // enough that the threads end together.
 constexpr std::size_t kFilesPerTake = 16;
 
+// As many as asked, or as cores, yet no more than the descriptors the
+// process may hold open leave room for: a low limit takes fewer threads,
+// never a write error that one thread would not meet.
 unsigned threadsToUse(unsigned asked) {
-    if (asked != 0) {
-        return asked;
+    unsigned threads = asked;
+    if (threads == 0) {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0
+                              ? CPU_COUNT(&cores)
+                              : static_cast<int>(std::thread::hardware_concurrency());
+        threads = std::clamp(static_cast<unsigned>(std::max(count, 1)), 1U, kMostThreads);
     }
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0
-                          ? CPU_COUNT(&cores)
-                          : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(static_cast<unsigned>(std::max(count, 1)), 1U, kMostThreads);
+    return static_cast<unsigned>(std::min<std::size_t>(threads, ExtractionTree::mostTrees()));
 }
 
 // Where the entries' paths lead, in the entries' order: for each path the
