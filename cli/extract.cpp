@@ -336,7 +336,7 @@ class Extraction {
             for (const auto& worker : workers) {
                 try {
                     running.emplace_back([this, &worker] { work(*worker); });
-                } catch (const std::system_error&) {
+                } catch (...) {
                     break; // those running take its share
                 }
             }
