@@ -442,11 +442,11 @@ class Extraction {
     int finish() {
         std::sort(skips_.begin(), skips_.end(),
                   [](const Skip& a, const Skip& b) { return a.entry < b.entry; });
-        for (Skip& skip : skips_) {
+        for (const Skip& skip : skips_) {
             if (skip.entry > failure_.entry) {
                 break;
             }
-            tell(std::move(skip));
+            tell(skip);
         }
         if (failure_.entry != kNoEntry) {
             tellWriteError(options_.directory + "/" + failure_.path, failure_.error);
@@ -476,7 +476,7 @@ class Extraction {
         return undecodable_ ? kYrtcatUndecodable : kYrtcatSuccess;
     }
 
-    void tell(Skip skip) {
+    void tell(const Skip& skip) {
         err_ << skip.line;
         refused_ = refused_ || skip.effect == Effect::Refused;
         undecodable_ = undecodable_ || skip.effect == Effect::Undecodable;
