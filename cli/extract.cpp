@@ -49,6 +49,10 @@ constexpr std::size_t kWindow = 8192;
 // taking them costs nothing, few enough that the threads end together.
 constexpr std::size_t kFilesPerTake = 16;
 
+// A folder of more files than this in one window is shared after all, or
+// one thread would write a flat project's files alone.
+constexpr std::size_t kMostFilesPerTake = 128;
+
 // As many as asked, or as cores, yet no more than the descriptors the
 // process may hold open leave room for: a low limit takes fewer threads,
 // never a write error that one thread would not meet.
@@ -386,7 +390,8 @@ class Extraction {
                     continue;
                 }
                 std::size_t end = std::min(at + kFilesPerTake, count);
-                while (end < count && jobs_[end].folder == jobs_[end - 1].folder) {
+                const std::size_t most = std::min(at + kMostFilesPerTake, count);
+                while (end < most && jobs_[end].folder == jobs_[end - 1].folder) {
                     ++end; // the folder's files next to them too
                 }
                 if (!next_.compare_exchange_weak(at, end, std::memory_order_relaxed)) {
