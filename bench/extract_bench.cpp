@@ -340,6 +340,10 @@ int main(int argc, char** argv) {
         ratio([](const yrt::bench::CollectingReporter& r, const char* n) {
             return r.cpuSeconds(n);
         }));
+    // Making the folders and empty files alone, on as many threads, is as
+    // low as extraction can go: the goal above cannot be met below it.
+    std::printf("floor (the same tree, every file empty) / OpenSSL: %.2f wall\n",
+                reporter.seconds("OursExtractEmpty") / reporter.seconds("OpenSslDecodeAll"));
 
     constexpr int kRounds = 5;
     const ProcessTimes processes = extractLikeTar(
