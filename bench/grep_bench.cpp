@@ -1,20 +1,15 @@
 // yrtcat --grep over the 200 MB, 100,000-entry project beside GNU grep -rn
 // over the tree yrtcat -x extracted from it, both as whole processes, in one
-// run, the page cache warm: a literal that matches on about one line in
-// five, one that matches nothing, and a regular expression. The goal is at
-// most the time of grep -rn in a UTF-8 locale, where grep too reads
-// characters; grep in the C locale, reading bytes, is shown beside it.
+// run, the page cache warm: a literal that matches on a few lines, one that
+// matches on about one line in five, one that matches nothing, a regular
+// expression, an alternation and a literal with -i. The goal is at most the
+// time of grep -rn in a UTF-8 locale, where grep too reads characters; grep
+// in the C locale, reading bytes, is shown beside it.
 #include "bench_support.h"
+#include "process_run.h"
 #include "project_generator.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,17 +20,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Command {
-    std::vector<std::string> argv; // argv[0] looked up on PATH
-    std::string folder;            // where it runs
-    std::string locale;            // LC_ALL for it; empty: as ours
-};
+using yrt::bench::ProcessCommand;
 
 struct Times {
     double wall = 0; // median seconds
@@ -46,53 +34,14 @@ struct Times {
 
 // Runs the command once, stdout to a file (GNU grep stops at the first
 // match when it writes to /dev/null), and times it.
-Times runOnce(const Command& command, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, command.folder.c_str());
-    std::vector<char*> argv;
-    for (const std::string& part : command.argv) {
-        argv.push_back(const_cast<char*>(part.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (command.locale.empty() || std::string(*variable).rfind("LC_ALL=", 0) != 0) {
-            variables.emplace_back(*variable);
-        }
-    }
-    if (!command.locale.empty()) {
-        variables.push_back("LC_ALL=" + command.locale);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        throw std::runtime_error("cannot run " + command.argv[0]);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    Times times;
-    times.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    times.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    times.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (times.status != 0 && times.status != 1) {
+Times runOnce(const ProcessCommand& command) {
+    const yrt::bench::ProcessRun run = yrt::bench::runProcess(command);
+    if (run.status != 0 && run.status != 1) {
         throw std::runtime_error(command.argv[0] + " failed with status " +
-                                 std::to_string(times.status));
+                                 std::to_string(run.status));
     }
-    std::ifstream written(output, std::ios::binary);
+    Times times{run.wall, run.cpu, 0, run.status};
+    std::ifstream written(command.output, std::ios::binary);
     times.lines = static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(written),
                                                       std::istreambuf_iterator<char>(), '\n'));
     return times;
@@ -100,15 +49,14 @@ Times runOnce(const Command& command, const std::string& output) {
 
 // Each command once to warm the page cache, then rounds runs of each, taking
 // turns; medians.
-std::vector<Times> timeCommands(const std::vector<Command>& commands, int rounds,
-                                const std::string& output) {
-    for (const Command& command : commands) {
-        runOnce(command, output);
+std::vector<Times> timeCommands(const std::vector<ProcessCommand>& commands, int rounds) {
+    for (const ProcessCommand& command : commands) {
+        runOnce(command);
     }
     std::vector<std::vector<Times>> runs(commands.size());
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t c = 0; c < commands.size(); ++c) {
-            runs[c].push_back(runOnce(commands[c], output));
+            runs[c].push_back(runOnce(commands[c]));
         }
     }
     std::vector<Times> medians;
@@ -151,6 +99,12 @@ class FreshFolder {
     std::string path_;
 };
 
+struct Pattern {
+    const char* label;
+    std::vector<std::string> ours;     // yrtcat's options, PATTERN last (PCRE2)
+    std::vector<std::string> grepArgs; // grep's options, PATTERN last: the same lines
+};
+
 } // namespace
 
 int main() {
@@ -160,7 +114,7 @@ int main() {
     const std::string tree = work.path() + "/tree";
     const std::string output = work.path() + "/output";
     const Times extraction =
-        runOnce({{YRT_YRTCAT_PATH, "-x", project, "-d", tree}, work.path(), ""}, output);
+        runOnce({{YRT_YRTCAT_PATH, "-x", project, "-d", tree}, "", "", output});
     if (extraction.status != 0) {
         std::fprintf(stderr, "yrtcat -x failed\n");
         return 1;
@@ -178,34 +132,37 @@ int main() {
                 work.path().c_str(), files, static_cast<double>(bytes) / 1e6);
     std::printf("whole processes, page cache warm, stdout to a file; median of 5 runs each\n\n");
 
-    struct Pattern {
-        const char* label;
-        const char* pattern; // the same lines in grep's basic syntax and in PCRE2
-    };
     const Pattern patterns[] = {
-        {"literal, often", "value"},
-        {"literal, never", "zzqqx"},
-        {"regex", "sel[a-z]*t *wh"},
+        {"literal, rare", {"buffer record table string"}, {"buffer record table string"}},
+        {"literal, often", {"value"}, {"value"}},
+        {"literal, never", {"zzqqx"}, {"zzqqx"}},
+        {"regex", {"sel[a-z]*t *wh"}, {"sel[a-z]*t *wh"}},
+        {"alternation", {"select|insert"}, {"-E", "select|insert"}},
+        {"-i literal", {"-i", "VALUE"}, {"-i", "VALUE"}},
     };
     std::printf("%-16s %-16s %8s %8s %8s %9s  %s\n", "pattern", "", "lines", "wall s", "CPU s",
                 "wall/grep", "(goal <= 1.0 beside grep -rn, C.UTF-8)");
+    double worst = 0;
     for (const Pattern& p : patterns) {
-        const std::vector<Command> commands = {
-            {{YRT_YRTCAT_PATH, "--code-page", "65001", "--grep", p.pattern, project},
-             work.path(),
-             ""},
-            {{"grep", "-rn", "-e", p.pattern, "."}, tree, "C.UTF-8"},
-            {{"grep", "-rn", "-e", p.pattern, "."}, tree, "C"},
-        };
-        const std::vector<Times> times = timeCommands(commands, 5, output);
+        ProcessCommand ours{{YRT_YRTCAT_PATH, "--code-page", "65001"}, work.path(), "", output};
+        ours.argv.insert(ours.argv.end(), p.ours.begin(), p.ours.end() - 1);
+        ours.argv.insert(ours.argv.end(), {"--grep", p.ours.back(), project});
+        ProcessCommand grep{{"grep", "-rn"}, tree, "C.UTF-8", output};
+        grep.argv.insert(grep.argv.end(), p.grepArgs.begin(), p.grepArgs.end() - 1);
+        grep.argv.insert(grep.argv.end(), {"-e", p.grepArgs.back(), "."});
+        ProcessCommand grepBytes = grep;
+        grepBytes.locale = "C";
+        const std::vector<Times> times = timeCommands({ours, grep, grepBytes}, 5);
         const char* names[] = {"yrtcat --grep", "grep -rn UTF-8", "grep -rn C"};
-        for (std::size_t c = 0; c < commands.size(); ++c) {
+        for (std::size_t c = 0; c < times.size(); ++c) {
             std::printf("%-16s %-16s %8zu %8.3f %8.3f %9.2f\n", c == 0 ? p.label : "", names[c],
                         times[c].lines, times[c].wall, times[c].cpu, times[c].wall / times[1].wall);
         }
+        worst = std::max(worst, times[0].wall / times[1].wall);
         std::printf("%-16s yrtcat / grep -rn (C.UTF-8): wall %.2f, CPU %.2f (goal <= 1.0)%s\n\n",
                     "", times[0].wall / times[1].wall, times[0].cpu / times[1].cpu,
                     times[0].lines == times[1].lines ? "" : "  (line counts differ!)");
     }
+    std::printf("highest yrtcat / grep -rn wall ratio: %.2f (goal <= 1.0)\n", worst);
     return 0;
 }

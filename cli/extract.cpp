@@ -30,30 +30,43 @@ namespace {
 
 constexpr std::size_t kNoEntry = SIZE_MAX;
 
-// Threads beyond this only queue on the file system's locks.
-constexpr unsigned kMostThreads = 8;
+// Threads beyond this only queue on the file system's locks
+// (bench/extract_bench.cpp shows the times on several counts).
+constexpr unsigned kMostThreads = 12;
 
 // The entries go in windows of this many, one after the other, each
-// window's files written folder by folder: files made in the same folder one
-// after the other cost the kernel far less than files spread over many. A
-// write error leaves at most the rest of its window to finish, since every
-// entry before the one that failed is still written.
+// window's files sorted by folder. A write error leaves at most the rest of
+// its window to finish, since every entry before the one that failed is
+// still written. Larger windows gain little once each folder's files go to
+// one thread (see the takes below).
 constexpr std::size_t kWindow = 8192;
 
-// Files a thread takes at a time: enough that taking them costs nothing, few
-// enough that the threads end together.
+// Files a thread takes at a time, and then the rest of the last one's
+// folder: a window's folder is written by one thread, so that threads never
+// queue on one folder's lock (files made in one folder by several threads at
+// once take about twice as long as files made in folders of their own), and
+// a thread finds the folder open from the file before. Enough files that
+// taking them costs nothing, few enough that the threads end together.
 constexpr std::size_t kFilesPerTake = 16;
 
+// A folder of more files than this in one window is shared after all, or
+// one thread would write a flat project's files alone.
+constexpr std::size_t kMostFilesPerTake = 128;
+
+// As many as asked, or as cores, yet no more than the descriptors the
+// process may hold open leave room for: a low limit takes fewer threads,
+// never a write error that one thread would not meet.
 unsigned threadsToUse(unsigned asked) {
-    if (asked != 0) {
-        return asked;
+    unsigned threads = asked;
+    if (threads == 0) {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0
+                              ? CPU_COUNT(&cores)
+                              : static_cast<int>(std::thread::hardware_concurrency());
+        threads = std::clamp(static_cast<unsigned>(std::max(count, 1)), 1U, kMostThreads);
     }
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0
-                          ? CPU_COUNT(&cores)
-                          : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(static_cast<unsigned>(std::max(count, 1)), 1U, kMostThreads);
+    return static_cast<unsigned>(std::min<std::size_t>(threads, ExtractionTree::mostTrees()));
 }
 
 // Where the entries' paths lead, in the entries' order: for each path the
@@ -190,8 +203,8 @@ std::string skipLine(std::string_view name, std::string_view why) {
 // in order, a window at a time: names refused or repeated are told, the
 // rest get their paths, and each window's jobs are put folder by folder and
 // handed out. Every thread, this one too once the planning is done, takes
-// the next few jobs and decodes and writes them. Last, this thread writes
-// the entangled entries in order.
+// the next few jobs and the rest of their folder, and decodes and writes
+// them. Last, this thread writes the entangled entries in order.
 //
 // Which thread writes an entry, and when, changes nothing: two entries meet
 // in the file system only when one is entangled with the other, and an
@@ -332,7 +345,7 @@ class Extraction {
             for (const auto& worker : workers) {
                 try {
                     running.emplace_back([this, &worker] { work(*worker); });
-                } catch (const std::system_error&) {
+                } catch (...) {
                     break; // those running take its share
                 }
             }
@@ -376,7 +389,11 @@ class Extraction {
                     at = next_.load(std::memory_order_relaxed);
                     continue;
                 }
-                const std::size_t end = std::min(at + kFilesPerTake, count);
+                std::size_t end = std::min(at + kFilesPerTake, count);
+                const std::size_t most = std::min(at + kMostFilesPerTake, count);
+                while (end < most && jobs_[end].folder == jobs_[end - 1].folder) {
+                    ++end; // the folder's files next to them too
+                }
                 if (!next_.compare_exchange_weak(at, end, std::memory_order_relaxed)) {
                     continue; // at is the next one now
                 }
@@ -430,11 +447,11 @@ class Extraction {
     int finish() {
         std::sort(skips_.begin(), skips_.end(),
                   [](const Skip& a, const Skip& b) { return a.entry < b.entry; });
-        for (Skip& skip : skips_) {
+        for (const Skip& skip : skips_) {
             if (skip.entry > failure_.entry) {
                 break;
             }
-            tell(std::move(skip));
+            tell(skip);
         }
         if (failure_.entry != kNoEntry) {
             tellWriteError(options_.directory + "/" + failure_.path, failure_.error);
@@ -464,7 +481,7 @@ class Extraction {
         return undecodable_ ? kYrtcatUndecodable : kYrtcatSuccess;
     }
 
-    void tell(Skip skip) {
+    void tell(const Skip& skip) {
         err_ << skip.line;
         refused_ = refused_ || skip.effect == Effect::Refused;
         undecodable_ = undecodable_ || skip.effect == Effect::Undecodable;

@@ -12,7 +12,9 @@ struct ExtractOptions {
     bool replace = false;        // replace files that exist
     bool listOnly = false;       // print the paths, write nothing
     // Threads that decode and write; 0: one for each core the process may
-    // run on. The tree, the lines and the status are the same for any count.
+    // run on, up to a dozen. Fewer when the descriptors the process may open
+    // leave room for fewer. The tree, the lines and the status are the same
+    // for any count.
     unsigned threads = 0;
 };
 

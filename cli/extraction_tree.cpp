@@ -17,12 +17,20 @@ namespace {
 // of what the process may hold open.
 constexpr std::size_t kMostOpenFoldersKept = 8192;
 
-std::size_t openFoldersToKeep() {
+// Besides its kept folders, a tree holds at most its target folder, the
+// folder it walked to without keeping it, and the one it opens next.
+constexpr std::size_t kDescriptorsPerWrite = 3;
+
+std::size_t openFileLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return kMostOpenFoldersKept;
+        return kMostOpenFoldersKept * 2;
     }
-    return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMostOpenFoldersKept);
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t openFoldersToKeep() {
+    return std::clamp<std::size_t>(openFileLimit() / 2, 1, kMostOpenFoldersKept);
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -65,6 +73,12 @@ ExtractionTree::ExtractionTree(UniqueFd root, std::size_t foldersKept,
                                std::shared_ptr<std::atomic<unsigned>> temporaries)
     : root_(std::move(root)), foldersKept_(foldersKept), temporaries_(std::move(temporaries)) {}
 
+std::size_t ExtractionTree::mostTrees() {
+    // Half the limit for the folders kept, a quarter for what the writes
+    // hold besides, a quarter for the rest of the process.
+    return std::max<std::size_t>(openFileLimit() / 4 / kDescriptorsPerWrite, 1);
+}
+
 ExtractionTree ExtractionTree::sibling() const {
     return {UniqueFd(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0)), foldersKept_, temporaries_};
 }
@@ -75,6 +89,9 @@ const UniqueFd* ExtractionTree::folder(std::string_view path, Result& result) {
     }
     if (const auto found = folders_.find(path); found != folders_.end()) {
         return &found->second;
+    }
+    if (walked_.valid() && path == walkedPath_) {
+        return &walked_;
     }
     if (folders_.size() >= foldersKept_) {
         folders_.clear();
@@ -116,7 +133,15 @@ const UniqueFd* ExtractionTree::folder(std::string_view path, Result& result) {
             }
             return nullptr;
         }
-        at = &folders_.try_emplace(std::string(path.substr(0, end)), fd).first->second;
+        if (folders_.size() < foldersKept_) {
+            at = &folders_.try_emplace(std::string(path.substr(0, end)), fd).first->second;
+        } else {
+            // A path deeper than the folders a tree keeps is walked holding
+            // only the folder at hand, however many components it has.
+            walked_.reset(fd);
+            walkedPath_.assign(path.substr(0, end));
+            at = &walked_;
+        }
         begin = end + 1;
     }
     return at;

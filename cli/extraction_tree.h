@@ -58,6 +58,11 @@ class ExtractionTree {
 
     [[nodiscard]] bool valid() const { return root_.valid(); }
 
+    // How many trees may write at once: as many as the descriptors the
+    // process may hold open leave room for, each with its share of kept
+    // folders and the few a write holds besides.
+    static std::size_t mostTrees();
+
     // Another tree over the same target folder, not opened again: a folder
     // put in its place meanwhile is never written to. Temporary names come
     // from one counter, so siblings never try the same. Not valid() when the
@@ -85,6 +90,8 @@ class ExtractionTree {
     // to it again. Bounded: descriptors are a limited resource, and when the
     // bound is reached they all go at once.
     std::unordered_map<std::string, UniqueFd, StringHash, std::equal_to<>> folders_;
+    UniqueFd walked_; // the last folder walked to beyond the bound, not kept
+    std::string walkedPath_;
     std::string component_; // the NUL-terminated component at hand
     std::shared_ptr<std::atomic<unsigned>> temporaries_;
 };

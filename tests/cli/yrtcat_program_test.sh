@@ -208,4 +208,21 @@ grep -qxF '=== Files/broken.txt ===' "$work/out" || fail "--textconv lost broken
 grep -qxF 'Crêpe brûlée: 4,00 €' "$work/out" || fail "--textconv of menu.txt: $(cat "$work/out")"
 if grep -q $'\r' "$work/out"; then fail "--textconv left a CR"; fi
 
+# Extraction writes on several threads, as many as the descriptors the
+# process may open leave room for: under a low limit it writes the same tree
+# as without one, with nothing said, however many folders the entries make.
+{ printf '<project><files>'
+  for i in $(seq 600); do
+    printf '<file><name>f%d\\s%d\\t%d\\x%d.txt</name><source>%s</source></file>' \
+      $((i % 50)) $((i % 7)) $((i % 3)) "$i" "$(printf 'entry %d' "$i" | base64 -w 0)"
+  done
+  printf '</files></project>'; } >"$work/folders.yrt"
+"$yrtcat" -x "$work/folders.yrt" -d "$work/unlimited" 2>"$work/err" || fail "-x of many folders: $(cat "$work/err")"
+for descriptors in 24 64; do
+  status=0
+  (ulimit -n "$descriptors"; exec "$yrtcat" -x "$work/folders.yrt" -d "$work/limited$descriptors") 2>"$work/err" || status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$work/err" ] || fail "-x under ulimit -n $descriptors: status $status, $(cat "$work/err")"
+  diff -r "$work/unlimited" "$work/limited$descriptors" >/dev/null || fail "-x under ulimit -n $descriptors wrote another tree"
+done
+
 echo "yrtcat program: all passed"

@@ -1,4 +1,6 @@
 #include "entry_path.h"
+#include "extract.h"
+#include "project_index.h"
 #include "terminal_text.h"
 #include "terminal_text_check.h"
 #include "test_support.h"
@@ -7,14 +9,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -476,6 +481,231 @@ TEST_F(Extract, FilesGetMode0644LessTheUmask) {
     EXPECT_EQ(status.st_mode & 07777, 0640U);
     ASSERT_EQ(stat((target / "Files/d").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0750U);
+}
+
+// The tree a project of these entries gives, extracted in this process on
+// threads threads.
+yrt::test::YrtcatOutcome extractOnThreads(const std::string& xml, const fs::path& target,
+                                          unsigned threads) {
+    auto document = std::make_shared<yrt::XmlDocument>();
+    EXPECT_TRUE(yrt::test::loads(*document, xml));
+    const yrt::ProjectIndex entries(document);
+    yrt::ExtractOptions options;
+    options.directory = target.string();
+    options.threads = threads;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = yrt::extractProject(entries, options, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// Holds a resource limit's soft value for a scope, as a test needs it.
+class ScopedLimit {
+  public:
+    ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
+        getrlimit(resource_, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(setrlimit(resource_, &lowered), 0);
+    }
+    ~ScopedLimit() { setrlimit(resource_, &saved_); }
+    ScopedLimit(const ScopedLimit&) = delete;
+    ScopedLimit& operator=(const ScopedLimit&) = delete;
+
+  private:
+    int resource_;
+    rlimit saved_{};
+};
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Many entries in many folders, so that the work is handed out in several
+// parts, with every kind of skip among them: refused names, a repeated name,
+// a file where a later entry wants a folder and a folder where a later one
+// wants a file, an undecodable content; entry 13, undecodable, is named
+// "d0\\f13". The entry at big holds 64 KiB under bigName. bytes holds each
+// entry's decoded content.
+struct BusyProject {
+    std::vector<Entry> files;
+    std::vector<std::string> bytes;
+};
+
+BusyProject busyProject(std::size_t count, std::size_t big, const std::string& bigName) {
+    BusyProject busy;
+    std::mt19937 random(11);
+    const auto add = [&busy](std::string name, const std::string& bytes) {
+        busy.files.push_back({std::move(name), base64(bytes)});
+        busy.bytes.push_back(bytes);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string folder = "d" + std::to_string(random() % 97);
+        const std::string file = folder + "\\f" + std::to_string(i);
+        if (i == big) {
+            add(bigName, std::string(64 * 1024, 'B'));
+            continue;
+        }
+        switch (i % 211) {
+        case 3:
+            add("..\\up" + std::to_string(i), "ok");
+            break;
+        case 5:
+            add(busy.files[i - 1].name, "evil"); // the same name again
+            break;
+        case 7:
+            add(busy.files[i - 1].name + "\\under", "ok"); // under a file
+            break;
+        case 11:
+            add("e" + std::to_string(i) + "\\g", "ok");
+            break;
+        case 12:
+            add("e" + std::to_string(i - 1), "ok"); // where a folder is
+            break;
+        case 13:
+            busy.files.push_back({i == 13 ? "d0\\f13" : file, "QUJ"});
+            busy.bytes.emplace_back();
+            break;
+        default:
+            add(file, "entry " + std::to_string(i));
+        }
+    }
+    return busy;
+}
+
+// The path -x writes an entry of the files list to.
+std::string filesPath(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return "Files/" + name;
+}
+
+// A write error tells exactly what a run one entry after the other tells up
+// to the entry that failed, and nothing of the entries after it, on any
+// number of threads: the reference is --list-only of the entries before the
+// failing one, which plans them one after the other. A file bigger than the
+// process may write makes the error; the failing entry sits early, in a
+// later part of the work, last, and where it waits for an earlier entry
+// (under the name of the undecodable entry 13). Every file the reference
+// lists is written with its content.
+TEST_F(Extract, WriteErrorTellsOnlyTheEntriesBeforeIt) {
+    constexpr std::size_t kCount = 11'000;
+    struct Case {
+        std::size_t big;
+        std::string bigName;
+    };
+    const std::vector<Case> cases = {
+        {40, "big"},
+        {9'500, "big"},
+        {kCount - 1, "big"},
+        {60, "d0\\f13\\big"},
+    };
+    using Handler = void (*)(int);
+    const Handler saved = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead
+    for (const Case& c : cases) {
+        const BusyProject busy = busyProject(kCount, c.big, c.bigName);
+        const std::string xml = project({{"g", kOk}}, busy.files);
+        const std::vector<Entry> before(busy.files.begin(),
+                                        busy.files.begin() + static_cast<std::ptrdiff_t>(c.big));
+        const auto reference = extract(project({{"g", kOk}}, before), {"--list-only"});
+        std::map<std::string, std::string> expected;
+        for (std::size_t i = 0; i < c.big; ++i) {
+            expected.try_emplace(filesPath(busy.files[i].name), busy.bytes[i]);
+        }
+        expected["Globals/g"] = "ok";
+        const std::string bigPath = filesPath(c.bigName);
+        const std::string expectedErr = reference.err +
+                                        "yrtcat: write error: " + (target / bigPath).string() +
+                                        ": File too large\n";
+        for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+            const std::string label = "failing entry " + std::to_string(c.big) + ", " +
+                                      std::to_string(threads) + " threads";
+            fs::remove_all(target);
+            yrt::test::YrtcatOutcome run;
+            {
+                const ScopedLimit limit(RLIMIT_FSIZE, 16 * 1024);
+                run = extractOnThreads(xml, target, threads);
+            }
+            EXPECT_EQ(run.status, 4) << label;
+            EXPECT_EQ(run.err, expectedErr) << label;
+            const std::map<std::string, std::string> tree = treeOf(target);
+            std::istringstream listed(reference.out);
+            std::size_t checked = 0;
+            for (std::string path; std::getline(listed, path); ++checked) {
+                const auto found = tree.find(path);
+                ASSERT_NE(found, tree.end()) << label << ": " << path;
+                EXPECT_EQ(found->second, expected[path]) << label << ": " << path;
+            }
+            EXPECT_GT(checked, c.big / 2) << label;
+            EXPECT_EQ(tree.count(bigPath), 0U) << label;
+        }
+    }
+    std::signal(SIGXFSZ, saved);
+}
+
+// Without an error, the lines are --list-only's on any number of threads,
+// in the entries' order, and the tree holds what it lists.
+TEST_F(Extract, AnyThreadCountTellsTheLinesInTheEntriesOrder) {
+    const std::string xml = project({{"g", kOk}}, busyProject(11'000, 11'000, "").files);
+    const auto reference = extract(xml, {"--list-only"});
+    ASSERT_EQ(reference.status, 5);
+    std::vector<std::string> listed;
+    std::istringstream in(reference.out);
+    for (std::string path; std::getline(in, path);) {
+        listed.push_back(path);
+    }
+    std::sort(listed.begin(), listed.end());
+    for (const unsigned threads : {1U, 2U, 5U, 8U}) {
+        fs::remove_all(target);
+        const auto run = extractOnThreads(xml, target, threads);
+        EXPECT_EQ(run.status, reference.status) << threads;
+        EXPECT_EQ(run.err, reference.err) << threads;
+        std::vector<std::string> written;
+        for (const auto& [path, content] : treeOf(target)) {
+            written.push_back(path);
+        }
+        EXPECT_EQ(written, listed) << threads;
+    }
+}
+
+// Few descriptors to spare, many folders, and a name deeper than all the
+// descriptors the process may open: every entry is written, on as many
+// threads as asked, as with one; threads beyond what the descriptors allow
+// are not started rather than meet "Too many open files".
+TEST_F(Extract, FewDescriptorsAndDeepNamesStillWriteEverything) {
+    std::vector<Entry> files;
+    std::map<std::string, std::string> expected{{"Globals/g", "ok"}};
+    std::string deep;
+    for (int depth = 0; depth < 150; ++depth) {
+        deep += "n\\";
+    }
+    files.push_back({deep + "leaf", kOk});
+    std::string deepPath = "Files/";
+    for (int depth = 0; depth < 150; ++depth) {
+        deepPath += "n/";
+    }
+    expected[deepPath + "leaf"] = "ok";
+    for (int i = 0; i < 400; ++i) {
+        const std::string name =
+            "f" + std::to_string(i % 60) + "/s" + std::to_string(i % 7) + "/x" + std::to_string(i);
+        files.push_back({name, base64(name)});
+        expected["Files/" + name] = name;
+    }
+    const std::string xml = project({{"g", kOk}}, files);
+    for (const unsigned threads : {1U, 8U}) {
+        fs::remove_all(target);
+        yrt::test::YrtcatOutcome run;
+        {
+            const ScopedLimit limit(RLIMIT_NOFILE, openDescriptors() + 40);
+            run = extractOnThreads(xml, target, threads);
+        }
+        EXPECT_EQ(run.status, 0) << threads;
+        EXPECT_EQ(run.err, "") << threads;
+        EXPECT_EQ(treeOf(target), expected) << threads;
+    }
 }
 
 } // namespace
