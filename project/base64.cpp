@@ -265,17 +265,4 @@ bool Base64Decoder::finish() {
     return flushBlock();
 }
 
-bool decodeBase64(std::string_view text, std::string& bytes) {
-    std::string decoded;
-    decoded.reserve(text.size() / 4 * 3);
-    Base64Decoder decoder([&decoded](std::span<const unsigned char> block) {
-        decoded.append(reinterpret_cast<const char*>(block.data()), block.size());
-    });
-    if (!decoder.feed(text) || !decoder.finish()) {
-        return false;
-    }
-    bytes = std::move(decoded);
-    return true;
-}
-
 } // namespace yrt
