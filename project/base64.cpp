@@ -175,8 +175,8 @@ std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsi
 #else
     (void)kernel;
 #endif
-    // One group at a time, the check folded into the lookups: measured
-    // faster here than unrolling by two or four.
+    // One group at a time, the check folded into the lookups: on this loop
+    // that beats unrolling by two or four.
     while (i + 4 <= length) {
         const std::uint32_t x = group(in + i);
         if ((x & kBad) != 0) {

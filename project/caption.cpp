@@ -1,6 +1,7 @@
 #include "caption.h"
 
 #include "byte_kernels.h"
+#include "line_breaks.h"
 #include "project_index.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -49,23 +50,6 @@ struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-bool isLineBreakAt(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    length = 1;
-    if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-        return true;
-    }
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-        return true; // NEL
-    }
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-        return true; // LINE and PARAGRAPH SEPARATOR
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<std::string_view> captionMatch(std::string_view key) {
@@ -92,8 +76,7 @@ std::string_view entryCaption(std::string_view key) {
     }
     const std::string_view name = parts.name;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        std::size_t length = 0;
-        if (isLineBreakAt(name, i, length)) {
+        if (anyNewlineLength(name, i) != 0) {
             return name.substr(0, i);
         }
     }
@@ -109,9 +92,8 @@ bool nameIsCaption(std::string_view name) {
     for (const char* p = findCaptionSuspect(begin, begin, end); p != end;
          p = findCaptionSuspect(begin, p + 1, end)) {
         const auto c = static_cast<unsigned char>(*p);
-        std::size_t length = 0;
         if (c == '[' || c == '"' ||
-            isLineBreakAt(name, static_cast<std::size_t>(p - begin), length)) {
+            anyNewlineLength(name, static_cast<std::size_t>(p - begin)) != 0) {
             return false;
         }
     }
