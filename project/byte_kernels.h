@@ -309,8 +309,9 @@ inline void widenThroughTable(const std::array<char16_t, 256>& table, const unsi
 }
 
 // The first byte in [p, end) that may keep a name from being its own
-// caption: "[", a quote, a control character up to CR, or the first byte
-// of NEL, LS or PS (C2, E2); end when there is none. begin, at or before
+// caption: "[", a quote, or a byte that may begin an any newline
+// (line_breaks.h): a control character up to CR, or C2 or E2, the first
+// byte of NEL, LS and PS; end when there is none. begin, at or before
 // p, is where the name starts: the last block of a name of sixteen bytes or
 // more is taken whole, ending with it.
 inline const char* findCaptionSuspect(const char* begin, const char* p, const char* end,
