@@ -36,11 +36,10 @@ DisplayTextUtf8::DisplayTextUtf8(const CodePage& codePage) : codePage_(codePage)
     // says it all.
     asciiAsIs_ = true;
     for (int byte = 1; byte < 256; ++byte) {
-        const std::u16string unit = codePage.toUtf16(std::string(1, static_cast<char>(byte)));
+        const char16_t unit = codePage.unitOfByte(static_cast<unsigned char>(byte));
         std::array<char, 4>& utf8 = utf8Of_[static_cast<std::size_t>(byte)];
-        utf8[3] = static_cast<char>(
-            utf8::encode(unit.empty() ? utf8::kReplacement : unit[0], utf8.data()));
-        asciiAsIs_ = asciiAsIs_ && (byte >= 0x80 || (unit.size() == 1 && unit[0] == byte));
+        utf8[3] = static_cast<char>(utf8::encode(unit, utf8.data()));
+        asciiAsIs_ = asciiAsIs_ && (byte >= 0x80 || unit == byte);
     }
 }
 

@@ -1,5 +1,6 @@
 // The block decoder against the tests' plain reference decoder, one group at
 // a time; also fed in random-sized pieces with line ends to skip.
+#include "../tests/core/base64_text.h"
 #include "../tests/reference/reference_base64.h"
 #include "base64.h"
 #include "fuzz_support.h"
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string expected = "unset";
     std::string ours = "unset";
     const bool expectedOk = yrt::reference::decodeBase64(text, expected);
-    yrt::fuzz::require(yrt::decodeBase64(text, ours) == expectedOk);
+    yrt::fuzz::require(yrt::test::decodeBase64(text, ours) == expectedOk);
     yrt::fuzz::require(ours == expected);
 
     // The same text with line ends passed over, fed in pieces.

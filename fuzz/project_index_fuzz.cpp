@@ -3,6 +3,7 @@
 // caption pattern run on its key, then decodes each entry as the viewer and
 // yrtcat would.
 #include "code_page.h"
+#include "entry_by_key.h"
 #include "fuzz_support.h"
 #include "project_index.h"
 #include "reference_caption.h"
@@ -48,10 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const XmlElement* source = FindSourceNode(document, key);
             fuzz::require(source == nullptr || source->name() == "source");
             fuzz::require(!text.empty() || source == nullptr);
-            const std::u16string shown = entryDisplayText(document, key, westernEuropean);
+            const std::u16string shown =
+                reference::entryDisplayText(document, key, westernEuropean);
             fuzz::require(shown.find(u'\0') == std::u16string::npos);
-            (void)entryDisplayText(document, key, japanese);
-            const auto content = entryContent(document, key);
+            (void)reference::entryDisplayText(document, key, japanese);
+            const auto content = reference::entryContent(document, key);
             fuzz::require(content.has_value() || shown.empty());
         }
     }

@@ -175,8 +175,8 @@ std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsi
 #else
     (void)kernel;
 #endif
-    // One group at a time, the check folded into the lookups: measured
-    // faster here than unrolling by two or four.
+    // One group at a time, the check folded into the lookups: on this loop
+    // that beats unrolling by two or four.
     while (i + 4 <= length) {
         const std::uint32_t x = group(in + i);
         if ((x & kBad) != 0) {
@@ -263,19 +263,6 @@ bool Base64Decoder::finish() {
         return false;
     }
     return flushBlock();
-}
-
-bool decodeBase64(std::string_view text, std::string& bytes) {
-    std::string decoded;
-    decoded.reserve(text.size() / 4 * 3);
-    Base64Decoder decoder([&decoded](std::span<const unsigned char> block) {
-        decoded.append(reinterpret_cast<const char*>(block.data()), block.size());
-    });
-    if (!decoder.feed(text) || !decoder.finish()) {
-        return false;
-    }
-    bytes = std::move(decoded);
-    return true;
 }
 
 } // namespace yrt

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <functional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace yrt {
@@ -67,9 +66,6 @@ class Base64Decoder {
     std::size_t filled_ = 0;
     bool failed_ = false;
 };
-
-// Decodes a whole Base64 text into bytes. On failure, bytes is left as it was.
-bool decodeBase64(std::string_view text, std::string& bytes);
 
 // The decoding kernel alone: decodes groups of four from in to out and
 // returns the bytes written, or SIZE_MAX when a group fails. length must be

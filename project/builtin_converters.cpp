@@ -2,6 +2,7 @@
 
 #include "byte_kernels.h"
 #include "icu_adapter.h"
+#include "icu_byte_table.h"
 
 #include <unicode/ucnv.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,34 +28,28 @@ std::unique_ptr<SingleByteTable> buildSingleByteTable(const char* icuName) {
     if (ucnv_getMaxCharSize(converter.get()) != 1 || ucnv_getMinCharSize(converter.get()) != 1) {
         return nullptr;
     }
-    const auto read = [&](const char* bytes, std::size_t count, UChar* out, std::size_t room) {
-        ucnv_resetToUnicode(converter.get());
-        UErrorCode status = U_ZERO_ERROR;
-        UChar* target = out;
-        ucnv_toUnicode(converter.get(), &target, out + room, &bytes, bytes + count, nullptr, 1,
-                       &status);
-        return U_FAILURE(status) ? std::size_t{0} : static_cast<std::size_t>(target - out);
-    };
+    const std::optional<std::array<char16_t, 256>> each =
+        readEachByte(converter.get(), UnmappedByte::AsConverterReads);
+    if (!each) {
+        return nullptr;
+    }
     auto table = std::make_unique<SingleByteTable>();
-    std::array<char, 256> all{};
-    std::array<UChar, 256> each{};
     for (std::size_t byte = 0; byte < 256; ++byte) {
-        all[byte] = static_cast<char>(byte);
-        std::array<UChar, 4> units{};
-        if (read(&all[byte], 1, units.data(), units.size()) != 1) {
-            return nullptr;
-        }
-        const char32_t unit = units[0];
+        const char32_t unit = (*each)[byte];
         if ((unit >= 0xD800 && unit <= 0xDFFF) || (byte < 0x80 && unit != byte)) {
             return nullptr;
         }
-        each[byte] = units[0];
         table->length[byte] =
             static_cast<unsigned char>(utf8::encode(unit, table->utf8[byte].data()));
     }
+    std::array<char, 256> all{};
+    for (std::size_t byte = 0; byte < all.size(); ++byte) {
+        all[byte] = static_cast<char>(byte);
+    }
     std::array<UChar, 512> together{};
-    if (read(all.data(), all.size(), together.data(), together.size()) != each.size() ||
-        !std::equal(each.begin(), each.end(), together.begin())) {
+    if (readBytes(converter.get(), all.data(), all.size(), together.data(), together.size()) !=
+            each->size() ||
+        !std::equal(each->begin(), each->end(), together.begin())) {
         return nullptr;
     }
     return table;

@@ -1,10 +1,11 @@
 #pragma once
 
 // The loops that take bytes sixteen at a time: the scans of the parser, the
-// Base64 lines and captions, and the ASCII runs of the converters and code
-// pages. Each has a scalar path that does the whole job on its own, and an
-// SSE2 path that takes whole blocks and leaves what remains to the scalar
-// one; both give the same result.
+// Base64 lines, captions and yrtcat's lines, and the ASCII runs of the
+// converters and code pages. Each has a scalar path that does the whole job
+// on its own, and an SSE2 path that takes whole blocks and leaves what
+// remains to the scalar one; both give the same result. unit_kernels.h
+// holds the same for UTF-16 units, under the same choice.
 
 #include <array>
 #include <cstddef>
@@ -85,6 +86,35 @@ inline const char* findEither(const char* p, const char* end, char a, char b,
     (void)kernel;
 #endif
     while (p < end && *p != a && *p != b) {
+        ++p;
+    }
+    return p;
+}
+
+// The first byte at or after p that is a, b or c, or end. A block a step:
+// what it looks for comes every line or so.
+inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c,
+                             ByteKernel kernel = ByteKernel::Auto) {
+#if defined(__SSE2__)
+    if (kernel != ByteKernel::Scalar) {
+        const __m128i first = _mm_set1_epi8(a);
+        const __m128i second = _mm_set1_epi8(b);
+        const __m128i third = _mm_set1_epi8(c);
+        while (end - p >= 16) {
+            const __m128i v = detail::load(p);
+            const unsigned mask = detail::highBits(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)),
+                             _mm_cmpeq_epi8(v, third)));
+            if (mask != 0) {
+                return p + __builtin_ctz(mask);
+            }
+            p += 16;
+        }
+    }
+#else
+    (void)kernel;
+#endif
+    while (p < end && *p != a && *p != b && *p != c) {
         ++p;
     }
     return p;
@@ -279,8 +309,9 @@ inline void widenThroughTable(const std::array<char16_t, 256>& table, const unsi
 }
 
 // The first byte in [p, end) that may keep a name from being its own
-// caption: "[", a quote, a control character up to CR, or the first byte
-// of NEL, LS or PS (C2, E2); end when there is none. begin, at or before
+// caption: "[", a quote, or a byte that may begin an any newline
+// (line_breaks.h): a control character up to CR, or C2 or E2, the first
+// byte of NEL, LS and PS; end when there is none. begin, at or before
 // p, is where the name starts: the last block of a name of sixteen bytes or
 // more is taken whole, ending with it.
 inline const char* findCaptionSuspect(const char* begin, const char* p, const char* end,

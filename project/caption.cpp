@@ -1,6 +1,7 @@
 #include "caption.h"
 
 #include "byte_kernels.h"
+#include "line_breaks.h"
 #include "utf8.h"
 
 namespace yrt {
@@ -10,32 +11,12 @@ namespace {
 constexpr std::string_view kOpen = "[name=\"";
 constexpr std::string_view kClose = "\"]";
 
-// The line breaks the pattern's dot does not match under any-newline
-// semantics: LF, CR, VT, FF, NEL, LINE and PARAGRAPH SEPARATOR.
-bool isLineBreakAt(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    length = 1;
-    if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-        return true;
-    }
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-        length = 2;
-        return true; // NEL
-    }
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-        length = 3;
-        return true;
-    }
-    return false;
-}
-
 // The first line break at or after from: its place, or text.size() with
 // length 0 when there is none.
 std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& length) {
     for (std::size_t i = from; i < text.size(); ++i) {
-        if (isLineBreakAt(text, i, length)) {
+        length = anyNewlineLength(text, i);
+        if (length != 0) {
             return i;
         }
     }
@@ -121,9 +102,8 @@ bool nameIsCaption(std::string_view name) {
     for (const char* p = findCaptionSuspect(begin, begin, end); p != end;
          p = findCaptionSuspect(begin, p + 1, end)) {
         const auto c = static_cast<unsigned char>(*p);
-        std::size_t length = 0;
         if (c == '[' || c == '"' ||
-            isLineBreakAt(name, static_cast<std::size_t>(p - begin), length)) {
+            anyNewlineLength(name, static_cast<std::size_t>(p - begin)) != 0) {
             return false;
         }
     }

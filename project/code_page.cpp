@@ -1,6 +1,7 @@
 #include "code_page.h"
 
 #include "byte_kernels.h"
+#include "icu_byte_table.h"
 #include "terminal_text.h"
 #include "utf8.h"
 
@@ -181,19 +182,7 @@ CodePage::CodePage(int number) : number_(number) {
         const std::string name =
             number == 874 ? "windows-874" : "windows-" + std::to_string(number);
         const Converter converter = openConverter(name.c_str(), "code page");
-        for (int byte = 0; byte < 256; ++byte) {
-            const char in = static_cast<char>(byte);
-            const char* source = &in;
-            UChar unit = 0;
-            UChar* target = &unit;
-            UErrorCode status = U_ZERO_ERROR;
-            ucnv_reset(converter.get());
-            ucnv_toUnicode(converter.get(), &target, target + 1, &source, source + 1, nullptr, true,
-                           &status);
-            const bool mapped =
-                U_SUCCESS(status) && target == &unit + 1 && unit != 0xFFFD && unit != 0x1A;
-            table_[byte] = mapped || byte == 0x1A ? unit : static_cast<char16_t>(byte);
-        }
+        table_ = readEachByte(converter.get(), UnmappedByte::AsItsNumber).value();
         asciiAsIs_ = true;
         for (int byte = 0; byte < 0x80; ++byte) {
             asciiAsIs_ = asciiAsIs_ && table_[byte] == byte;
@@ -307,15 +296,6 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
     ucnv_toUnicode(converter_.get(), &target, target + bytes.size() + kExtraUnits, &source,
                    source + bytes.size(), nullptr, static_cast<UBool>(last ? 1 : 0), &status);
     return static_cast<std::size_t>(target - reinterpret_cast<UChar*>(out));
-}
-
-std::u16string CodePage::toUtf16(std::string_view bytes) const {
-    std::u16string text(bytes.size() + Reader::kExtraUnits, u'\0');
-    Reader reader(*this);
-    const std::size_t units = reader.read(
-        {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true, text.data());
-    text.resize(units);
-    return text;
 }
 
 } // namespace yrt

@@ -83,8 +83,8 @@ class CodePage {
         std::size_t pendingSize_ = 0;
     };
 
-    // The whole of bytes as UTF-16 text.
-    [[nodiscard]] std::u16string toUtf16(std::string_view bytes) const;
+    // A single-byte page's character for a byte, as Reader reads it.
+    [[nodiscard]] char16_t unitOfByte(unsigned char byte) const { return table_[byte]; }
 
   private:
     enum class Kind : unsigned char { SingleByte, DoubleByte, Utf8 };

@@ -1,6 +1,7 @@
 #include "file_reader.h"
 
 #include "mapped_file.h"
+#include "unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,26 +18,6 @@
 namespace yrt {
 
 namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    // Hands the descriptor over to its new owner.
-    void release() { fd_ = -1; }
-
-  private:
-    int fd_;
-};
 
 // A shared whole-file lock that belongs to this open file description; it
 // conflicts with any other process's write lock, record or OFD alike.
@@ -83,9 +64,8 @@ bool noWriterHoldsItOpen(int fd) {
 
 // Opens a project file for reading and takes the shared locks; the
 // descriptor, or nothing with why filled in.
-std::optional<FileDescriptor> openForReading(const std::string& path, LoadError* why,
-                                             std::size_t& size) {
-    const auto refuse = [why](LoadErrorKind kind, int error) -> std::optional<FileDescriptor> {
+std::optional<UniqueFd> openForReading(const std::string& path, LoadError* why, std::size_t& size) {
+    const auto refuse = [why](LoadErrorKind kind, int error) -> std::optional<UniqueFd> {
         if (why != nullptr) {
             why->kind = kind;
             why->systemError = error;
@@ -94,7 +74,7 @@ std::optional<FileDescriptor> openForReading(const std::string& path, LoadError*
     };
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer. It
     // changes nothing for the regular files we go on to read.
-    std::optional<FileDescriptor> file(
+    std::optional<UniqueFd> file(
         std::in_place, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file->get() < 0) {
         return refuse(LoadErrorKind::CannotOpen, errno);
@@ -114,7 +94,7 @@ std::optional<FileDescriptor> openForReading(const std::string& path, LoadError*
     return file;
 }
 
-ByteBuffer readWholeFile(const FileDescriptor& file, std::size_t size, const std::string& path) {
+ByteBuffer readWholeFile(const UniqueFd& file, std::size_t size, const std::string& path) {
     // One byte more than the size we were told, so growth shows at once.
     ByteBuffer buffer(size + 1);
     buffer.prefault(size);
@@ -145,7 +125,7 @@ ByteBuffer readWholeFile(const FileDescriptor& file, std::size_t size, const std
 
 std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why) {
     std::size_t size = 0;
-    const std::optional<FileDescriptor> file = openForReading(path, why, size);
+    const std::optional<UniqueFd> file = openForReading(path, why, size);
     if (!file) {
         return std::nullopt;
     }
@@ -156,7 +136,7 @@ std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::str
                                          LoadError* why,
                                          const std::function<void()>& afterMapping) {
     std::size_t size = 0;
-    std::optional<FileDescriptor> file = openForReading(path, why, size);
+    std::optional<UniqueFd> file = openForReading(path, why, size);
     if (!file) {
         return std::nullopt;
     }

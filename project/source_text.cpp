@@ -1,7 +1,6 @@
 #include "source_text.h"
 
 #include "base64.h"
-#include "project_index.h"
 #include "xml_reader.h"
 
 #include <algorithm>
@@ -110,15 +109,6 @@ std::optional<std::string> sourceContent(const XmlElement* source) {
         return std::nullopt;
     }
     return bytes;
-}
-
-std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
-                                const CodePage& codePage) {
-    return displayText(FindSourceNode(document, key), codePage);
-}
-
-std::optional<std::string> entryContent(const XmlDocument& document, std::string_view key) {
-    return sourceContent(FindSourceNode(document, key));
 }
 
 } // namespace yrt

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace yrt {
 
@@ -30,11 +29,5 @@ std::u16string displayText(const XmlElement* source, const CodePage& codePage);
 // The decoded bytes of a source element as they are, for extraction: empty
 // for no source or an empty one, nothing when the payload does not decode.
 std::optional<std::string> sourceContent(const XmlElement* source);
-
-// The same for the entry a selection key addresses, resolved by
-// FindSourceNode.
-std::u16string entryDisplayText(const XmlDocument& document, std::string_view key,
-                                const CodePage& codePage);
-std::optional<std::string> entryContent(const XmlDocument& document, std::string_view key);
 
 } // namespace yrt

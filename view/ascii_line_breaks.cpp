@@ -1,12 +1,11 @@
 #include "ascii_line_breaks.h"
 
+#include "line_breaks.h"
+#include "unit_kernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace yrt {
 namespace {
@@ -298,9 +297,10 @@ constexpr bool isAsciiLetter(char16_t u) {
 }
 
 // Units after which Qt skips its number rules for the next unit: those it
-// starts a new line after, and the zero-width joiner, which binds the next.
+// starts a new line after (any newline, line_breaks.h), and the zero-width
+// joiner, which binds the next.
 constexpr bool skipsNumbersAfter(char16_t u) {
-    return (u >= u'\n' && u <= u'\r') || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0x200D;
+    return isAnyNewline(u) || u == 0x200D;
 }
 
 void clearBits(std::uint64_t* words, std::size_t from, std::size_t to) {
@@ -342,49 +342,6 @@ bool belowU0080(const char16_t* units, std::size_t count) {
     for (; i < count; ++i)
         any |= units[i];
     return (any & 0xFF80FF80FF80FF80u) == 0;
-}
-
-// Whether the 64 units are all ASCII letters and digits; if so, digits gets
-// a bit for each digit. Eight units a vector where SSE2 is there.
-bool alnumWord(const char16_t* units, std::uint64_t& digits) {
-#if defined(__SSE2__)
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    // Unsigned compares through the sign bit: x - lo < count.
-    const auto inRange = [&](__m128i v, short lo, short count) {
-        const __m128i shifted = _mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(lo)), flip);
-        return _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(count ^ 0x8000)));
-    };
-    std::uint64_t all = 0;
-    std::uint64_t digitBits = 0;
-    for (int i = 0; i < 64; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
-        const __m128i digitA = inRange(a, u'0', 10);
-        const __m128i digitB = inRange(b, u'0', 10);
-        const __m128i caseless = _mm_set1_epi16(0x20);
-        const __m128i letterA = inRange(_mm_or_si128(a, caseless), u'a', 26);
-        const __m128i letterB = inRange(_mm_or_si128(b, caseless), u'a', 26);
-        const auto pack = [](__m128i x, __m128i y) {
-            return static_cast<std::uint64_t>(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(x, y))));
-        };
-        all |= pack(_mm_or_si128(digitA, letterA), _mm_or_si128(digitB, letterB)) << i;
-        digitBits |= pack(digitA, digitB) << i;
-    }
-    digits = digitBits;
-    return all == ~std::uint64_t{0};
-#else
-    std::uint64_t digitBits = 0;
-    for (int i = 0; i < 64; ++i) {
-        const char16_t unit = units[i];
-        const bool digit = unit >= u'0' && unit <= u'9';
-        if (!digit && !isAsciiLetter(unit))
-            return false;
-        digitBits |= std::uint64_t{digit} << i;
-    }
-    digits = digitBits;
-    return true;
-#endif
 }
 
 // Whether count units, all below U+0080, hold an ASCII letter; four at a
@@ -521,7 +478,7 @@ void AsciiLineBreaks::scanKnown(const char16_t* units, std::size_t& i, std::size
         std::uint64_t* word = words + (position >> 6);
         std::uint64_t bits = *word;
         std::uint64_t digits = 0;
-        if ((position & 63) == 0 && end - index == 64 && alnumWord(units + index, digits)) {
+        if ((position & 63) == 0 && end - index == 64 && asciiAlnumWord(units + index, digits)) {
             // Letters and digits only, as in a blob of Base64: after the
             // first unit nothing breaks, and numbers only open and close.
             scan.alnumWord(index, digits, bits);

@@ -2,15 +2,12 @@
 
 #include "caption.h"
 #include "project_index.h"
+#include "unit_kernels.h"
 
 #include <QChar>
 #include <QString>
 
 #include <algorithm>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace yrt {
 
@@ -76,35 +73,7 @@ std::string_view CaptionInitials::caption(const ProjectIndex& index, std::size_t
 }
 
 const char16_t* findInitial(const char16_t* p, const char16_t* end, char16_t initial) {
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(initial));
-    const __m128i any = _mm_set1_epi16(static_cast<short>(CaptionInitials::kAny));
-    const auto hits = [&](const char16_t* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, any));
-    };
-    // Four blocks per step while nothing is found: a miss reads the whole
-    // array.
-    while (end - p >= 32) {
-        const __m128i found = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 8)),
-                                           _mm_or_si128(hits(p + 16), hits(p + 24)));
-        if (_mm_movemask_epi8(found) != 0) {
-            break;
-        }
-        p += 32;
-    }
-    while (end - p >= 8) {
-        const int mask = _mm_movemask_epi8(hits(p));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
-        }
-        p += 8;
-    }
-#endif
-    while (p < end && *p != initial && *p != CaptionInitials::kAny) {
-        ++p;
-    }
-    return p;
+    return findEitherUnit(p, end, initial, CaptionInitials::kAny);
 }
 
 bool captionStartsWith(std::string_view caption, QStringView text) {

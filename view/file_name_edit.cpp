@@ -1,6 +1,7 @@
 #include "file_name_edit.h"
 
 #include "file_drag.h"
+#include "line_breaks.h"
 
 #include <QAbstractFileIconProvider>
 #include <QAction>
@@ -67,11 +68,11 @@ KindIconProvider& kindIconProvider() {
     return provider;
 }
 
-// A text as far as its first line break, CR or LF: what a multi-line paste
-// leaves in a one-line field.
+// A text as far as its first line break by the one-line field's rule: what
+// a multi-line paste leaves in the field.
 QString beforeLineBreak(const QString& text) {
-    const auto end =
-        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    const auto end = std::find_if(text.cbegin(), text.cend(),
+                                  [](QChar c) { return isFieldLineBreak(c.unicode()); });
     return text.left(end - text.cbegin());
 }
 

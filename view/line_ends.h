@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line_breaks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,9 +9,9 @@
 
 namespace yrt {
 
-// Where the lines of a text end. A line ends at LF, at CR, at CR LF (one end,
-// kept at its CR) and at U+2029, as the view has always broken them; an LF
-// right after a CR is not listed of its own.
+// Where the lines of a text end, by the view's rule (isViewLineEnd in
+// line_breaks.h): at LF, at CR, at CR LF (one end, kept at its CR) and at
+// U+2029; an LF right after a CR is not listed of its own.
 //
 // The positions go into blocks of a fixed size, so a text of millions of
 // lines is indexed without ever copying the index while it grows: 8 bytes a
@@ -67,10 +69,5 @@ struct LineEndScan {
 // plus the ends found so far).
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
                          LineEndIndex& index, LineEndKernel kernel = LineEndKernel::Auto);
-
-// Whether the unit ends a line, or begins an end (CR).
-[[nodiscard]] constexpr bool isLineEndUnit(char16_t unit) {
-    return unit == u'\n' || unit == u'\r' || unit == u'\u2029';
-}
 
 } // namespace yrt

@@ -1,5 +1,6 @@
 #include "source_view.h"
 
+#include "line_breaks.h"
 #include "mapped_file.h"
 #include "source_view_accessible.h"
 
@@ -39,7 +40,7 @@ constexpr std::size_t kSurroundingText = 512;
 constexpr std::size_t kLargestImSelection = std::size_t{64} << 10;
 
 bool holdsLineEnd(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(), isLineEndUnit);
+    return std::any_of(text.begin(), text.end(), isViewLineEnd);
 }
 
 // Every line end as LF, as text leaves the view for the clipboard.

@@ -2,6 +2,7 @@
 
 #include "ascii_units.h"
 #include "line_items.h"
+#include "unit_kernels.h"
 
 #include <QChar>
 #include <QFontMetricsF>
@@ -10,10 +11,6 @@
 
 #include <algorithm>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace yrt {
 
@@ -71,25 +68,7 @@ std::size_t lastBitIn(const std::uint64_t* words, std::size_t from, std::size_t 
 
 // The last space in units[from..to], or npos.
 std::size_t lastSpaceIn(std::u16string_view units, std::size_t from, std::size_t to) {
-    std::size_t end = to + 1; // one past the last unit looked at
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi16(0x20);
-    while (end >= from + 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + end - 8));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, space)));
-        if (mask != 0) {
-            return end - 8 + (31 - static_cast<std::size_t>(__builtin_clz(mask))) / 2;
-        }
-        end -= 8;
-    }
-#endif
-    while (end > from) {
-        --end;
-        if (units[end] == u' ') {
-            return end;
-        }
-    }
-    return std::u16string_view::npos;
+    return findLastUnit(units, from, to, u' ');
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "base64.h"
+#include "base64_text.h"
 #include "reference_base64.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-using yrt::decodeBase64;
+using yrt::test::decodeBase64;
 
 namespace {
 

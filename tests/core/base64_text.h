@@ -1,8 +1,9 @@
 #pragma once
 
-// A Base64 text read in a code page in one call: the product's decoder and
-// code-page reader together, so that a test sees what the decoder's blocks
-// do to a character cut between two of them.
+// A Base64 text decoded in one call through the product's block decoder:
+// into bytes, and read in a code page with the product's code-page reader,
+// so that a test sees what the decoder's blocks do to a character cut
+// between two of them.
 
 #include "base64.h"
 #include "code_page.h"
@@ -14,6 +15,20 @@
 #include <utility>
 
 namespace yrt::test {
+
+// Decodes a whole Base64 text into bytes. On failure, bytes is left as it was.
+inline bool decodeBase64(std::string_view text, std::string& bytes) {
+    std::string decoded;
+    decoded.reserve(text.size() / 4 * 3);
+    Base64Decoder decoder([&decoded](std::span<const unsigned char> block) {
+        decoded.append(reinterpret_cast<const char*>(block.data()), block.size());
+    });
+    if (!decoder.feed(text) || !decoder.finish()) {
+        return false;
+    }
+    bytes = std::move(decoded);
+    return true;
+}
 
 // Decodes a payload text whose line feeds are already removed and reads the
 // bytes in the code page. On success decoded receives the text (zero bytes

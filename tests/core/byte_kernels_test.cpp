@@ -1,4 +1,5 @@
 #include "byte_kernels.h"
+#include "unit_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -102,6 +104,22 @@ TEST_P(ByteKernels, FindEitherFindsTheFirstOfEitherByte) {
                           expected - begin)
                     << shown(text) << " from " << from;
             }
+        }
+    }
+}
+
+TEST_P(ByteKernels, FindAnyOfFindsTheFirstOfThreeBytes) {
+    std::vector<Bytes> texts = scanTexts();
+    texts = joined(texts, everyPlace(Bytes(70, 'x'), {{0xE2}, {0xE2, 0x80, 0xA9}}));
+    for (const Bytes& text : texts) {
+        for (std::size_t from = 0; from <= std::min<std::size_t>(text.size(), 3); ++from) {
+            const char* begin = reinterpret_cast<const char*>(text.data());
+            const char* end = begin + text.size();
+            const char* expected = std::find_if(
+                begin + from, end, [](char c) { return c == '\n' || c == '\r' || c == '\xE2'; });
+            ASSERT_EQ(yrt::findAnyOf(begin + from, end, '\n', '\r', '\xE2', GetParam()) - begin,
+                      expected - begin)
+                << shown(text) << " from " << from;
         }
     }
 }
@@ -319,6 +337,129 @@ TEST_P(ByteKernels, FindCaptionSuspectFindsTheFirstFromWhereTheScanStands) {
             ASSERT_EQ(yrt::findCaptionSuspect(begin, begin + from, end, GetParam()) - begin,
                       expected - begin)
                 << shown(text) << " from " << from;
+        }
+    }
+}
+
+// --- UTF-16 units
+
+using Units = std::vector<char16_t>;
+
+// Runs of filler of every length up to eleven vectors, and runs of 40 and
+// 70 with each special unit at every place.
+std::vector<Units> unitScanTexts(char16_t filler, const std::vector<char16_t>& specials) {
+    std::vector<Units> texts;
+    for (std::size_t length = 0; length <= 90; ++length) {
+        texts.emplace_back(length, filler);
+    }
+    for (const std::size_t length : {40U, 70U}) {
+        for (const char16_t special : specials) {
+            for (std::size_t at = 0; at < length; ++at) {
+                Units text(length, filler);
+                text[at] = special;
+                texts.push_back(text);
+            }
+        }
+    }
+    return texts;
+}
+
+std::string shownUnits(const Units& text) {
+    std::string out;
+    for (const char16_t unit : text) {
+        out += unit >= 0x20 && unit < 0x7F ? std::string(1, static_cast<char>(unit))
+                                           : "\\u" + std::to_string(unit);
+    }
+    return out;
+}
+
+TEST_P(ByteKernels, FindEitherUnitFindsTheFirstOfEitherUnit) {
+    // The second of each pair is the unit's byte-swapped twin or a neighbour,
+    // which a byte-wise compare would mistake for it.
+    const std::vector<char16_t> specials = {u'a', u'*', 0x6100, 0x0161, u'b', 0xFFFF};
+    for (const Units& text : unitScanTexts(u'x', specials)) {
+        for (const auto& [a, b] : {std::pair<char16_t, char16_t>{u'a', u'*'},
+                                   std::pair<char16_t, char16_t>{0xFFFF, u'b'}}) {
+            for (std::size_t from = 0; from <= std::min<std::size_t>(text.size(), 3); ++from) {
+                const char16_t* begin = text.data();
+                const char16_t* end = begin + text.size();
+                const char16_t* expected = std::find_if(
+                    begin + from, end, [a = a, b = b](char16_t u) { return u == a || u == b; });
+                ASSERT_EQ(yrt::findEitherUnit(begin + from, end, a, b, GetParam()) - begin,
+                          expected - begin)
+                    << shownUnits(text) << " from " << from;
+            }
+        }
+    }
+}
+
+TEST_P(ByteKernels, FindLastUnitFindsTheLastWithinTheRange) {
+    for (const Units& text : unitScanTexts(u'x', {u' ', 0x2000, 0x0020 + 0x0100})) {
+        const std::u16string_view units(text.data(), text.size());
+        for (std::size_t to = 0; to < text.size(); to += 1 + to / 8) {
+            for (std::size_t from = 0; from <= to; from += 1 + (to - from) / 3) {
+                std::size_t expected = std::u16string_view::npos;
+                for (std::size_t i = to + 1; i > from; --i) {
+                    if (text[i - 1] == u' ') {
+                        expected = i - 1;
+                        break;
+                    }
+                }
+                ASSERT_EQ(yrt::findLastUnit(units, from, to, u' ', GetParam()), expected)
+                    << shownUnits(text) << " from " << from << " to " << to;
+            }
+        }
+    }
+}
+
+TEST_P(ByteKernels, AllUnitsBetweenSeesEveryUnitOutside) {
+    // Each side of both bounds, and units whose low byte alone is inside.
+    const std::vector<char16_t> specials = {0x1F, 0x20, 0x7E, 0x7F, 0x0141, 0x8041, 0xFFFF, 0};
+    for (const Units& text : unitScanTexts(u'a', specials)) {
+        const std::u16string_view units(text.data(), text.size());
+        const bool expected = std::all_of(text.begin(), text.end(),
+                                          [](char16_t u) { return u >= 0x20 && u <= 0x7E; });
+        ASSERT_EQ(yrt::allUnitsBetween(units, 0x20, 0x7E, GetParam()), expected)
+            << shownUnits(text);
+    }
+}
+
+TEST_P(ByteKernels, AsciiAlnumWordTellsLettersAndDigitsApart) {
+    // Around every letter and digit range, and units whose low byte alone
+    // is a letter or digit.
+    const std::vector<char16_t> specials = {u'/',   u'0',   u'9',   u':',   u'@',  u'A',  u'Z',
+                                            u'[',   u'`',   u'a',   u'z',   u'{',  u' ',  0x0141,
+                                            0x8030, 0xFF61, 0x00C0, 0x2030, u'\0', 0x7A00};
+    std::vector<Units> words;
+    for (const char16_t filler : {u'q', u'5', u'Q'}) {
+        for (const char16_t special : specials) {
+            for (std::size_t at = 0; at < 64; ++at) {
+                Units word(64, filler);
+                word[at] = special;
+                words.push_back(word);
+            }
+        }
+    }
+    Units mixed(64);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        mixed[i] = u"a0Z9m5"[i % 6];
+    }
+    words.push_back(mixed);
+    for (const Units& word : words) {
+        bool expected = true;
+        std::uint64_t expectedDigits = 0;
+        for (std::size_t i = 0; i < 64; ++i) {
+            const char16_t u = word[i];
+            const bool digit = u >= u'0' && u <= u'9';
+            const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+            expected = expected && (digit || letter);
+            expectedDigits |= std::uint64_t{digit} << i;
+        }
+        std::uint64_t digits = 0;
+        ASSERT_EQ(yrt::asciiAlnumWord(word.data(), digits, GetParam()), expected)
+            << shownUnits(word);
+        if (expected) {
+            ASSERT_EQ(digits, expectedDigits) << shownUnits(word);
         }
     }
 }

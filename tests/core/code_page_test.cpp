@@ -1,6 +1,9 @@
 #include "base64.h"
 #include "base64_text.h"
 #include "code_page.h"
+#include "code_page_text.h"
+#include "icu_adapter.h"
+#include "icu_byte_table.h"
 #include "reference_base64.h"
 #include "scoped_environment.h"
 #include "source_text.h"
@@ -18,6 +21,7 @@
 
 using yrt::CodePage;
 using yrt::test::ScopedEnvironment;
+using yrt::test::toUtf16;
 
 namespace {
 
@@ -94,23 +98,56 @@ TEST(CodePages, SystemLocaleComesFromLcAllThenLcCtypeThenLang) {
 }
 
 TEST(CodePages, BytesReadAsWindowsReadsThem) {
-    EXPECT_EQ(CodePage(1252).toUtf16("\xE9\x80\x81"), u"\u00E9\u20AC\u0081");
-    EXPECT_EQ(CodePage(1250).toUtf16("\xE8"), u"\u010D");
-    EXPECT_EQ(CodePage(1251).toUtf16("\xC0"), u"\u0410");
-    EXPECT_EQ(CodePage(874).toUtf16("\xA1"), u"\u0E01");
-    EXPECT_EQ(CodePage(932).toUtf16("a\x82\xA0\xB1"), u"a\u3042\uFF71");
-    EXPECT_EQ(CodePage(936).toUtf16("\xC4\xE3"), u"\u4F60");
-    EXPECT_EQ(CodePage(949).toUtf16("\xB0\xA1"), u"\uAC00");
-    EXPECT_EQ(CodePage(950).toUtf16("\xA4\x40"), u"\u4E00");
-    EXPECT_EQ(CodePage(1252).toUtf16(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
+    EXPECT_EQ(toUtf16(CodePage(1252), "\xE9\x80\x81"), u"\u00E9\u20AC\u0081");
+    EXPECT_EQ(toUtf16(CodePage(1250), "\xE8"), u"\u010D");
+    EXPECT_EQ(toUtf16(CodePage(1251), "\xC0"), u"\u0410");
+    EXPECT_EQ(toUtf16(CodePage(874), "\xA1"), u"\u0E01");
+    EXPECT_EQ(toUtf16(CodePage(932), "a\x82\xA0\xB1"), u"a\u3042\uFF71");
+    EXPECT_EQ(toUtf16(CodePage(936), "\xC4\xE3"), u"\u4F60");
+    EXPECT_EQ(toUtf16(CodePage(949), "\xB0\xA1"), u"\uAC00");
+    EXPECT_EQ(toUtf16(CodePage(950), "\xA4\x40"), u"\u4E00");
+    EXPECT_EQ(toUtf16(CodePage(1252), std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
     for (int number :
          {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 65001}) {
         EXPECT_TRUE(CodePage::supported(number)) << number;
-        EXPECT_EQ(CodePage(number).toUtf16("ASCII 0-9 {}\\~"), u"ASCII 0-9 {}\\~") << number;
+        EXPECT_EQ(toUtf16(CodePage(number), "ASCII 0-9 {}\\~"), u"ASCII 0-9 {}\\~") << number;
     }
     for (int number : {0, 437, 1200, 1249, 1259, 28591, 65000, 65002, -1252}) {
         EXPECT_FALSE(CodePage::supported(number)) << number;
         EXPECT_THROW(CodePage{number}, std::invalid_argument) << number;
+    }
+}
+
+// The two readings of a single-byte page, each byte read alone by ICU in a
+// loop of the test's own: the file's declared encoding keeps what a
+// substituting converter gives, U+FFFD for an unmapped byte; the ANSI code
+// page reads that byte as the character of its own number.
+TEST(CodePages, SingleByteTablesDifferOnlyInUnmappedBytes) {
+    for (int number : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+        const std::string name = "windows-" + std::to_string(number);
+        const yrt::Converter substituting = yrt::openSubstitutingConverter(name.c_str());
+        const auto declared =
+            yrt::readEachByte(substituting.get(), yrt::UnmappedByte::AsConverterReads);
+        ASSERT_TRUE(declared.has_value()) << name;
+        const CodePage page(number);
+        for (int byte = 0; byte < 256; ++byte) {
+            const char in = static_cast<char>(byte);
+            const char* source = &in;
+            UChar units[4] = {};
+            UChar* target = units;
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_resetToUnicode(substituting.get());
+            ucnv_toUnicode(substituting.get(), &target, units + 4, &source, source + 1, nullptr, 1,
+                           &status);
+            ASSERT_TRUE(U_SUCCESS(status) && target == units + 1) << name << " byte " << byte;
+            EXPECT_EQ((*declared)[static_cast<std::size_t>(byte)], units[0])
+                << name << " byte " << byte;
+            const char16_t expected = units[0] == 0xFFFD ? static_cast<char16_t>(byte) : units[0];
+            EXPECT_EQ(page.unitOfByte(static_cast<unsigned char>(byte)), expected)
+                << name << " byte " << byte;
+            EXPECT_EQ(toUtf16(page, std::string(1, in)), std::u16string(1, expected))
+                << name << " byte " << byte;
+        }
     }
 }
 
@@ -167,7 +204,7 @@ std::u16string readInBlocks(const CodePage& page, const std::string& bytes,
 TEST_P(Utf8CodePage, ReadsAsUtf8WithOneReplacementPerMaximalSubpart) {
     const CodePage page(65001);
     const Utf8Case& c = GetParam();
-    EXPECT_EQ(page.toUtf16(c.bytes), c.text);
+    EXPECT_EQ(toUtf16(page, c.bytes), c.text);
     // The same rule as the repair of element texts.
     std::string repaired = c.bytes;
     yrt::utf8::repair(repaired);
@@ -235,7 +272,7 @@ TEST(Utf8CodePageRandom, BlocksWholeAndRepairAgree) {
         for (std::size_t at = 0; at < bytes.size(); at += random() % 4) {
             ends.push_back(at);
         }
-        const std::u16string whole = page.toUtf16(bytes);
+        const std::u16string whole = toUtf16(page, bytes);
         std::string repaired = bytes;
         yrt::utf8::repair(repaired);
         ASSERT_EQ(yrt::utf8::fromUtf16(whole), repaired) << testing::PrintToString(bytes);

@@ -1,5 +1,6 @@
 #include "base64.h"
 #include "base64_text.h"
+#include "entry_by_key.h"
 #include "project_index.h"
 #include "reference_key.h"
 #include "source_text.h"
@@ -11,6 +12,8 @@
 #include <string>
 
 using namespace yrt;
+using yrt::reference::entryContent;
+using yrt::reference::entryDisplayText;
 using yrt::test::loads;
 
 namespace {

@@ -33,6 +33,10 @@ class UniqueFd {
         fd_ = fd;
     }
 
+    // Gives the descriptor up without closing it, to an owner that closes it
+    // itself (a mapping, say).
+    int release() { return std::exchange(fd_, -1); }
+
     // Closes it now, for the caller who wants to know whether that worked:
     // 0, or the errno of the failed close.
     int close() {

@@ -1,0 +1,165 @@
+#pragma once
+
+// The loops that take UTF-16 units eight at a time: the view's scans for
+// row breaks, printable runs and break classes, and the tree's search for a
+// caption's initial. As in byte_kernels.h, under the same choice, each has a
+// scalar path that does the whole job on its own and an SSE2 path that takes
+// whole vectors and leaves what remains to the scalar one; both give the
+// same result.
+
+#include "byte_kernels.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace yrt {
+
+// The first unit at or after p that is a or b, or end. Four vectors a step
+// while nothing is found: a miss reads the whole array.
+inline const char16_t* findEitherUnit(const char16_t* p, const char16_t* end, char16_t a,
+                                      char16_t b, ByteKernel kernel = ByteKernel::Auto) {
+#if defined(__SSE2__)
+    if (kernel != ByteKernel::Scalar) {
+        const __m128i first = _mm_set1_epi16(static_cast<short>(a));
+        const __m128i second = _mm_set1_epi16(static_cast<short>(b));
+        const auto hits = [&](const char16_t* at) {
+            const __m128i v = detail::load(at);
+            return _mm_or_si128(_mm_cmpeq_epi16(v, first), _mm_cmpeq_epi16(v, second));
+        };
+        while (end - p >= 32) {
+            const __m128i found = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 8)),
+                                               _mm_or_si128(hits(p + 16), hits(p + 24)));
+            if (detail::highBits(found) != 0) {
+                break;
+            }
+            p += 32;
+        }
+        while (end - p >= 8) {
+            const unsigned mask = detail::highBits(hits(p));
+            if (mask != 0) {
+                return p + __builtin_ctz(mask) / 2;
+            }
+            p += 8;
+        }
+    }
+#else
+    (void)kernel;
+#endif
+    while (p < end && *p != a && *p != b) {
+        ++p;
+    }
+    return p;
+}
+
+// The last position in [from, to] whose unit is unit, or npos; to must be
+// within units.
+inline std::size_t findLastUnit(std::u16string_view units, std::size_t from, std::size_t to,
+                                char16_t unit, ByteKernel kernel = ByteKernel::Auto) {
+    std::size_t end = to + 1; // one past the last unit looked at
+#if defined(__SSE2__)
+    if (kernel != ByteKernel::Scalar) {
+        const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+        while (end >= from + 8) {
+            const unsigned mask =
+                detail::highBits(_mm_cmpeq_epi16(detail::load(units.data() + end - 8), wanted));
+            if (mask != 0) {
+                return end - 8 + (31 - static_cast<std::size_t>(__builtin_clz(mask))) / 2;
+            }
+            end -= 8;
+        }
+    }
+#else
+    (void)kernel;
+#endif
+    while (end > from) {
+        --end;
+        if (units[end] == unit) {
+            return end;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+// Whether every unit lies in [low, high].
+inline bool allUnitsBetween(std::u16string_view units, char16_t low, char16_t high,
+                            ByteKernel kernel = ByteKernel::Auto) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (kernel != ByteKernel::Scalar) {
+        // Shifted so that the range is 0..high - low, then compared as signed
+        // with the sign bit flipped: an unsigned compare.
+        const __m128i base = _mm_set1_epi16(static_cast<short>(low));
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i limit = _mm_set1_epi16(static_cast<short>((high - low) ^ 0x8000));
+        __m128i outside = _mm_setzero_si128();
+        for (; i + 8 <= units.size(); i += 8) {
+            const __m128i shifted =
+                _mm_xor_si128(_mm_sub_epi16(detail::load(units.data() + i), base), flip);
+            outside = _mm_or_si128(outside, _mm_cmpgt_epi16(shifted, limit));
+        }
+        if (detail::highBits(outside) != 0) {
+            return false;
+        }
+    }
+#else
+    (void)kernel;
+#endif
+    for (; i < units.size(); ++i) {
+        if (units[i] < low || units[i] > high) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the 64 units at units are all ASCII letters and digits; if so,
+// digits gets a bit for each digit (bit i for units[i]), and otherwise
+// holds nothing of use.
+inline bool asciiAlnumWord(const char16_t* units, std::uint64_t& digits,
+                           ByteKernel kernel = ByteKernel::Auto) {
+#if defined(__SSE2__)
+    if (kernel != ByteKernel::Scalar) {
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        // Unsigned compares through the sign bit: x - lo < count.
+        const auto inRange = [&](__m128i v, short lo, short count) {
+            const __m128i shifted = _mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(lo)), flip);
+            return _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(count ^ 0x8000)));
+        };
+        const auto pack = [](__m128i x, __m128i y) {
+            return static_cast<std::uint64_t>(detail::highBits(_mm_packs_epi16(x, y)));
+        };
+        const __m128i caseless = _mm_set1_epi16(0x20);
+        std::uint64_t all = 0;
+        std::uint64_t digitBits = 0;
+        for (int i = 0; i < 64; i += 16) {
+            const __m128i a = detail::load(units + i);
+            const __m128i b = detail::load(units + i + 8);
+            const __m128i digitA = inRange(a, u'0', 10);
+            const __m128i digitB = inRange(b, u'0', 10);
+            const __m128i letterA = inRange(_mm_or_si128(a, caseless), u'a', 26);
+            const __m128i letterB = inRange(_mm_or_si128(b, caseless), u'a', 26);
+            all |= pack(_mm_or_si128(digitA, letterA), _mm_or_si128(digitB, letterB)) << i;
+            digitBits |= pack(digitA, digitB) << i;
+        }
+        digits = digitBits;
+        return all == ~std::uint64_t{0};
+    }
+#else
+    (void)kernel;
+#endif
+    std::uint64_t digitBits = 0;
+    for (int i = 0; i < 64; ++i) {
+        const char16_t unit = units[i];
+        const bool digit = unit >= u'0' && unit <= u'9';
+        const bool letter = static_cast<unsigned>((unit | 0x20) - u'a') < 26U;
+        if (!digit && !letter) {
+            return false;
+        }
+        digitBits |= std::uint64_t{digit} << i;
+    }
+    digits = digitBits;
+    return true;
+}
+
+} // namespace yrt
