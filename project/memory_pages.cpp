@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <new>
 
@@ -39,6 +40,24 @@ char* mapOnHugePages(std::size_t length) {
     start += head;
     madvise(start, length, MADV_HUGEPAGE);
     return start;
+}
+
+bool populateForWriting(void* start, std::size_t length) {
+#if defined(MADV_POPULATE_WRITE)
+    if (length == 0) {
+        return true;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = address - address % pageSize();
+    // The system takes the length up to whole pages.
+    return madvise(reinterpret_cast<void*>(first), address - first + length,
+                   MADV_POPULATE_WRITE) == 0 ||
+           errno != EINVAL;
+#else
+    (void)start;
+    (void)length;
+    return false;
+#endif
 }
 
 } // namespace yrt

@@ -178,9 +178,11 @@ LoadResult XmlParser::parse(ByteBuffer bytes) {
             }
             begin = converted->data() + converted->size();
             segmentBegin_ = begin;
-            // The file's buffer is ours: what is converted of it may become
-            // pages of the converted text.
-            converter.start(rest, encoding_, true);
+            // What is converted of the file's own memory may become pages of
+            // the converted text. A mapped file's pages may not: each would be
+            // copied from the page cache at its first write, a fault per
+            // 4 KiB page, which costs more than fresh memory.
+            converter.start(rest, encoding_, !document_.buffers_.front().mapsFile());
             outcome = parseConverted(converter, *converted);
         }
         if (outcome == Outcome::Failed) {
