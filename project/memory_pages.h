@@ -17,6 +17,11 @@ inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // would not fit in a size.
 std::size_t wholeHugePages(std::size_t bytes);
 
+// A fresh anonymous private mapping of length bytes, a multiple of the
+// page size, that starts on a huge page's boundary, with protection as
+// mmap takes it. Throws std::bad_alloc.
+char* mapFromHugePageBoundary(std::size_t length, int protection);
+
 // A fresh anonymous read-write mapping of length bytes, a multiple of
 // kHugePage, that starts on a huge page and asks for huge pages. Throws
 // std::bad_alloc.
