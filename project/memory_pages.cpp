@@ -54,12 +54,11 @@ bool populateForWriting(void* start, std::size_t length) {
     if (length == 0) {
         return true;
     }
-    const auto address = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t first = address - address % pageSize();
-    // The system takes the length up to whole pages.
-    return madvise(reinterpret_cast<void*>(first), address - first + length, MADV_POPULATE_WRITE) ==
-               0 ||
-           errno != EINVAL;
+    // From the start of its page; the system takes the length up to whole
+    // pages.
+    const std::size_t into = reinterpret_cast<std::uintptr_t>(start) % pageSize();
+    char* const first = static_cast<char*>(start) - into;
+    return madvise(first, into + length, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
 #else
     (void)start;
     (void)length;

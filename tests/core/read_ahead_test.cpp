@@ -46,33 +46,36 @@ std::string inEncoding(const std::string& utf8, const std::string& label) {
     return utf8;
 }
 
+// A file of about size bytes of UTF-8 in one encoding, made longer by a
+// second project or cut short at about half once it is open. The bytes are
+// made in the test, not when the table is.
 struct Change {
     std::string label;
-    std::string before; // when the file is opened
-    std::string after;  // when its first byte is read
+    std::size_t size;
+    std::string encoding; // "utf-8", or the label of a re-encoding
+    bool grows;
 };
 
 void PrintTo(const Change& change, std::ostream* out) {
     *out << change.label;
 }
 
+std::string encoded(const std::string& utf8, const std::string& encoding) {
+    return encoding == "utf-8" ? utf8 : inEncoding(utf8, encoding);
+}
+
 std::vector<Change> changes() {
     std::vector<Change> out;
     for (const std::size_t size : {std::size_t{300}, std::size_t{3} << 20}) {
         const std::string tag = size < 1000 ? "small" : "large";
-        for (const char* encoding : {"utf-8", "utf-16le", "utf-32le", "declared windows-1252"}) {
-            const auto encoded = [&](const std::string& utf8) {
-                return std::string(encoding) == "utf-8" ? utf8 : inEncoding(utf8, encoding);
-            };
-            const std::string whole = encoded(project(size));
+        for (const std::string encoding :
+             {"utf-8", "utf-16le", "utf-32le", "declared windows-1252"}) {
             std::string name = encoding;
             for (char& c : name) {
                 c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
             }
-            // Grown by a second project, and cut short at about half.
-            out.push_back(
-                {tag + "_" + name + "_grows", whole, encoded(project(size, false, true))});
-            out.push_back({tag + "_" + name + "_shrinks", whole, encoded(project(size / 2, true))});
+            out.push_back({tag + "_" + name + "_grows", size, encoding, true});
+            out.push_back({tag + "_" + name + "_shrinks", size, encoding, false});
         }
     }
     return out;
@@ -89,14 +92,18 @@ class FileChangedBeforeItIsRead : public testing::TestWithParam<Change> {
 
 TEST_P(FileChangedBeforeItIsRead, LoadsAsTheReferenceReadsItAsItEndsUp) {
     const Change& change = GetParam();
-    ASSERT_NE(change.before.size(), change.after.size());
-    const std::string path = dir.write("p.yrt", change.before);
+    const std::string before = encoded(project(change.size), change.encoding);
+    const std::string after =
+        encoded(change.grows ? project(change.size, false, true) : project(change.size / 2, true),
+                change.encoding);
+    ASSERT_NE(before.size(), after.size());
+    const std::string path = dir.write("p.yrt", before);
     XmlDocument document;
     const bool loaded = XMLLoadFromFile(document, path, [&] {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(change.after.data(), static_cast<std::streamsize>(change.after.size()));
+        out.write(after.data(), static_cast<std::streamsize>(after.size()));
     });
-    const reference::Reading want = reference::read(change.after);
+    const reference::Reading want = reference::read(after);
     const auto why = check::difference(readingOf(document, loaded), want);
     EXPECT_FALSE(why.has_value()) << *why;
     // And as a load of the file as it now stands.
