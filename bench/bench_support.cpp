@@ -140,6 +140,25 @@ double medianSeconds(int rounds, const std::function<void()>& prepare,
     return samples[samples.size() / 2];
 }
 
+std::vector<double> medianSecondsTakingTurns(int rounds,
+                                             const std::vector<std::function<void()>>& works) {
+    std::vector<std::vector<double>> samples(works.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t w = 0; w < works.size(); ++w) {
+            const auto start = std::chrono::steady_clock::now();
+            works[w]();
+            samples[w].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& each : samples) {
+        std::sort(each.begin(), each.end());
+        medians.push_back(each[each.size() / 2]);
+    }
+    return medians;
+}
+
 std::string dataFolder() {
     const char* folder = std::getenv("YRT_BENCH_DATA");
     return folder != nullptr ? folder : "bench-data";

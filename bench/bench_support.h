@@ -56,6 +56,12 @@ double pageCacheColdSeconds(int rounds, const std::function<void()>& work);
 double medianSeconds(int rounds, const std::function<void()>& prepare,
                      const std::function<void()>& work);
 
+// The median wall time of each of works over rounds rounds, the works
+// taking turns within a round, so that a load on the machine that comes and
+// goes meets each of them alike.
+std::vector<double> medianSecondsTakingTurns(int rounds,
+                                             const std::vector<std::function<void()>>& works);
+
 // The folder for generated benchmark files (YRT_BENCH_DATA, else ./bench-data).
 std::string dataFolder();
 

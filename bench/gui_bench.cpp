@@ -1,7 +1,8 @@
 // The window's cost over the bare widgets, offscreen: ReloadFile of a 200 MB
 // project to the tree painted once, and LoadFile of a 10 MB entry to the
 // source view painted once, beside a bare QPlainTextEdit::setPlainText of
-// the same text.
+// the same text. And ReloadFile of one project written in UTF-8, UTF-16LE
+// and windows-1252, the converted forms beside UTF-8.
 #include "bench_support.h"
 #include "file_reader.h"
 #include "frm_yrt_browser.h"
@@ -15,6 +16,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,6 +103,27 @@ int main(int argc, char** argv) {
             window.ReloadFile(bigPath);
             window.vtStructure->viewport()->repaint();
         });
+
+    // ReloadFile of the same project with accented names in UTF-8, UTF-16LE
+    // and windows-1252: the converted forms beside UTF-8.
+    const std::array<yrt::bench::FileEncoding, 3> encodings = {
+        yrt::bench::FileEncoding::Utf8, yrt::bench::FileEncoding::Utf16Le,
+        yrt::bench::FileEncoding::Windows1252};
+    std::vector<std::string> encodedPaths;
+    std::vector<std::function<void()>> encodedReloads;
+    for (const yrt::bench::FileEncoding encoding : encodings) {
+        yrt::bench::GeneratorOptions encoded;
+        encoded.encoding = encoding;
+        encoded.accentedNames = true;
+        encodedPaths.push_back(yrt::bench::cachedProjectFile(folder, encoded));
+        yrt::bench::streamFile(encodedPaths.back());
+        encodedReloads.emplace_back([&window, path = QString::fromStdString(encodedPaths.back())] {
+            window.ReloadFile(path);
+            window.vtStructure->viewport()->repaint();
+        });
+    }
+    const std::vector<double> encodedReload =
+        yrt::bench::medianSecondsTakingTurns(7, encodedReloads);
 
     window.ReloadFile(QString::fromStdString(tenMegabytes));
     const auto clearView = [&] {
@@ -194,6 +218,14 @@ int main(int argc, char** argv) {
     } else {
         std::printf("page cache cold: not measured (emptying the page cache takes root)\n");
     }
+    std::printf("ReloadFile of the accented project, tree painted, median of 7 (taking turns):\n");
+    const std::array<const char*, 3> encodingLabels = {"UTF-8", "UTF-16LE", "windows-1252"};
+    for (std::size_t i = 0; i < encodedReload.size(); ++i) {
+        std::printf("  %-14s %7.1f MB %8.1f ms  %5.2f x UTF-8\n", encodingLabels[i],
+                    static_cast<double>(yrt::bench::fileSize(encodedPaths[i])) / 1e6,
+                    encodedReload[i] * 1e3, encodedReload[i] / encodedReload[0]);
+    }
+    std::printf("  target: UTF-16LE and windows-1252 at most 1.5 x UTF-8\n");
     std::printf("LoadFile, 10 MB entry, source view painted:        %8.1f ms\n", loadFile * 1e3);
     std::printf("bare QPlainTextEdit::setPlainText, same text:      %8.1f ms\n",
                 setPlainText * 1e3);

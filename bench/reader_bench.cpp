@@ -4,7 +4,9 @@
 // into fresh memory of its own; yrtcat parses it from a mapping. Then yrtcat
 // listing each file as a whole process beside a pugixml program that does
 // the same. Then the same project, with accented names, written in UTF-8,
-// in UTF-16LE and in windows-1252: the converted encodings beside UTF-8.
+// in UTF-16LE and in windows-1252: the converted encodings beside UTF-8,
+// loaded as the viewer's reader does and listed by yrtcat as whole
+// processes.
 #include "bench_support.h"
 #include "byte_buffer.h"
 #include "project_generator.h"
@@ -473,6 +475,24 @@ int main(int argc, char** argv) {
                     static_cast<double>(yrt::bench::fileSize(encodedPaths()[i])) / 1e6, seconds,
                     seconds / utf8, cpu, cpu / utf8Cpu);
     }
-    std::printf("target: UTF-16LE and windows-1252 at most 2 x UTF-8\n");
+    std::printf("target: UTF-16LE and windows-1252 at most 1.5 x UTF-8\n");
+
+    // The same three forms listed by yrtcat, whole processes: start, load
+    // from the mapping (converting the other two), index, list, end.
+    std::vector<std::vector<std::string>> listings;
+    for (const std::string& path : encodedPaths()) {
+        listings.push_back({YRT_YRTCAT_PATH, path});
+    }
+    const std::vector<ProcessTimes> forms = processTimes(listings, 9);
+    std::printf("\nyrtcat listing each form, whole processes to /dev/null, median of 9 "
+                "(taking turns):\n");
+    std::printf("%-14s %8s %10s %8s %10s %8s\n", "", "MB", "wall s", "/ UTF-8", "CPU s", "/ UTF-8");
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        std::printf("%-14s %8.1f %10.3f %8.2f %10.3f %8.2f\n", labels[i],
+                    static_cast<double>(yrt::bench::fileSize(encodedPaths()[i])) / 1e6,
+                    forms[i].wall, forms[i].wall / forms[0].wall, forms[i].cpu,
+                    forms[i].cpu / forms[0].cpu);
+    }
+    std::printf("target: UTF-16LE and windows-1252 at most 1.5 x UTF-8\n");
     return 0;
 }

@@ -60,17 +60,9 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 }
 
 void ByteBuffer::prefault(std::size_t bytes) {
-#if defined(MADV_POPULATE_WRITE)
-    if (mapping_ == nullptr) {
-        return;
+    if (mapping_ != nullptr) {
+        populateForWriting(mapping_, std::min(bytes, mappingLength_));
     }
-    const std::size_t page = pageSize();
-    const std::size_t length = std::min(mappingLength_, (bytes + page - 1) / page * page);
-    // Before Linux 5.14 this fails, and the pages come one fault at a time.
-    madvise(mapping_, length, MADV_POPULATE_WRITE);
-#else
-    (void)bytes;
-#endif
 }
 
 void ByteBuffer::releaseTail() {

@@ -46,6 +46,9 @@ class ByteBuffer {
     [[nodiscard]] std::size_t capacity() const { return capacity_; }
     void setSize(std::size_t size) { size_ = size; }
 
+    // Whether the bytes are a mapped file's, in place.
+    [[nodiscard]] bool mapsFile() const { return file_ != nullptr; }
+
     // Asks for the pages of the first bytes at once, before they are written:
     // far cheaper than a fault each. Nothing for a file.
     void prefault(std::size_t bytes);

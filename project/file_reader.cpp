@@ -1,6 +1,7 @@
 #include "file_reader.h"
 
 #include "mapped_file.h"
+#include "memory_pages.h"
 #include "unique_fd.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -154,6 +156,101 @@ std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::str
         afterMapping();
     }
     return ByteBuffer(std::move(mapped));
+}
+
+std::unique_ptr<FileReadAhead> FileReadAhead::open(const std::string& path, LoadError* why,
+                                                   std::function<void()> afterOpening) {
+    std::size_t size = 0;
+    std::optional<UniqueFd> file = openForReading(path, why, size);
+    if (!file) {
+        return nullptr;
+    }
+    std::unique_ptr<FileReadAhead> ahead(
+        new FileReadAhead(std::move(*file), size, path, std::move(afterOpening)));
+    ahead->thread_ = std::thread([reader = ahead.get()] { reader->read(); });
+    return ahead;
+}
+
+// One byte more than the size we were told, so growth shows at once.
+FileReadAhead::FileReadAhead(UniqueFd file, std::size_t size, std::string path,
+                             std::function<void()> afterOpening)
+    : file_(std::move(file)), size_(size), path_(std::move(path)),
+      afterOpening_(std::move(afterOpening)), buffer_(size + 1), data_(buffer_.data()),
+      capacity_(buffer_.capacity()) {
+    buffer_.setSize(size);
+}
+
+FileReadAhead::~FileReadAhead() {
+    abandon();
+}
+
+ByteBuffer FileReadAhead::takeBuffer() {
+    return std::move(buffer_);
+}
+
+void FileReadAhead::read() {
+    // A huge page at a time: the pages asked for at once, then filled.
+    constexpr std::size_t kBlock = kHugePage;
+    if (afterOpening_) {
+        afterOpening_();
+    }
+    std::size_t filled = 0;
+    while (filled < capacity_ && !stop_.load(std::memory_order_relaxed)) {
+        const std::size_t want = std::min(kBlock, capacity_ - filled);
+        populateForWriting(data_ + filled, want);
+        const ssize_t got = ::read(file_.get(), data_ + filled, want);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            break;
+        }
+        if (got == 0) {
+            metEnd_ = true;
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+        progress_.store(filled, std::memory_order_release);
+        progress_.notify_all();
+    }
+    file_.reset();
+    progress_.store(filled | kEnded, std::memory_order_release);
+    progress_.notify_all();
+}
+
+bool FileReadAhead::waitFor(std::size_t count) {
+    for (;;) {
+        const std::size_t progress = progress_.load(std::memory_order_acquire);
+        if ((progress & ~kEnded) >= count) {
+            return true;
+        }
+        if ((progress & kEnded) != 0) {
+            return false;
+        }
+        progress_.wait(progress, std::memory_order_acquire);
+    }
+}
+
+void FileReadAhead::finish() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void FileReadAhead::abandon() {
+    stop_.store(true, std::memory_order_relaxed);
+    finish();
+}
+
+bool FileReadAhead::arrivedAsTold() const {
+    return error_ == 0 && metEnd_ && progress_.load(std::memory_order_acquire) == (size_ | kEnded);
+}
+
+void FileReadAhead::throwIfReadFailed() const {
+    if (error_ != 0) {
+        throwReadError(error_, path_);
+    }
 }
 
 } // namespace yrt

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "arriving_bytes.h"
 #include "byte_buffer.h"
 #include "load_error.h"
+#include "unique_fd.h"
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace yrt {
 
@@ -40,5 +46,62 @@ std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* wh
 std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::string& changedMessage,
                                          LoadError* why = nullptr,
                                          const std::function<void()>& afterMapping = {});
+
+// The same file, opened and refused alike, read into fresh memory by a
+// thread of its own a block at a time, while the caller works on what has
+// arrived: a file the parser converts (UTF-16 is twice the size of its
+// text) is then converted while the rest of it is read, and its bytes are
+// converted while they are still in the cache. The buffer is sized as the
+// file was when it was opened; a file that turns out shorter or longer
+// than that changed while it was read, and arrivedAsTold() says so, for
+// the caller to read it again. While the file is read we hold the shared
+// lock on it; it is closed when the reading ends.
+class FileReadAhead final : public ArrivingBytes {
+  public:
+    // Nothing when the file cannot be opened for reading, with why filled
+    // in as readProjectFile does. Throws std::bad_alloc. afterOpening, when
+    // given, runs on the reading thread before the first byte is read
+    // (tests change the file there).
+    static std::unique_ptr<FileReadAhead> open(const std::string& path, LoadError* why = nullptr,
+                                               std::function<void()> afterOpening = {});
+    ~FileReadAhead() override;
+
+    // The buffer the bytes arrive in, of the size the file was told to have;
+    // once. Whoever takes it calls finish() before it goes.
+    ByteBuffer takeBuffer();
+
+    bool waitFor(std::size_t count) override;
+    void finish() override;
+    void abandon() override;
+
+    // After finish(): whether the whole file arrived, of the size it was
+    // told to have.
+    [[nodiscard]] bool arrivedAsTold() const;
+    // After finish(): throws std::system_error where reading failed.
+    void throwIfReadFailed() const;
+
+  private:
+    FileReadAhead(UniqueFd file, std::size_t size, std::string path,
+                  std::function<void()> afterOpening);
+    void read();
+
+    // The arrived byte count, with kEnded set once nothing more comes: one
+    // value to wait on.
+    static constexpr std::size_t kEnded = ~(~std::size_t{0} >> 1);
+
+    UniqueFd file_; // closed as soon as the reading ends
+    std::size_t size_;
+    std::string path_;
+    std::function<void()> afterOpening_;
+    ByteBuffer buffer_;
+    char* data_;
+    std::size_t capacity_;
+    std::atomic<std::size_t> progress_{0};
+    std::atomic<bool> stop_{false};
+    // Written before kEnded is.
+    int error_ = 0;
+    bool metEnd_ = false; // the end of the file, not the end of the buffer
+    std::thread thread_;
+};
 
 } // namespace yrt

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -44,19 +45,10 @@ void GrowingMapping::reserve(std::size_t bytes) {
 }
 
 void GrowingMapping::populate(std::size_t offset, std::size_t bytes) {
-#if defined(MADV_POPULATE_WRITE)
-    const std::size_t page = pageSize();
-    const std::size_t begin = offset / page * page;
-    if (data_ == nullptr || begin >= length_) {
+    if (data_ == nullptr || offset >= length_) {
         return;
     }
-    const std::size_t end = offset + bytes < length_ ? offset + bytes : length_;
-    // Before Linux 5.14 this fails, and the pages come one fault at a time.
-    madvise(data_ + begin, end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)offset;
-    (void)bytes;
-#endif
+    populateForWriting(data_ + offset, std::min(bytes, length_ - offset));
 }
 
 void GrowingMapping::clear() noexcept {

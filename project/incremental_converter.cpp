@@ -108,6 +108,10 @@ bool IncrementalConverter::finished() const {
     return !state_ || state_->finished;
 }
 
+std::size_t IncrementalConverter::consumed() const {
+    return state_ ? state_->consumed : 0;
+}
+
 void IncrementalConverter::convert(std::size_t rawBytes, ByteBuffer& out) {
     if (finished()) {
         return;

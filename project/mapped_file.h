@@ -30,8 +30,8 @@ class MappedFile {
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Writable, private pages: a converter may take whole pages of the file's
-    // bytes over as its output and write there. Nothing reaches the file.
+    // Read-only pages: nothing writes there, and no converter takes them
+    // over as its output, since the first write to each would copy it.
     [[nodiscard]] char* data() const { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <new>
 
@@ -20,10 +21,13 @@ std::size_t wholeHugePages(std::size_t bytes) {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
-char* mapOnHugePages(std::size_t length) {
+char* mapFromHugePageBoundary(std::size_t length, int protection) {
+    if (length > SIZE_MAX - kHugePage) {
+        throw std::bad_alloc();
+    }
     // Mapped a huge page longer, and the spare ends given back.
-    void* const mapping = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const mapping =
+        mmap(nullptr, length + kHugePage, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -36,9 +40,30 @@ char* mapOnHugePages(std::size_t length) {
     if (kHugePage - head != 0) {
         munmap(start + head + length, kHugePage - head);
     }
-    start += head;
+    return start + head;
+}
+
+char* mapOnHugePages(std::size_t length) {
+    char* const start = mapFromHugePageBoundary(length, PROT_READ | PROT_WRITE);
     madvise(start, length, MADV_HUGEPAGE);
     return start;
+}
+
+bool populateForWriting(void* start, std::size_t length) {
+#if defined(MADV_POPULATE_WRITE)
+    if (length == 0) {
+        return true;
+    }
+    // From the start of its page; the system takes the length up to whole
+    // pages.
+    const std::size_t into = reinterpret_cast<std::uintptr_t>(start) % pageSize();
+    char* const first = static_cast<char*>(start) - into;
+    return madvise(first, into + length, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+#else
+    (void)start;
+    (void)length;
+    return false;
+#endif
 }
 
 } // namespace yrt

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 
 namespace yrt {
@@ -24,22 +23,6 @@ template <class Char> Char* alignUp(Char* p, std::size_t alignment) {
 
 template <class Char> Char* alignDown(Char* p, std::size_t alignment) {
     return p - addressOf(p) % alignment;
-}
-
-// Asks for the whole pages within [from, to) at once. Returns false when
-// the kernel does not know how (Linux 5.14 and later do).
-bool populate(char* from, char* to) {
-#if defined(MADV_POPULATE_WRITE)
-    from = alignUp(from, pageSize());
-    to = alignDown(to, pageSize());
-    return to <= from ||
-           madvise(from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE) == 0 ||
-           errno != EINVAL;
-#else
-    (void)from;
-    (void)to;
-    return false;
-#endif
 }
 
 } // namespace
@@ -82,7 +65,7 @@ void OutputPages::prepare(ByteBuffer& out, std::size_t need, std::size_t pieceSt
             source > pieceStart || pieceStart - source < kBlock) {
             break;
         }
-        populate(base + from, base + block);
+        populateForWriting(base + from, block - from);
         // The input keeps its addresses, as pages that would read as zeros:
         // a hole there could be taken by the next mapping anyone makes.
         void* const moved = const_cast<char*>(input_.data() + source);
@@ -110,7 +93,8 @@ void OutputPages::prepare(ByteBuffer& out, std::size_t need, std::size_t pieceSt
         to = std::max(want, std::min(atLeast(kBatch), blockAfter(base, preparedUpTo_ + 1)));
     }
     if (canPopulate_) {
-        canPopulate_ = populate(base + std::max(preparedUpTo_, out.size()), base + to);
+        const std::size_t from = std::max(preparedUpTo_, out.size());
+        canPopulate_ = to <= from || populateForWriting(base + from, to - from);
     }
     preparedUpTo_ = to;
 }

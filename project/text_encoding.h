@@ -107,6 +107,8 @@ class IncrementalConverter {
     // out, which needs outputRoom(rawBytes) more bytes of room.
     void convert(std::size_t rawBytes, ByteBuffer& out);
     [[nodiscard]] bool finished() const;
+    // How many input bytes, from the first given to start(), were taken.
+    [[nodiscard]] std::size_t consumed() const;
 
     // How many of the next rawBytes input bytes run up to the end of the
     // first "?>" among them, as the encoding writes it (in ISO-2022-JP with

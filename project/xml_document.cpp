@@ -146,10 +146,26 @@ void XmlDocument::finishElements() {
     ::new (elements() + elementCount_ + 1) XmlElement(); // the end mark: no parent, no name
 }
 
-bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options) {
+bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options, ArrivingBytes* arriving) {
+    // Nothing may write into the bytes once they may go: on the way out of
+    // a throw the arrival is stopped.
+    struct AbandonOnThrow {
+        explicit AbandonOnThrow(ArrivingBytes* bytes) : arriving(bytes) {}
+        ~AbandonOnThrow() {
+            if (arriving != nullptr) {
+                arriving->abandon();
+            }
+        }
+        AbandonOnThrow(const AbandonOnThrow&) = delete;
+        AbandonOnThrow& operator=(const AbandonOnThrow&) = delete;
+        ArrivingBytes* arriving;
+    } guard(arriving);
     clear();
-    XmlParser parser(*this, options);
+    XmlParser parser(*this, options, arriving);
     LoadResult result = parser.parse(std::move(bytes));
+    if (arriving != nullptr) {
+        arriving->finish();
+    }
     if (result) {
         finishElements();
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arriving_bytes.h"
 #include "byte_buffer.h"
 #include "growing_mapping.h"
 #include "load_error.h"
@@ -119,7 +120,11 @@ class XmlDocument {
     // false, leaving the document empty, when the bytes are no loadable
     // project file; loadError() then says why and where. Throws
     // std::bad_alloc when memory runs out.
-    bool load(ByteBuffer bytes, const ReaderOptions& options = {});
+    //
+    // arriving, when given, tells when the bytes are there (see XmlParser),
+    // and has ended, finished or abandoned, when this returns or throws.
+    bool load(ByteBuffer bytes, const ReaderOptions& options = {},
+              ArrivingBytes* arriving = nullptr);
 
     // Why the last load failed, from the parser or from the file loaders of
     // xml_reader.h; kind None after a successful one.
@@ -131,7 +136,8 @@ class XmlDocument {
     friend class XmlParser;
     // They answer for a file they could not read as for one that failed to
     // parse.
-    friend bool XMLLoadFromFile(XmlDocument& document, const std::string& path);
+    friend bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
+                                const std::function<void()>& afterOpening);
     friend bool XMLLoadMappedFile(XmlDocument& document, const std::string& path,
                                   std::string_view program,
                                   const std::function<void()>& afterMapping);

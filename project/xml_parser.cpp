@@ -146,13 +146,21 @@ TextPosition advance(TextPosition at, const char* p, const char* to) {
 
 } // namespace
 
-XmlParser::XmlParser(XmlDocument& document, const ReaderOptions& options)
-    : document_(document), options_(options), current_(document.addElement(0, {})) {}
+XmlParser::XmlParser(XmlDocument& document, const ReaderOptions& options, ArrivingBytes* arriving)
+    : document_(document), options_(options), arriving_(arriving),
+      current_(document.addElement(0, {})) {}
+
+void XmlParser::arrive(std::size_t count) {
+    if (arriving_ != nullptr && !arriving_->waitFor(count)) {
+        throw BytesDidNotArrive();
+    }
+}
 
 LoadResult XmlParser::parse(ByteBuffer bytes) {
     document_.buffers_.push_back(std::move(bytes));
     const std::string_view file(document_.buffers_.front().data(),
                                 document_.buffers_.front().size());
+    arrive(std::min<std::size_t>(file.size(), 4));
     const ByteOrderMark mark = detectByteOrderMark(file);
     markIsBigEndian_ = mark.bigEndian;
     encoding_ = mark.encoding;
@@ -169,6 +177,8 @@ LoadResult XmlParser::parse(ByteBuffer bytes) {
         const char* begin = rest.data();
         Outcome outcome = Outcome::Failed;
         if (encoding_.kind == Encoding::Kind::Utf8) {
+            // Scanners may look past what they are given; all of it first.
+            arrive(file.size());
             segmentBegin_ = begin;
             outcome = parseText(begin, begin + rest.size(), true);
         } else {
@@ -178,10 +188,12 @@ LoadResult XmlParser::parse(ByteBuffer bytes) {
             }
             begin = converted->data() + converted->size();
             segmentBegin_ = begin;
-            // The file's buffer is ours: what is converted of it may become
-            // pages of the converted text.
-            converter.start(rest, encoding_, true);
-            outcome = parseConverted(converter, *converted);
+            // What is converted of the file's own memory may become pages of
+            // the converted text. A mapped file's pages may not: each would be
+            // copied from the page cache at its first write, a fault per
+            // 4 KiB page, which costs more than fresh memory.
+            converter.start(rest, encoding_, !document_.buffers_.front().mapsFile());
+            outcome = parseConverted(converter, *converted, position, file.size());
         }
         if (outcome == Outcome::Failed) {
             error_.at = positionOf(errorAt_);
@@ -214,8 +226,8 @@ LoadResult XmlParser::parse(ByteBuffer bytes) {
     return LoadResult::success();
 }
 
-XmlParser::Outcome XmlParser::parseConverted(IncrementalConverter& converter,
-                                             ByteBuffer& converted) {
+XmlParser::Outcome XmlParser::parseConverted(IncrementalConverter& converter, ByteBuffer& converted,
+                                             std::size_t offset, std::size_t fileSize) {
     // Pieces double from the first up to a size whose text is still in the
     // cache when it is parsed. A token cut short by a piece's end is parsed
     // again from its start, so the next piece is at least twice what is
@@ -232,6 +244,9 @@ XmlParser::Outcome XmlParser::parseConverted(IncrementalConverter& converter,
     const char* p = converted.data() + converted.size();
     for (;;) {
         const bool tokenCut = p != converted.data() + converted.size();
+        // Both reads below stay within the next piece of input.
+        const std::size_t at = offset + converter.consumed();
+        arrive(at + std::min(piece, fileSize - at));
         const std::size_t take = tokenCut ? piece : converter.bytesThroughDeclarationEnd(piece);
         converter.convert(take, converted);
         const Outcome outcome =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arriving_bytes.h"
 #include "byte_buffer.h"
 #include "load_error.h"
 #include "text_encoding.h"
@@ -30,7 +31,12 @@ class XmlElement;
 // converted so far is parsed again once more is there.
 class XmlParser {
   public:
-    XmlParser(XmlDocument& document, const ReaderOptions& options);
+    // arriving, when given, tells when the bytes given to parse() are there;
+    // the parser waits for what it reads, and throws BytesDidNotArrive when
+    // they never will be. Text it converts is converted as it arrives; UTF-8
+    // is parsed once all of it is there.
+    XmlParser(XmlDocument& document, const ReaderOptions& options,
+              ArrivingBytes* arriving = nullptr);
 
     // Parses a whole file's bytes into the document, which keeps them.
     LoadResult parse(ByteBuffer bytes);
@@ -40,7 +46,12 @@ class XmlParser {
 
     // Parses [begin, end); complete says whether end is the end of the file.
     Outcome parseText(const char* begin, const char* end, bool complete);
-    Outcome parseConverted(IncrementalConverter& converter, ByteBuffer& converted);
+    // The converted part's input starts at offset in the file, whose
+    // bytes are fileSize.
+    Outcome parseConverted(IncrementalConverter& converter, ByteBuffer& converted,
+                           std::size_t offset, std::size_t fileSize);
+    // Waits for the file's first count bytes.
+    void arrive(std::size_t count);
 
     // Each token reader takes p at the token's first character and returns
     // where the next token starts, or nullptr: then error_ says why, or
@@ -68,6 +79,7 @@ class XmlParser {
 
     XmlDocument& document_;
     ReaderOptions options_;
+    ArrivingBytes* arriving_;
     LoadError error_;
     const char* errorAt_ = nullptr;
     bool unclosed_ = false;

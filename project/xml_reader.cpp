@@ -6,6 +6,8 @@
 #include "xml_references.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace yrt {
@@ -14,9 +16,29 @@ std::shared_ptr<XmlDocument> CreateXMLDoc() {
     return std::make_shared<XmlDocument>();
 }
 
-bool XMLLoadFromFile(XmlDocument& document, const std::string& path) {
+bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
+                     const std::function<void()>& afterOpening) {
     document.clear();
     LoadError why;
+    std::unique_ptr<FileReadAhead> ahead = FileReadAhead::open(path, &why, afterOpening);
+    if (!ahead) {
+        return document.keep(LoadResult::failure(std::move(why)));
+    }
+    bool loaded = false;
+    bool arrived = true;
+    try {
+        loaded = document.load(ahead->takeBuffer(), {}, ahead.get());
+    } catch (const BytesDidNotArrive&) {
+        arrived = false;
+    }
+    ahead->finish();
+    if (arrived && ahead->arrivedAsTold()) {
+        return loaded;
+    }
+    document.clear();
+    ahead->throwIfReadFailed();
+    // The file changed while it was read: read again, whole, as it is now.
+    ahead.reset();
     std::optional<ByteBuffer> bytes = readProjectFile(path, &why);
     if (!bytes) {
         return document.keep(LoadResult::failure(std::move(why)));

@@ -17,7 +17,13 @@ std::shared_ptr<XmlDocument> CreateXMLDoc();
 // loadable project file; throws when the file cannot be read after it was
 // opened (std::system_error) or memory runs out (std::bad_alloc). After a
 // false, document.loadError() says why.
-bool XMLLoadFromFile(XmlDocument& document, const std::string& path);
+//
+// The file is read by a thread of its own while it is parsed (see
+// FileReadAhead); one that changes its size meanwhile is read again whole.
+// afterOpening, when given, runs on that thread once the file is open,
+// before its first byte is read (tests change the file there).
+bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
+                     const std::function<void()>& afterOpening = {});
 
 // For a short-lived process that reads a file once, as yrtcat does: loads
 // like XMLLoadFromFile, answering alike, but parses the file where it lies,
