@@ -12,6 +12,7 @@
 #include "reference_walk.h"
 #include "text_encoding.h"
 #include "utf8.h"
+#include "whole_conversion.h"
 #include "xml_reader.h"
 
 #include <algorithm>

@@ -247,18 +247,4 @@ std::size_t IncrementalConverter::sourceLengthOf(std::string_view converted) {
     return source;
 }
 
-ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding) {
-    ByteBuffer out(IncrementalConverter::outputRoom(bytes.size()));
-    if (encoding.kind == Encoding::Kind::Utf8) {
-        if (!bytes.empty()) {
-            std::memcpy(out.data(), bytes.data(), bytes.size());
-        }
-        out.setSize(bytes.size());
-        return out;
-    }
-    IncrementalConverter converter(bytes, encoding);
-    converter.convert(bytes.size(), out);
-    return out;
-}
-
 } // namespace yrt

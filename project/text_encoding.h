@@ -131,9 +131,4 @@ class IncrementalConverter {
     std::unique_ptr<State> state_;
 };
 
-// Converts bytes to UTF-8 as IncrementalConverter does, in one piece. The
-// result is always valid UTF-8. Throws std::bad_alloc when memory runs out
-// and std::runtime_error when ICU cannot open the converter.
-ByteBuffer convertToUtf8(std::string_view bytes, const Encoding& encoding);
-
 } // namespace yrt

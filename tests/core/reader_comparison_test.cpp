@@ -6,6 +6,7 @@
 #include "project_index.h"
 #include "reference_reader.h"
 #include "text_encoding.h"
+#include "whole_conversion.h"
 #include "xml_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "test_support.h"
 #include "text_encoding.h"
 #include "utf8.h"
+#include "whole_conversion.h"
 #include "xml_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "reference_reader.h"
 
 #include "text_encoding.h"
+#include "whole_conversion.h"
 
 #include <algorithm>
 #include <array>
