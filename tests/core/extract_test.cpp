@@ -1,6 +1,7 @@
 #include "entry_path.h"
 #include "extract.h"
 #include "project_index.h"
+#include "project_text.h"
 #include "terminal_text.h"
 #include "terminal_text_check.h"
 #include "test_support.h"
@@ -29,32 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using yrt::test::runYrtcat;
+using yrt::test::toBase64;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-std::string base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - at);
-        std::uint32_t group = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
-            group = (group << 8) | (i < n ? static_cast<unsigned char>(bytes[at + i]) : 0U);
-        }
-        for (std::size_t i = 0; i < 4; ++i) {
-            text += i <= n ? kAlphabet[(group >> (18 - 6 * i)) & 63] : '=';
-        }
-        if ((at / 3 + 1) % 19 == 0) {
-            text += "\r\n"; // lines of 76, as project files have them
-        }
-    }
-    return text;
 }
 
 struct Entry {
@@ -115,8 +97,8 @@ class Extract : public testing::Test {
     }
 };
 
-const std::string kEvil = base64("evil");
-const std::string kOk = base64("ok");
+const std::string kEvil = toBase64("evil");
+const std::string kOk = toBase64("ok");
 
 // Hostile and unclear names, each followed by a good entry that must still
 // be written. Folders and links planted in the target beforehand stand for
@@ -407,7 +389,7 @@ TEST_F(Extract, TreeEqualsEachEntryExtractedAlone) {
         for (char& byte : bytes) {
             byte = static_cast<char>(pick(256));
         }
-        lists[pick(2)].push_back({name, base64(bytes)});
+        lists[pick(2)].push_back({name, toBase64(bytes)});
     }
     lists[1].push_back({"empty", ""});
     lists[1].push_back({"ref", "&#81;Q=="});
@@ -540,7 +522,7 @@ BusyProject busyProject(std::size_t count, std::size_t big, const std::string& b
     BusyProject busy;
     std::mt19937 random(11);
     const auto add = [&busy](std::string name, const std::string& bytes) {
-        busy.files.push_back({std::move(name), base64(bytes)});
+        busy.files.push_back({std::move(name), toBase64(bytes)});
         busy.bytes.push_back(bytes);
     };
     for (std::size_t i = 0; i < count; ++i) {
@@ -691,7 +673,7 @@ TEST_F(Extract, FewDescriptorsAndDeepNamesStillWriteEverything) {
     for (int i = 0; i < 400; ++i) {
         const std::string name =
             "f" + std::to_string(i % 60) + "/s" + std::to_string(i % 7) + "/x" + std::to_string(i);
-        files.push_back({name, base64(name)});
+        files.push_back({name, toBase64(name)});
         expected["Files/" + name] = name;
     }
     const std::string xml = project({{"g", kOk}}, files);

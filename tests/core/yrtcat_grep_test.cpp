@@ -1,6 +1,7 @@
 // yrtcat --grep held against GNU grep run over the tree that yrtcat -x
 // writes of the same project, and its statuses, messages and options.
 #include "external_command.h"
+#include "out_of_memory_check.h"
 #include "project_text.h"
 #include "terminal_text_check.h"
 #include "test_support.h"
@@ -416,10 +417,6 @@ TEST(YrtcatGrep, HelpCoversGrepAndTextconv) {
 // --grep's modes and --textconv as in every other. The output's buffer
 // stands for the allocation that fails.
 TEST(YrtcatGrep, OutOfMemoryIsStatus6WithOneLine) {
-    class NoMemory : public std::streambuf {
-      protected:
-        int_type overflow(int_type) override { throw std::bad_alloc(); }
-    };
     yrt::test::TempDir dir;
     const std::string file = dir.write("p.yrt", yrt::test::projectXml({{false, "a", kHit}}));
     const std::vector<std::vector<std::string>> cases = {
@@ -428,21 +425,7 @@ TEST(YrtcatGrep, OutOfMemoryIsStatus6WithOneLine) {
         {"--grep", "hit", "-l", file},
         {"--textconv", file},
     };
-    for (const auto& args : cases) {
-        std::vector<std::string> full = args;
-        full.insert(full.begin(), "yrtcat");
-        std::vector<const char*> argv;
-        for (const std::string& arg : full) {
-            argv.push_back(arg.c_str());
-        }
-        NoMemory buffer;
-        std::ostream out(&buffer);
-        out.exceptions(std::ios::badbit); // the allocation's exception comes through
-        std::ostringstream err;
-        EXPECT_EQ(yrt::yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err), 6)
-            << testing::PrintToString(args);
-        EXPECT_EQ(err.str(), "yrtcat: Out of memory.\n") << testing::PrintToString(args);
-    }
+    yrt::test::expectOutOfMemoryIsStatus6(cases);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "code_page.h"
+#include "out_of_memory_check.h"
 #include "scoped_environment.h"
 #include "terminal_text_check.h"
 #include "test_support.h"
@@ -429,28 +430,10 @@ TEST_F(Yrtcat, HelpAndVersion) {
 // whatever the mode. The output's buffer stands for the allocation that
 // fails.
 TEST_F(Yrtcat, OutOfMemoryIsStatus6WithOneLine) {
-    class NoMemory : public std::streambuf {
-      protected:
-        int_type overflow(int_type) override { throw std::bad_alloc(); }
-    };
     const std::vector<std::vector<std::string>> cases = {
         {file}, {"--json", file}, {file, "0"}, {"--text", file, "0"}, {"--help"}, {"--version"},
     };
-    for (const auto& args : cases) {
-        std::vector<std::string> full = args;
-        full.insert(full.begin(), "yrtcat");
-        std::vector<const char*> argv;
-        for (const std::string& arg : full) {
-            argv.push_back(arg.c_str());
-        }
-        NoMemory buffer;
-        std::ostream out(&buffer);
-        out.exceptions(std::ios::badbit); // the allocation's exception comes through
-        std::ostringstream err;
-        EXPECT_EQ(yrt::yrtcatMain(static_cast<int>(argv.size()), argv.data(), out, err), 6)
-            << testing::PrintToString(args);
-        EXPECT_EQ(err.str(), "yrtcat: Out of memory.\n") << testing::PrintToString(args);
-    }
+    yrt::test::expectOutOfMemoryIsStatus6(cases);
 }
 
 } // namespace
