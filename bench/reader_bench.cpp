@@ -27,6 +27,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -112,6 +113,31 @@ std::size_t mapAndTouch(const std::string& path) {
     }
     munmap(mapping, size);
     return sum;
+}
+
+// What converting a form costs at the least beyond reading UTF-8 where it
+// lies: the converted text (the UTF-8 form's size) written into fresh
+// memory, as the reader asks for it, and, for a larger form, the bytes it
+// has beyond the UTF-8 form mapped and read.
+double conversionFloorSeconds(const std::string& utf8Path, const std::string& formPath) {
+    const std::size_t size = yrt::bench::fileSize(utf8Path);
+    const std::string source(size, 'x');
+    const double write = yrt::bench::medianSeconds(
+        5, [] {},
+        [&] {
+            yrt::ByteBuffer converted(size + 1);
+            converted.prefault(size);
+            std::memcpy(converted.data(), source.data(), size);
+            benchmark::DoNotOptimize(converted.data());
+        });
+    if (yrt::bench::fileSize(formPath) <= size) {
+        return write;
+    }
+    const auto touch = [](const std::string& path) {
+        return yrt::bench::medianSeconds(
+            5, [] {}, [&] { benchmark::DoNotOptimize(mapAndTouch(path)); });
+    };
+    return write + std::max(0.0, touch(formPath) - touch(utf8Path));
 }
 
 // Floor (2): the file read into freshly allocated memory, a new buffer each
@@ -494,5 +520,13 @@ int main(int argc, char** argv) {
                     forms[i].cpu / forms[0].cpu);
     }
     std::printf("target: UTF-16LE and windows-1252 at most 1.5 x UTF-8\n");
+    std::printf("floor, the UTF-8 listing plus what converting must cost at the least (the\n"
+                "converted text written into fresh memory, the extra bytes mapped and read):\n");
+    for (std::size_t i = 1; i < forms.size(); ++i) {
+        const double floorSeconds =
+            forms[0].wall + conversionFloorSeconds(encodedPaths()[0], encodedPaths()[i]);
+        std::printf("%-14s %8s %10.3f %8.2f   ours / floor %.2f\n", labels[i], "", floorSeconds,
+                    floorSeconds / forms[0].wall, forms[i].wall / floorSeconds);
+    }
     return 0;
 }
