@@ -210,4 +210,18 @@ std::size_t readIntoSmallPages(const std::string& path) {
     return filled;
 }
 
+FreshFolder::FreshFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder in " +
+                                 std::filesystem::temp_directory_path().string());
+    }
+    path_ = pattern;
+}
+
+FreshFolder::~FreshFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 } // namespace yrt::bench

@@ -62,6 +62,21 @@ double medianSeconds(int rounds, const std::function<void()>& prepare,
 std::vector<double> medianSecondsTakingTurns(int rounds,
                                              const std::vector<std::function<void()>>& works);
 
+// A fresh folder beside the system's temporary files, its name starting
+// with prefix, removed with all it holds when it goes; made and removed
+// outside any timed part.
+class FreshFolder {
+  public:
+    explicit FreshFolder(const std::string& prefix = "yrt-bench");
+    ~FreshFolder();
+    FreshFolder(const FreshFolder&) = delete;
+    FreshFolder& operator=(const FreshFolder&) = delete;
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 // The folder for generated benchmark files (YRT_BENCH_DATA, else ./bench-data).
 std::string dataFolder();
 

@@ -108,37 +108,12 @@ void setUp() {
         }
     }
 }
-
-// A fresh folder beside the system's temporary files, removed when it goes;
-// made and removed outside the timed part.
-class FreshFolder {
-  public:
-    FreshFolder() {
-        std::string pattern = (fs::temp_directory_path() / "yrt-extract-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        path_ = pattern;
-    }
-    ~FreshFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    FreshFolder(const FreshFolder&) = delete;
-    FreshFolder& operator=(const FreshFolder&) = delete;
-    [[nodiscard]] const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // Every entry of entries extracted by extractProject on threads threads (0:
 // as many as it takes by itself).
 void extractAll(benchmark::State& state, const yrt::ProjectIndex& entries, unsigned threads) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto folder = std::make_unique<FreshFolder>();
+        auto folder = std::make_unique<yrt::bench::FreshFolder>();
         yrt::ExtractOptions options;
         options.directory = folder->path();
         options.threads = threads;
@@ -200,7 +175,7 @@ void OursCreateEmptyFiles(benchmark::State& state) {
     const Fixture& f = fixture();
     for (auto _ : state) {
         state.PauseTiming();
-        auto folder = std::make_unique<FreshFolder>();
+        auto folder = std::make_unique<yrt::bench::FreshFolder>();
         state.ResumeTiming();
         {
             int error = 0;
@@ -264,7 +239,7 @@ double median(std::vector<double> samples) {
 // empty folder; the folder of the run before is removed, and what it wrote
 // put to disk, outside the timed part, so that neither pays for the other.
 ProcessTimes extractLikeTar(const std::string& project, int rounds) {
-    const FreshFolder work;
+    const yrt::bench::FreshFolder work;
     const std::string source = work.path() + "/source";
     const std::string archive = work.path() + "/tree.tar";
     if (run({YRT_YRTCAT_PATH, "-x", project, "-d", source}).status != 0 ||

@@ -76,29 +76,6 @@ std::vector<Times> timeCommands(const std::vector<ProcessCommand>& commands, int
     }
     return medians;
 }
-
-// A fresh folder beside the system's temporary files, removed when it goes.
-class FreshFolder {
-  public:
-    FreshFolder() {
-        std::string pattern = (fs::temp_directory_path() / "yrt-grep-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~FreshFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    FreshFolder(const FreshFolder&) = delete;
-    FreshFolder& operator=(const FreshFolder&) = delete;
-    [[nodiscard]] const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 struct Pattern {
     const char* label;
     std::vector<std::string> ours;     // yrtcat's options, PATTERN last (PCRE2)
@@ -110,7 +87,7 @@ struct Pattern {
 int main() {
     const std::string project =
         fs::absolute(yrt::bench::cachedProjectFile(yrt::bench::dataFolder(), {})).string();
-    const FreshFolder work;
+    const yrt::bench::FreshFolder work;
     const std::string tree = work.path() + "/tree";
     const std::string output = work.path() + "/output";
     const Times extraction =
