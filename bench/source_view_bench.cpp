@@ -23,6 +23,7 @@
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_tree.h"
+#include "visual_lines.h"
 #include "yrt_application.h"
 
 #include <QElapsedTimer>
@@ -888,6 +889,41 @@ void runEndToEnd(const std::string& project, const std::u16string& expected) {
     std::fflush(stdout);
 }
 
+// What the view's check of a font costs, once for each font it is given,
+// when a long line first needs it: which rows it may measure itself is
+// decided by a layout of every pair of the characters it would measure.
+// Timed with the rows of one line just longer than those laid out whole,
+// the first time and then the median of a few more.
+void printFontCheck() {
+    yrt::SourceView view;
+    view.setDisplayText(
+        QString(static_cast<qsizetype>(yrt::VisualLines::kWholeLine) + 1, QLatin1Char('a')));
+    yrt::VisualLines& rows = view.visualLines();
+    rows.setWidth(kViewWidth);
+    std::printf("font check (each font once, by a layout of every pair of the characters "
+                "measured), with the rows of a line of %zu units:\n",
+                yrt::VisualLines::kWholeLine + 1);
+    const QFont fonts[] = {view.font(), QFont(QStringLiteral("DejaVu Sans Mono"), 13),
+                           QFont(QStringLiteral("DejaVu Sans"), 10)};
+    const char* const names[] = {"the view's font", "a monospace font, 13 pt",
+                                 "a proportional font, 10 pt"};
+    for (std::size_t i = 0; i < std::size(fonts); ++i) {
+        const auto check = [&] {
+            rows.setFont(fonts[i]);
+            (void)rows.rowStartsOfLine(0);
+        };
+        const double first = timed(check);
+        std::vector<double> again;
+        for (int round = 0; round < 5; ++round) {
+            again.push_back(timed(check));
+        }
+        std::sort(again.begin(), again.end());
+        std::printf("  %-38s %12s first, %s again\n", names[i], formatSeconds(first).c_str(),
+                    formatSeconds(again[again.size() / 2]).c_str());
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -947,6 +983,7 @@ int main(int argc, char** argv) {
                 "own process, its peak resident size from just before setPlainText\n");
     std::fflush(stdout);
 
+    printFontCheck();
     runEndToEnd(project, widened(firstText));
 
     QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
