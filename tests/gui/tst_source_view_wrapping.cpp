@@ -886,6 +886,57 @@ class TestSourceViewWrapping : public QObject {
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
+    // Lines of Latin letters in the monospace fonts at hand, upright, bold
+    // and italic, at sizes where some glyphs have ink past their advance and
+    // some do not: each font's check decides which rows the view measures,
+    // and every line still wraps where Qt wraps it.
+    void latinLinesInMonospaceFonts_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Nimbus Mono PS"}) {
+            for (const int size : {7, 10, 11, 14}) {
+                for (const auto& [bold, italic] :
+                     {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+                    QTest::addRow("%s %d pt%s%s", family, size, bold ? ", bold" : "",
+                                  italic ? ", italic" : "")
+                        << QString::fromLatin1(family) << size << bold << italic;
+                }
+            }
+        }
+    }
+
+    void latinLinesInMonospaceFonts() {
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFont font(family, size);
+        font.setBold(bold);
+        font.setItalic(italic);
+        view_->setFont(font);
+        TextMaker words(Kind::LatinWords, static_cast<quint32>(size));
+        TextMaker runs(Kind::LatinNoSpaces, static_cast<quint32>(size) + 100);
+        const QString text = words.line(20000) + QStringLiteral("\n") + runs.line(20000) +
+                             QStringLiteral("\n") + words.line(5000);
+        const std::vector<Line> lines = linesOf(text);
+        view_->setDisplayText(text);
+        QStringList failures;
+        for (const int width : {37, 250, 1001}) {
+            setTextWidth(width);
+            Reference reference(rows().font(), rows().textOption(), rows().width());
+            for (const Mode& mode : modes(200, 512)) {
+                applyMode(rows(), mode);
+                const Setting setting{QTest::currentDataTag(), mode.name, &rows()};
+                if (const auto failure = compareLines(rows(), text, lines, reference, setting)) {
+                    failures << *failure;
+                }
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
     // Going down the rows one by one from the first, and up from the last,
     // passes the rows Qt makes, each painted from a layout that holds
     // exactly its units; and the caret taken anywhere shows on its row, the
