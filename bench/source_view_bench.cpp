@@ -23,6 +23,7 @@
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_tree.h"
+#include "visual_lines.h"
 #include "yrt_application.h"
 
 #include <QElapsedTimer>
@@ -76,7 +77,7 @@ constexpr double kEndToEndGoal = 0.3;
 constexpr double kMemoryPerUnit = 2.2;
 constexpr double kMemoryPerLine = 16;
 
-enum class Kind { Lines, Words, Blob };
+enum class Kind { Lines, Words, AccentedWords, Blob };
 
 struct TextCase {
     const char* title;
@@ -84,14 +85,29 @@ struct TextCase {
     Kind kind;
 };
 
-constexpr std::array<TextCase, 6> kTexts = {{
+constexpr std::array<TextCase, 8> kTexts = {{
     {"64 MB in lines of about 60 characters, CR LF", 64 * kMi, Kind::Lines},
     {"one line of 4 Mi characters, words with spaces", 4 * kMi, Kind::Words},
     {"one line of 16 Mi characters, words with spaces", 16 * kMi, Kind::Words},
     {"one line of 256 Ki Base64 characters, no space, nowhere to break", 256 * kKi, Kind::Blob},
     {"one line of 1 Mi Base64 characters, no space, nowhere to break", 1 * kMi, Kind::Blob},
     {"one line of 16 Mi Base64 characters, no space, nowhere to break", 16 * kMi, Kind::Blob},
+    {"one line of 4 Mi characters, words with accented Latin letters", 4 * kMi,
+     Kind::AccentedWords},
+    {"one line of 16 Mi characters, words with accented Latin letters", 16 * kMi,
+     Kind::AccentedWords},
 }};
+
+// Whether text case index (from 0) is to be measured: all of them, unless
+// YRT_SOURCE_VIEW_TEXTS lists some by their numbers from 1, as "3,8".
+bool textChosen(std::size_t index) {
+    const QByteArray chosen = qgetenv("YRT_SOURCE_VIEW_TEXTS");
+    if (chosen.isEmpty()) {
+        return true;
+    }
+    const QByteArray number = QByteArray::number(static_cast<qulonglong>(index + 1));
+    return chosen.split(',').contains(number);
+}
 
 // Small and fast; the same seed always gives the same text.
 class Random {
@@ -109,12 +125,13 @@ class Random {
     std::uint64_t state_;
 };
 
-// A word of 2 to 10 letters; with accents, now and then a Latin-1 letter
-// (one byte in windows-1252 as in Latin-1).
-void appendWord(std::string& text, Random& random, bool accents) {
+// A word of 2 to 10 letters; with accentEvery, one word in that many holds
+// a Latin-1 letter (one byte in windows-1252 as in Latin-1).
+void appendWord(std::string& text, Random& random, std::size_t accentEvery) {
     static constexpr unsigned char kAccented[] = {0xE9, 0xFC, 0xDF, 0xF1, 0xF6, 0xE5, 0xE7, 0xE0};
     const std::size_t length = 2 + random.below(9);
-    const std::size_t accentAt = accents && random.below(32) == 0 ? random.below(length) : length;
+    const std::size_t accentAt =
+        accentEvery != 0 && random.below(accentEvery) == 0 ? random.below(length) : length;
     for (std::size_t i = 0; i < length; ++i) {
         text += i == accentAt ? static_cast<char>(kAccented[random.below(std::size(kAccented))])
                               : static_cast<char>('a' + random.below(26));
@@ -135,7 +152,7 @@ std::string makeText(const TextCase& text, std::uint64_t seed) {
                 if (bytes.size() != lineStart) {
                     bytes += ' ';
                 }
-                appendWord(bytes, random, true);
+                appendWord(bytes, random, 32);
             }
             bytes += "\r\n";
         }
@@ -145,11 +162,14 @@ std::string makeText(const TextCase& text, std::uint64_t seed) {
         }
         break;
     case Kind::Words:
+    case Kind::AccentedWords:
+        // As in French, German or Spanish text: an accented letter in about
+        // every third word.
         while (bytes.size() < text.units) {
             if (!bytes.empty()) {
                 bytes += ' ';
             }
-            appendWord(bytes, random, false);
+            appendWord(bytes, random, text.kind == Kind::AccentedWords ? 3 : 0);
         }
         bytes.resize(text.units);
         if (bytes.back() == ' ') {
@@ -586,6 +606,9 @@ int runMemory() {
     const Host host(view);
     PipeSink sink;
     for (std::size_t index = 0; index < kTexts.size(); ++index) {
+        if (!textChosen(index)) {
+            continue;
+        }
         const std::u16string text = widened(makeText(kTexts[index], index + 1));
         const std::size_t growth = yrt::bench::peakMemoryGrowth([&] {
             const std::size_t filesBefore = statusBytes("RssFile");
@@ -866,6 +889,41 @@ void runEndToEnd(const std::string& project, const std::u16string& expected) {
     std::fflush(stdout);
 }
 
+// What the view's check of a font costs, once for each font it is given,
+// when a long line first needs it: which rows it may measure itself is
+// decided by a layout of every pair of the characters it would measure.
+// Timed with the rows of one line just longer than those laid out whole,
+// the first time and then the median of a few more.
+void printFontCheck() {
+    yrt::SourceView view;
+    view.setDisplayText(
+        QString(static_cast<qsizetype>(yrt::VisualLines::kWholeLine) + 1, QLatin1Char('a')));
+    yrt::VisualLines& rows = view.visualLines();
+    rows.setWidth(kViewWidth);
+    std::printf("font check (each font once, by a layout of every pair of the characters "
+                "measured), with the rows of a line of %zu units:\n",
+                yrt::VisualLines::kWholeLine + 1);
+    const QFont fonts[] = {view.font(), QFont(QStringLiteral("DejaVu Sans Mono"), 13),
+                           QFont(QStringLiteral("DejaVu Sans"), 10)};
+    const char* const names[] = {"the view's font", "a monospace font, 13 pt",
+                                 "a proportional font, 10 pt"};
+    for (std::size_t i = 0; i < std::size(fonts); ++i) {
+        const auto check = [&] {
+            rows.setFont(fonts[i]);
+            (void)rows.rowStartsOfLine(0);
+        };
+        const double first = timed(check);
+        std::vector<double> again;
+        for (int round = 0; round < 5; ++round) {
+            again.push_back(timed(check));
+        }
+        std::sort(again.begin(), again.end());
+        std::printf("  %-38s %12s first, %s again\n", names[i], formatSeconds(first).c_str(),
+                    formatSeconds(again[again.size() / 2]).c_str());
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -925,6 +983,7 @@ int main(int argc, char** argv) {
                 "own process, its peak resident size from just before setPlainText\n");
     std::fflush(stdout);
 
+    printFontCheck();
     runEndToEnd(project, widened(firstText));
 
     QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
@@ -935,6 +994,9 @@ int main(int argc, char** argv) {
     }
 
     for (std::size_t index = 0; index < kTexts.size(); ++index) {
+        if (!textChosen(index)) {
+            continue;
+        }
         const std::string latin1 = index == 0 ? firstText : makeText(kTexts[index], index + 1);
         LocalSink ours;
         int resizeBy = 0;

@@ -113,6 +113,51 @@ inline bool allUnitsBetween(std::u16string_view units, char16_t low, char16_t hi
     return true;
 }
 
+// Whether every unit is printable ASCII (U+0020..U+007E) or a letter from
+// U+00C0 up to highest (at most U+017F), U+00D7 and U+00F7 being no letters:
+// the letters of Latin-1 and of Latin Extended-A.
+inline bool allAsciiOrLatinLetters(std::u16string_view units, char16_t highest,
+                                   ByteKernel kernel = ByteKernel::Auto) {
+    const auto scalar = [highest](char16_t u) {
+        return (u >= 0x20 && u <= 0x7E) || (u >= 0xC0 && u <= highest && u != 0xD7 && u != 0xF7);
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (kernel != ByteKernel::Scalar) {
+        const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+        // Unsigned compares through the sign bit: x - lo > count - 1.
+        const auto outside = [&](__m128i v, short lo, short count) {
+            const __m128i shifted = _mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(lo)), flip);
+            return _mm_cmpgt_epi16(shifted,
+                                   _mm_set1_epi16(static_cast<short>((count - 1) ^ 0x8000)));
+        };
+        const __m128i times = _mm_set1_epi16(static_cast<short>(0xD7));
+        const __m128i divided = _mm_set1_epi16(static_cast<short>(0xF7));
+        const auto latinCount = static_cast<short>(highest - 0xC0 + 1);
+        __m128i bad = _mm_setzero_si128();
+        for (; i + 8 <= units.size(); i += 8) {
+            const __m128i v = detail::load(units.data() + i);
+            const __m128i notAscii = outside(v, 0x20, 0x5F);
+            const __m128i notLatin =
+                _mm_or_si128(outside(v, 0xC0, latinCount),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, times), _mm_cmpeq_epi16(v, divided)));
+            bad = _mm_or_si128(bad, _mm_and_si128(notAscii, notLatin));
+        }
+        if (detail::highBits(bad) != 0) {
+            return false;
+        }
+    }
+#else
+    (void)kernel;
+#endif
+    for (; i < units.size(); ++i) {
+        if (!scalar(units[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the 64 units at units are all ASCII letters and digits; if so,
 // digits gets a bit for each digit (bit i for units[i]), and otherwise
 // holds nothing of use.

@@ -1,5 +1,6 @@
 #include "ascii_line_breaks.h"
 
+#include "ascii_units.h"
 #include "line_breaks.h"
 #include "unit_kernels.h"
 
@@ -13,7 +14,7 @@ namespace {
 // What the scan tells ASCII units apart by: their line-break class, with the
 // math symbols of class AL apart, as numbers take them for separators.
 enum Kind : std::uint8_t {
-    kOther, // not TAB or U+0020..U+007E; as the last class: the line's start
+    kOther, // none of ours; as the last class: the line's start
     kSpace,
     kBreakAfter, // TAB |
     kExclam,     // ! ?
@@ -32,8 +33,18 @@ enum Kind : std::uint8_t {
     kKinds
 };
 
-constexpr std::array<std::uint8_t, 129> kKindOf = [] {
-    std::array<std::uint8_t, 129> kinds{}; // 128: any unit above ASCII
+// Units up to kLastLatinLetter by themselves; kAbove for any unit above.
+constexpr unsigned kAbove = kLastLatinLetter + 1;
+
+constexpr unsigned tableIndex(char16_t unit) {
+    return unit < kAbove ? unit : kAbove;
+}
+
+constexpr std::array<std::uint8_t, kAbove + 1> kKindOf = [] {
+    std::array<std::uint8_t, kAbove + 1> kinds{};
+    // The Latin letters break as ASCII letters do.
+    for (char16_t c = 0xC0; c < kAbove; ++c)
+        kinds[c] = isLatinLetter(c) ? kLetter : kOther;
     kinds[u'\t'] = kBreakAfter;
     for (char16_t c = 0x20; c < 0x7F; ++c)
         kinds[c] = kLetter;
@@ -285,8 +296,8 @@ constexpr Tables kTables = [] {
 }();
 
 // A unit's kind as the first of a pair: times kKinds.
-constexpr std::array<std::uint8_t, 129> kKindHigh = [] {
-    std::array<std::uint8_t, 129> high{};
+constexpr std::array<std::uint8_t, kAbove + 1> kKindHigh = [] {
+    std::array<std::uint8_t, kAbove + 1> high{};
     for (unsigned u = 0; u < high.size(); ++u)
         high[u] = static_cast<std::uint8_t>(kKindOf[u] * kKinds);
     return high;
@@ -294,6 +305,11 @@ constexpr std::array<std::uint8_t, 129> kKindHigh = [] {
 
 constexpr bool isAsciiLetter(char16_t u) {
     return static_cast<unsigned>((u | 0x20) - u'a') < 26u;
+}
+
+// A letter Qt's state after it does not depend on what came before.
+constexpr bool isLetterOfOurs(char16_t u) {
+    return isAsciiLetter(u) || isLatinLetter(u);
 }
 
 // Units after which Qt skips its number rules for the next unit: those it
@@ -344,14 +360,17 @@ bool belowU0080(const char16_t* units, std::size_t count) {
     return (any & 0xFF80FF80FF80FF80u) == 0;
 }
 
-// Whether count units, all below U+0080, hold an ASCII letter; four at a
-// time, a letter being a unit that is a..z once 0x20 is set in it.
+// Whether count units of ours hold a letter; four at a time, a letter being
+// a unit above ASCII (a Latin letter, as no other unit above is ours) or
+// one that is a..z once 0x20 is set in it.
 bool holdsLetter(const char16_t* units, std::size_t count) {
     constexpr std::uint64_t kLanes = 0x0001000100010001u;
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         std::uint64_t four = 0;
         std::memcpy(&four, units + i, sizeof four);
+        if ((four & 0xFF80 * kLanes) != 0)
+            return true;
         const std::uint64_t lower = four | 0x20 * kLanes;
         // Bit 7 of a lane: at least 'a', and at least '{'.
         const std::uint64_t fromA = lower + (0x80 - u'a') * kLanes;
@@ -359,7 +378,7 @@ bool holdsLetter(const char16_t* units, std::size_t count) {
         if ((fromA & ~pastZ & 0x80 * kLanes) != 0)
             return true;
     }
-    return std::any_of(units + i, units + count, isAsciiLetter);
+    return std::any_of(units + i, units + count, isLetterOfOurs);
 }
 
 // The scan of known units, with its state in locals for the loop.
@@ -425,8 +444,8 @@ struct KnownScan {
     // the word at base. kAscii: all units are below U+0080.
     template <bool kAscii>
     void pairs(std::size_t& index, std::size_t end, std::size_t base, std::uint64_t& bits) {
-        const auto high = [](unsigned u) { return kKindHigh[kAscii ? u : std::min(u, 128u)]; };
-        const auto low = [](unsigned u) { return kKindOf[kAscii ? u : std::min(u, 128u)]; };
+        const auto high = [](char16_t u) { return kKindHigh[kAscii ? u : tableIndex(u)]; };
+        const auto low = [](char16_t u) { return kKindOf[kAscii ? u : tableIndex(u)]; };
         while (index + 2 <= end) {
             // Only the state leads from one pair to the next: the kinds'
             // part of the address is ready before it.
@@ -495,7 +514,7 @@ void AsciiLineBreaks::scanKnown(const char16_t* units, std::size_t& i, std::size
             if (index == end)
                 break;
             // One unit: a word's odd end, or a pair with a unit not ours.
-            const unsigned kind = kKindOf[std::min<unsigned>(units[index], 128u)];
+            const unsigned kind = kKindOf[tableIndex(units[index])];
             if (kind == kOther) {
                 other = true;
                 break;
@@ -527,12 +546,12 @@ void AsciiLineBreaks::enterUnknown(std::size_t position, std::uint64_t* words) {
 }
 
 void AsciiLineBreaks::scanUnknown(const char16_t* units, std::size_t& i, std::size_t count) {
-    // Up to and including the first ASCII letter, which leaves Qt's state the
-    // same whatever came before: a letter, with no space or number open.
+    // Up to and including the first letter of ours, which leaves Qt's state
+    // the same whatever came before: a letter, with no space or number open.
     bool afterSkip = afterSkip_;
     for (std::size_t index = i; index < count; ++index) {
         const char16_t unit = units[index];
-        if (isAsciiLetter(unit) && !afterSkip) {
+        if (isLetterOfOurs(unit) && !afterSkip) {
             known_ = true;
             letterSeen_ = true;
             state_ = kLetterState;

@@ -9,7 +9,9 @@
 namespace yrt {
 
 // Where one line of text may break, for the characters a fast layout can
-// measure alone: TAB and printable ASCII (U+0020 to U+007E). The answers are
+// measure alone: TAB, printable ASCII (U+0020 to U+007E) and the letters of
+// Latin-1 and Latin Extended-A (ascii_units.h), which break as an ASCII
+// letter does. The answers are
 // those of Qt's own text layout (the line-break attributes it lays lines out
 // by; QTextBoundaryFinder::Line gives the same for these characters), with
 // its own ways kept: among them, a run of digits, spaces and digits counts
@@ -23,16 +25,17 @@ namespace yrt {
 // clear the bits after its start, so only bits below settled() are final,
 // and the end of the line is such an end: finish() says it.
 //
-// Next to any other unit (a letter outside ASCII, a control, a surrogate)
-// the answer is not known here; those positions are listed as unknown: the
+// Next to any other unit (another letter, a control, a surrogate) the
+// answer is not known here; those positions are listed as unknown: the
 // unit itself, the bits of a number it ends, and the units after it up to
-// and including the first ASCII letter, after which everything is known
+// and including the first letter of ours, after which everything is known
 // again. A letter right after a unit that ends lines elsewhere (LF, VT, FF,
 // CR, U+0085, U+2028, U+2029) or after a zero-width joiner does not count:
-// Qt's number state passes through it. And while the line has had no ASCII
-// letter, the unit makes everything before it unknown too: Qt gives a
+// Qt's number state passes through it. And while the line has had no letter
+// of ours, the unit makes everything before it unknown too: Qt gives a
 // line's letterless start the script of what follows, and some scripts
-// place breaks of their own. Unknown positions hold no bits.
+// place breaks of their own. Unknown positions hold no bits. A letter of
+// ours is an ASCII or Latin letter: all of script Latin.
 class AsciiLineBreaks {
   public:
     // Half-open ranges of positions, in order, not overlapping.
@@ -52,8 +55,8 @@ class AsciiLineBreaks {
     // unknown.
     [[nodiscard]] std::size_t settled() const;
 
-    // Where a number still open started, if one is (a line with no ASCII
-    // letter yet counts as one open from 0): to scan again from a copy taken
+    // Where a number still open started, if one is (a line with no letter
+    // of ours yet counts as one open from 0): to scan again from a copy taken
     // at a later position, start from one taken at or before it.
     [[nodiscard]] bool hasOpenNumber() const;
     [[nodiscard]] std::size_t openNumberStart() const;
@@ -70,7 +73,7 @@ class AsciiLineBreaks {
     std::size_t unknownStart_ = 0; // where the open unknown range started
     std::uint16_t state_ = 0;      // the pair and number state; 0 at a line's start
     bool known_ = true;            // else inside an unknown range
-    bool letterSeen_ = false;      // an ASCII letter came before next_
+    bool letterSeen_ = false;      // a letter of ours came before next_
     bool afterSkip_ = false;       // Qt skips its number rules for the next unit
 };
 

@@ -99,12 +99,12 @@ void LineItems::scanCodePoint(char32_t code, std::size_t position) {
     }
 }
 
-// Printable ASCII once the run is Latin: its letters go on the run, the rest
-// is common to every script, and nothing sets a unit apart, so the only cuts
-// are every 4,096 units.
+// Printable ASCII and Latin letters once the run is Latin: the letters go on
+// the run, the rest is common to every script, none changes levels, and
+// nothing sets a unit apart, so the only cuts are every 4,096 units.
 bool LineItems::scanLatinRun(std::u16string_view units, std::size_t at) {
     if (runScript_ != QChar::Script_Latin || high_ != 0 || itemFlags_ != kPlain ||
-        !allPrintableAscii(units)) {
+        !allAsciiOrLatinLetters(units, kLastLatinLetter)) {
         return false;
     }
     const std::size_t end = at + units.size();

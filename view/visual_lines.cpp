@@ -37,8 +37,8 @@ constexpr qreal kOutOfSight = -1e9;
 // Whether Qt's layout would take the unit into the white space that ends a
 // row, or treat it as an item of its own: then Qt lays the row out.
 bool joinsTrailingSpace(char16_t unit) {
-    if (unit > u' ' && unit < 0x7F) {
-        return false; // what rows of ASCII mostly meet
+    if ((unit > u' ' && unit < 0x7F) || isLatinLetter(unit)) {
+        return false; // what measured rows mostly meet
     }
     return unit == u'\t' || unit == u'\u2028' || unit == u'\uFFFC' ||
            (QChar::isSpace(unit) && QChar::decompositionTag(unit) != QChar::NoBreak);
@@ -64,6 +64,19 @@ std::size_t lastBitIn(const std::uint64_t* words, std::size_t from, std::size_t 
         }
         bits = words[--word];
     }
+}
+
+// What a stretch of text holds, for which rows of it may be measured here:
+// 0 printable ASCII only, 1 Latin-1 letters too, 2 Latin Extended-A letters
+// too, 3 anything else.
+std::uint8_t textClass(std::u16string_view units) {
+    if (allPrintableAscii(units)) {
+        return 0;
+    }
+    if (allAsciiOrLatinLetters(units, kLastLatin1Letter)) {
+        return 1;
+    }
+    return allAsciiOrLatinLetters(units, kLastLatinLetter) ? 2 : 3;
 }
 
 // The last space in units[from..to], or npos.
@@ -95,7 +108,7 @@ struct VisualLines::LongLine {
     // Where Qt cuts the line into items, scanned along.
     LineItems items;
     std::vector<LineItems::Mark> itemsAt;
-    std::vector<bool> blockPlain; // each block scanned holds printable ASCII only
+    std::vector<std::uint8_t> blockClass; // what each block scanned holds, by textClass
     std::size_t scanned = 0;
     bool scanFinished = false; // the line's end has been told to the scanner
 
@@ -119,7 +132,6 @@ struct VisualLines::LongLine {
 VisualLines::VisualLines(const PieceTable& text) : text_(text) {
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option_.setTabStopDistance(80);
-    measureFastGlyphs();
 }
 
 VisualLines::~VisualLines() = default;
@@ -130,7 +142,8 @@ QTextOption VisualLines::textOption() const {
 
 void VisualLines::setFont(const QFont& font) {
     font_ = font;
-    measureFastGlyphs();
+    fastMeasured_ = false;
+    capacityFor_ = -1;
     forgetRows();
 }
 
@@ -171,57 +184,145 @@ void VisualLines::textReset() {
     longLines_.clear();
 }
 
-// Rows of ASCII are measured here only where Qt would measure them the same:
-// every such character alone, one glyph each, of one advance, no ink past its
-// advance. A layout of every pair of them tells, kerning and ligatures
-// included.
-void VisualLines::measureFastGlyphs() {
-    fast_ = {};
-    capacityFor_ = -1;
-    QString pairs;
-    for (char16_t a = 0x20; a <= 0x7E; ++a) {
-        for (char16_t b = 0x20; b <= 0x7E; ++b) {
-            pairs += QChar(a);
-            pairs += QChar(b);
+namespace {
+
+// The characters rows of each class are made of: printable ASCII, then
+// with the Latin-1 letters, then with those of Latin Extended-A too.
+std::u16string measuredSet(int textClass) {
+    std::u16string set;
+    for (char16_t c = 0x20; c <= 0x7E; ++c) {
+        set += c;
+    }
+    const char16_t last = textClass >= 2   ? kLastLatinLetter
+                          : textClass == 1 ? kLastLatin1Letter
+                                           : 0;
+    for (char16_t c = 0xC0; c <= last; ++c) {
+        if (isLatinLetter(c)) {
+            set += c;
         }
     }
-    QTextLayout layout(pairs, font_);
-    QTextOption option = option_;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
+    return set;
+}
+
+// A text in which every ordered pair of the set's characters stands side by
+// side once: a walk through each edge of the complete graph on them, loops
+// included (Hierholzer's, with a stack of its own). n * n + 1 units, half
+// what the pairs one after another would take.
+std::u16string everyPair(std::u16string_view set) {
+    const std::size_t n = set.size();
+    std::vector<std::size_t> taken(n, 0); // edges out of each taken so far
+    std::vector<std::size_t> stack{0};
+    std::u16string walk;
+    walk.reserve(n * n + 1);
+    while (!stack.empty()) {
+        const std::size_t at = stack.back();
+        if (taken[at] < n) {
+            stack.push_back(taken[at]++);
+        } else {
+            walk += set[at];
+            stack.pop_back();
+        }
+    }
+    return walk;
+}
+
+// The advance of every character of text as Qt lays it out on one row, in
+// 1/64 pixel: one glyph a character, each one advance further than the last;
+// nothing if they are not so.
+std::optional<std::int32_t> oneAdvance(std::u16string_view text, const QFont& font,
+                                       const QTextOption& option) {
+    QTextLayout layout(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), font);
+    QTextOption oneRow = option;
+    oneRow.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(oneRow);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(std::numeric_limits<int>::max() / 128.0);
     layout.endLayout();
-    // One glyph a character, each one advance further than the last.
     std::vector<qreal> xs;
+    xs.reserve(text.size());
     for (const QGlyphRun& run : layout.glyphRuns()) {
         for (const QPointF& position : run.positions()) {
             xs.push_back(position.x());
         }
     }
-    if (xs.size() != static_cast<std::size_t>(pairs.size()) || xs.size() < 2) {
-        return;
+    if (xs.size() != text.size() || xs.size() < 2) {
+        return std::nullopt;
     }
     std::sort(xs.begin(), xs.end());
     const auto advance = static_cast<std::int32_t>((xs[1] - xs[0]) * 64);
     if (advance <= 0) {
-        return;
+        return std::nullopt;
     }
     for (std::size_t i = 0; i < xs.size(); ++i) {
         if (static_cast<std::int64_t>((xs[i] - xs[0]) * 64) !=
             static_cast<std::int64_t>(i) * advance) {
-            return;
+            return std::nullopt;
         }
     }
+    return advance;
+}
+
+} // namespace
+
+// Rows are measured here only where Qt would measure them the same: every
+// character of them alone, one glyph each from the font itself, of one
+// advance, no ink past its advance. A layout of every pair of them tells,
+// kerning and ligatures included; it is cut into pieces shorter than Qt's
+// items, each piece starting with the last character of the one before, so
+// that every pair is shaped together. The widest class of text that passes
+// is taken. It is done once a font, when a long line first needs it.
+const VisualLines::FastGlyphs& VisualLines::fastGlyphs() const {
+    if (!fastMeasured_) {
+        fast_ = measureFastGlyphs();
+        fastMeasured_ = true;
+    }
+    return fast_;
+}
+
+VisualLines::FastGlyphs VisualLines::measureFastGlyphs() const {
+    FastGlyphs fast;
+    constexpr std::size_t kPiece = 4000;
     const QFontMetricsF metrics(font_);
-    for (char16_t c = 0x20; c <= 0x7E; ++c) {
-        if (metrics.rightBearing(QChar(c)) >= 0) {
-            fast_.printable[c >> 6] |= std::uint64_t{1} << (c & 63);
+    for (int textClass = 2; textClass >= 0; --textClass) {
+        const std::u16string set = measuredSet(textClass);
+        // The ASCII is taken as the font has it, as Qt would fall back for
+        // it too; a Latin letter must be the font's own.
+        if (!std::all_of(set.begin(), set.end(),
+                         [&](char16_t c) { return c < 0x80 || metrics.inFont(QChar(c)); })) {
+            continue;
         }
+        // One advance each alone, before the pairs: most fonts fail here.
+        const std::optional<std::int32_t> alone = oneAdvance(set, font_, option_);
+        if (!alone) {
+            continue;
+        }
+        const std::u16string pairs = everyPair(set);
+        bool same = true;
+        for (std::size_t from = 0; same && from + 1 < pairs.size(); from += kPiece - 1) {
+            const std::u16string_view piece =
+                std::u16string_view(pairs).substr(from, std::min(kPiece, pairs.size() - from));
+            same = oneAdvance(piece, font_, option_) == alone;
+        }
+        if (!same) {
+            continue;
+        }
+        for (const char16_t c : set) {
+            if (metrics.rightBearing(QChar(c)) >= 0) {
+                fast.measured[c >> 6] |= std::uint64_t{1} << (c & 63);
+            }
+        }
+        fast.advance = *alone;
+        fast.usable = true;
+        for (int whole = textClass; whole >= 0 && fast.wholeClass < 0; --whole) {
+            const std::u16string all = measuredSet(whole);
+            if (std::all_of(all.begin(), all.end(), [&](char16_t c) { return fast.has(c); })) {
+                fast.wholeClass = whole;
+            }
+        }
+        return fast;
     }
-    fast_.advance = advance;
-    fast_.usable = true;
+    return fast;
 }
 
 std::int32_t VisualLines::widthFixed() const {
@@ -231,7 +332,8 @@ std::int32_t VisualLines::widthFixed() const {
 std::size_t VisualLines::rowCapacity() const {
     if (capacityFor_ != width_) {
         const std::int32_t width = widthFixed();
-        const std::int32_t advance = fast_.usable ? fast_.advance : 64 * 8;
+        const FastGlyphs& fast = fastGlyphs();
+        const std::int32_t advance = fast.usable ? fast.advance : 64 * 8;
         capacity_ = width > 0 ? static_cast<std::size_t>(width / advance) : 0;
         capacityFor_ = width_;
     }
@@ -383,16 +485,16 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
             line.itemsAt.push_back(line.items.mark());
         }
         const std::size_t end = std::min(line.length, (block + 1) * kBreakBlock);
-        bool plain = true;
+        std::uint8_t held = 0;
         text_.forEachSpan(line.start + line.scanned, line.start + end,
                           [&](std::u16string_view span) {
-                              plain = plain && allPrintableAscii(span);
+                              held = std::max(held, textClass(span));
                               line.scanner.scan(span, line.scanned, line.bits.data(), line.unknown);
                               line.items.scan(span, line.scanned);
                               line.scanned += span.size();
                           });
-        if (line.blockPlain.size() == block) {
-            line.blockPlain.push_back(plain);
+        if (line.blockClass.size() == block) {
+            line.blockClass.push_back(held);
         }
     }
     // The line's end closes a number still open.
@@ -406,7 +508,7 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
 // Whether the row that starts at start can be measured here: every unit it
 // may hold measured alike, and every break opportunity it may use known.
 bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
-    if (!fastAllowed_ || !fast_.usable) {
+    if (!fastAllowed_ || !fastGlyphs().usable) {
         return false;
     }
     const std::size_t last = std::min(line.length, start + rowCapacity() + 1);
@@ -420,22 +522,20 @@ bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
     if (after != line.unknown.end() && after->first <= last) {
         return false;
     }
-    const bool allMeasured =
-        fast_.printable[0] == 0xFFFFFFFF00000000ULL && fast_.printable[1] == 0x7FFFFFFFFFFFFFFFULL;
-    bool plainBlocks = allMeasured;
+    // Blocks of a class whose every character is measured need no look at
+    // their units.
+    bool measuredBlocks = fast_.wholeClass >= 0;
     for (std::size_t block = start / kBreakBlock;
-         plainBlocks && block <= std::min(last, line.length - 1) / kBreakBlock; ++block) {
-        plainBlocks = block < line.blockPlain.size() && line.blockPlain[block];
+         measuredBlocks && block <= std::min(last, line.length - 1) / kBreakBlock; ++block) {
+        measuredBlocks =
+            block < line.blockClass.size() && line.blockClass[block] <= fast_.wholeClass;
     }
-    if (plainBlocks) {
+    if (measuredBlocks) {
         return true;
     }
-    for (const char16_t unit : lineWindow(line, start, std::min(line.length, last + 1))) {
-        if (unit >= 0x80 || ((fast_.printable[unit >> 6] >> (unit & 63)) & 1) == 0) {
-            return false;
-        }
-    }
-    return true;
+    const std::u16string_view units = lineWindow(line, start, std::min(line.length, last + 1));
+    return std::all_of(units.begin(), units.end(),
+                       [this](char16_t unit) { return fast_.has(unit); });
 }
 
 // Where the row that starts at start ends, measured as Qt's layout measures
@@ -808,7 +908,7 @@ void VisualLines::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         line.scannerAt.resize(block);
         line.items.restore(line.itemsAt[block]);
         line.itemsAt.resize(block);
-        line.blockPlain.resize(std::min(line.blockPlain.size(), block));
+        line.blockClass.resize(std::min(line.blockClass.size(), block));
         line.scanned = restart;
     }
     // Whole blocks are scanned, so what was scanned ends on a word of bits.

@@ -59,13 +59,12 @@ struct VisualLine {
 //
 // A line of up to kWholeLine units is laid out whole by QTextLayout. A longer
 // one goes row by row from a known row start: rows of TAB-free printable
-// ASCII in a font where each such character has the same advance are
-// measured here, by the break opportunities AsciiLineBreaks finds; other
-// rows are laid out by QTextLayout a piece at a time, each piece with some
-// text before it for context, keeping only the rows that end well before
-// the piece does. Every eighth row start of a long line is kept, so a row
-// far into it is found from the nearest one before it; the rows before a
-// long line's end are found once, by going through it.
+// ASCII and Latin letters (ascii_units.h) in a font where each such
+// character has the same advance are measured here, by the break opportunities AsciiLineBreaks
+// finds; other rows are laid out by QTextLayout a piece at a time, each piece with some text before
+// it for context, keeping only the rows that end well before the piece does. Every eighth row start
+// of a long line is kept, so a row far into it is found from the nearest one before it; the rows
+// before a long line's end are found once, by going through it.
 class VisualLines {
   public:
     // Lines up to this many units are laid out whole.
@@ -87,7 +86,8 @@ class VisualLines {
     // For tests: the longest line laid out whole, and the size of the pieces
     // long lines are laid out in (0 for the defaults).
     void setPieceSizes(std::size_t wholeLine, std::size_t piece);
-    // For tests: whether rows of plain ASCII may be measured here.
+    // For tests: whether rows of plain ASCII and Latin letters may be
+    // measured here.
     void setFastRowsAllowed(bool allowed);
 
     // The text was replaced as a whole.
@@ -115,8 +115,15 @@ class VisualLines {
     struct Chunk;
     struct FastGlyphs {
         bool usable = false;
-        std::int32_t advance = 0;     // 1/64 pixel
-        std::uint64_t printable[2]{}; // which of U+0000..U+007F are measured here
+        std::int32_t advance = 0;    // 1/64 pixel
+        std::uint64_t measured[6]{}; // which of U+0000..U+017F are measured here
+        // The highest class of text (0: printable ASCII, 1: and Latin-1
+        // letters, 2: and Latin Extended-A letters) all measured here; -1
+        // for none.
+        int wholeClass = -1;
+        [[nodiscard]] bool has(char16_t unit) const {
+            return unit < 0x180 && ((measured[unit >> 6] >> (unit & 63)) & 1) != 0;
+        }
     };
 
     void forgetRows();
@@ -144,7 +151,8 @@ class VisualLines {
     QString qstring(std::size_t from, std::size_t to) const;
     std::shared_ptr<LaidOutText> layOutRow(std::size_t lineStart, std::size_t from, std::size_t to,
                                            bool rightToLeft) const;
-    void measureFastGlyphs();
+    [[nodiscard]] const FastGlyphs& fastGlyphs() const;
+    [[nodiscard]] FastGlyphs measureFastGlyphs() const;
     [[nodiscard]] std::int32_t widthFixed() const;
     [[nodiscard]] std::size_t rowCapacity() const;
     [[nodiscard]] std::size_t chunkMargin() const;
@@ -153,7 +161,9 @@ class VisualLines {
     QFont font_;
     qreal width_ = 0;
     QTextOption option_;
-    FastGlyphs fast_;
+    // What the font lets rows be measured by, found when first asked for.
+    mutable FastGlyphs fast_;
+    mutable bool fastMeasured_ = false;
     // How many characters of one advance a row holds, at capacityFor_.
     mutable std::size_t capacity_ = 0;
     mutable qreal capacityFor_ = -1;

@@ -424,6 +424,27 @@ TEST_P(ByteKernels, AllUnitsBetweenSeesEveryUnitOutside) {
     }
 }
 
+TEST_P(ByteKernels, AllAsciiOrLatinLettersSeesEveryOtherUnit) {
+    // Each side of every bound, the two signs among the letters, and units
+    // whose low byte alone is inside.
+    const std::vector<char16_t> specials = {
+        0x1F, 0x20, 0x7E,  0x7F,  0xBF,  0xC0,   0xD6,   0xD7,   0xD8,   0xF6,   0xF7,
+        0xF8, 0xFF, 0x100, 0x17F, 0x180, 0x01C0, 0x80E9, 0xFFFF, 0x8000, 0x0141, 0};
+    for (const char16_t highest : {char16_t{0xFF}, char16_t{0x17F}}) {
+        for (const char16_t filler : {u'a', char16_t{0xE9}}) {
+            for (const Units& text : unitScanTexts(filler, specials)) {
+                const std::u16string_view units(text.data(), text.size());
+                const bool expected = std::all_of(text.begin(), text.end(), [highest](char16_t u) {
+                    return (u >= 0x20 && u <= 0x7E) ||
+                           (u >= 0xC0 && u <= highest && u != 0xD7 && u != 0xF7);
+                });
+                ASSERT_EQ(yrt::allAsciiOrLatinLetters(units, highest, GetParam()), expected)
+                    << shownUnits(text) << " up to " << static_cast<unsigned>(highest);
+            }
+        }
+    }
+}
+
 TEST_P(ByteKernels, AsciiAlnumWordTellsLettersAndDigitsApart) {
     // Around every letter and digit range, and units whose low byte alone
     // is a letter or digit.

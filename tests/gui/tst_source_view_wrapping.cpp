@@ -115,13 +115,16 @@ enum class Kind {
     Astral,
     LineEnds,
     Mixed,
+    LatinWords,
+    LatinNoSpaces,
 };
-constexpr int kKinds = static_cast<int>(Kind::Mixed) + 1;
+constexpr int kKinds = static_cast<int>(Kind::LatinNoSpaces) + 1;
 
 const char* kindName(Kind kind) {
-    static const char* const names[] = {"words",   "long words", "no spaces", "punctuation",
-                                        "numbers", "cjk",        "combining", "right to left",
-                                        "tabs",    "astral",     "line ends", "mixed"};
+    static const char* const names[] = {
+        "words",       "long words",      "no spaces", "punctuation", "numbers",   "cjk",
+        "combining",   "right to left",   "tabs",      "astral",      "line ends", "mixed",
+        "latin words", "latin, no spaces"};
     return names[static_cast<int>(kind)];
 }
 
@@ -214,6 +217,27 @@ class TextMaker {
         for (int n = between(low, high); n > 0; --n) {
             const int c = below(52);
             word += QLatin1Char(static_cast<char>(c < 26 ? 'a' + c : 'A' + c - 26));
+        }
+        return word;
+    }
+
+    // A word of ASCII and Latin letters, of Latin-1 and Latin Extended-A:
+    // the letters of French, German, Spanish and more.
+    QString latinWord(int low, int high) {
+        QString word;
+        for (int n = between(low, high); n > 0; --n) {
+            const int roll = below(100);
+            char16_t c = 0;
+            if (roll < 50) {
+                c = static_cast<char16_t>(chance(80) ? 'a' + below(26) : 'A' + below(26));
+            } else if (roll < 85) {
+                do {
+                    c = static_cast<char16_t>(between(0xC0, 0xFF));
+                } while (c == 0xD7 || c == 0xF7);
+            } else {
+                c = static_cast<char16_t>(between(0x100, 0x17F));
+            }
+            word += QChar(c);
         }
         return word;
     }
@@ -395,6 +419,27 @@ class TextMaker {
             }
             return token + (chance(50) ? QStringLiteral(" ") : QString());
         }
+        case Kind::LatinWords: {
+            // Words with punctuation, digits and spaces between, and now and
+            // then a sign of Latin-1 that is no letter.
+            static const char16_t* const gaps[] = {
+                u" ",   u" ",       u" ", u", ",      u". ",      u"; ",     u": ",     u"-",
+                u"'",   u"/",       u"(", u") ",      u"\"",      u"! ",     u"? ",     u" 12 ",
+                u"3,5", u" 1 000 ", u"%", u" \u00AB", u"\u00BB ", u"\u00A0", u"\u00BF", u"\u00B0 "};
+            const int roll = below(100);
+            QString gap = roll < 60   ? QStringLiteral(" ")
+                          : roll < 95 ? QString::fromUtf16(pick(gaps))
+                                      : spaces();
+            if (chance(3)) {
+                gap += QString::number(below(100000));
+            }
+            return latinWord(1, 12) + gap;
+        }
+        case Kind::LatinNoSpaces:
+            // Runs of letters longer than rows, broken where a row is full.
+            return latinWord(1, chance(60) ? 3000 : 40) + (chance(80)   ? QStringLiteral(" ")
+                                                           : chance(50) ? QStringLiteral("-")
+                                                                        : spaces());
         case Kind::Mixed: {
             if (chance(6)) {
                 static const char16_t* const odd[] = {
@@ -841,6 +886,57 @@ class TestSourceViewWrapping : public QObject {
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
+    // Lines of Latin letters in the monospace fonts at hand, upright, bold
+    // and italic, at sizes where some glyphs have ink past their advance and
+    // some do not: each font's check decides which rows the view measures,
+    // and every line still wraps where Qt wraps it.
+    void latinLinesInMonospaceFonts_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Nimbus Mono PS"}) {
+            for (const int size : {7, 10, 11, 14}) {
+                for (const auto& [bold, italic] :
+                     {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+                    QTest::addRow("%s %d pt%s%s", family, size, bold ? ", bold" : "",
+                                  italic ? ", italic" : "")
+                        << QString::fromLatin1(family) << size << bold << italic;
+                }
+            }
+        }
+    }
+
+    void latinLinesInMonospaceFonts() {
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFont font(family, size);
+        font.setBold(bold);
+        font.setItalic(italic);
+        view_->setFont(font);
+        TextMaker words(Kind::LatinWords, static_cast<quint32>(size));
+        TextMaker runs(Kind::LatinNoSpaces, static_cast<quint32>(size) + 100);
+        const QString text = words.line(20000) + QStringLiteral("\n") + runs.line(20000) +
+                             QStringLiteral("\n") + words.line(5000);
+        const std::vector<Line> lines = linesOf(text);
+        view_->setDisplayText(text);
+        QStringList failures;
+        for (const int width : {37, 250, 1001}) {
+            setTextWidth(width);
+            Reference reference(rows().font(), rows().textOption(), rows().width());
+            for (const Mode& mode : modes(200, 512)) {
+                applyMode(rows(), mode);
+                const Setting setting{QTest::currentDataTag(), mode.name, &rows()};
+                if (const auto failure = compareLines(rows(), text, lines, reference, setting)) {
+                    failures << *failure;
+                }
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
     // Going down the rows one by one from the first, and up from the last,
     // passes the rows Qt makes, each painted from a layout that holds
     // exactly its units; and the caret taken anywhere shows on its row, the
@@ -850,8 +946,10 @@ class TestSourceViewWrapping : public QObject {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("smallPieces");
         QTest::addColumn<bool>("fastRows");
-        const Kind kinds[] = {Kind::Words,       Kind::LongWords, Kind::Punctuation, Kind::Numbers,
-                              Kind::RightToLeft, Kind::Astral,    Kind::Tabs,        Kind::Mixed};
+        const Kind kinds[] = {Kind::Words,        Kind::LongWords,   Kind::Punctuation,
+                              Kind::Numbers,      Kind::RightToLeft, Kind::Astral,
+                              Kind::Tabs,         Kind::Mixed,       Kind::LatinWords,
+                              Kind::LatinNoSpaces};
         quint32 seed = 2000;
         for (int repeat = 0; repeat < 3; ++repeat) {
             for (const Kind kind : kinds) {
@@ -982,9 +1080,9 @@ class TestSourceViewWrapping : public QObject {
         QTest::addColumn<int>("kind");
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("smallPieces");
-        const Kind kinds[] = {Kind::Words,     Kind::Punctuation, Kind::LongWords,
-                              Kind::Numbers,   Kind::Mixed,       Kind::RightToLeft,
-                              Kind::Combining, Kind::Astral,      Kind::Tabs};
+        const Kind kinds[] = {Kind::Words, Kind::Punctuation, Kind::LongWords,    Kind::Numbers,
+                              Kind::Mixed, Kind::RightToLeft, Kind::Combining,    Kind::Astral,
+                              Kind::Tabs,  Kind::LatinWords,  Kind::LatinNoSpaces};
         quint32 seed = 3000;
         for (const Kind kind : kinds) {
             for (const bool small : {false, true}) {

@@ -158,6 +158,34 @@ TEST(AsciiLineBreaksExhaustive, EveryShortStringOfTheClasses) {
     });
 }
 
+// The same with Latin letters among them, of both blocks, and the two signs
+// between the letters of Latin-1, which are not ours.
+constexpr std::u16string_view kLatinClassAlphabet = u"a\u00E9\u017F\u00D71 (-)\"%$/.";
+
+TEST(AsciiLineBreaksExhaustive, EveryShortStringOfTheClassesWithLatinLetters) {
+    forEveryString(kLatinClassAlphabet, 6, [](std::u16string_view text) {
+        const testing::AssertionResult agrees = agreesWithQt(text, scanWhole(text));
+        EXPECT_TRUE(agrees);
+        return static_cast<bool>(agrees);
+    });
+}
+
+// Every unit of Latin-1 and Latin Extended-A after and before every pair of
+// the full alphabet, and between the two.
+TEST(AsciiLineBreaksExhaustive, EveryLatinUnitInShortContexts) {
+    for (char16_t c = 0xA0; c < 0x180; ++c) {
+        for (const char16_t x : kFullAlphabet) {
+            for (const char16_t y : kFullAlphabet) {
+                for (const std::u16string& text :
+                     {std::u16string{c, x, y}, std::u16string{x, c, y}, std::u16string{x, y, c}}) {
+                    const testing::AssertionResult agrees = agreesWithQt(text, scanWhole(text));
+                    ASSERT_TRUE(agrees);
+                }
+            }
+        }
+    }
+}
+
 TEST(AsciiLineBreaksExhaustive, EveryCharacterInShortContexts) {
     forEveryString(kFullAlphabet, 3, [](std::u16string_view text) {
         const testing::AssertionResult agrees = agreesWithQt(text, scanWhole(text));
@@ -199,13 +227,14 @@ TEST(AsciiLineBreaksCases, QtsOwnWays) {
 // themselves).
 constexpr char32_t kOtherCodePoints[] = {
     // Letters and marks, some of scripts Qt breaks by rules of their own
-    0xE9, 0x4E2D, 0x301, 0xAC00, 0x1100, 0x5D0, 0xE01, 0xE32, 0xE31, 0x1000, 0x102C, 0xF40, 0xF0B,
+    0x416, 0x4E2D, 0x301, 0xAC00, 0x1100, 0x5D0, 0xE01, 0xE32, 0xE31, 0x1000, 0x102C, 0xF40, 0xF0B,
     0x1780, 0x915, 0x94D, 0x3063, 0x30FC,
     // Digits, signs and punctuation
     0x660, 0xFF10, 0xBD, 0x2212, 0x20AC, 0xB0, 0x2033, 0xFF08, 0x3002, 0x300C, 0x2014, 0x2010,
     0x2024, 0x2044, 0x203C,
     // Spaces, joiners and other invisible units
-    0xA0, 0x3000, 0x1680, 0x200B, 0x200D, 0x2060, 0xFEFF, 0xAD, 0xFE0F,
+    0xA0, 0xAB, 0xBB, 0xBF, 0xD7, 0xF7, 0x3000, 0x1680, 0x200B, 0x200D, 0x2060, 0xFEFF, 0xAD,
+    0xFE0F,
     // Controls, and units that end lines elsewhere
     0x1, 0x7F, 0xA, 0xB, 0xC, 0xD, 0x85, 0x2028, 0x2029,
     // Above U+FFFF, and lone surrogates
@@ -271,9 +300,38 @@ class TextMaker {
         return text;
     }
 
+    // Words of ASCII and Latin letters, mostly of Latin-1, among the units
+    // of ascii(), and now and then a unit outside them all.
+    std::u16string latin(std::size_t length) {
+        std::u16string text;
+        while (text.size() < length) {
+            const unsigned pick = random_() % 100;
+            if (pick < 2)
+                text += kOthersLatin[random_() % std::size(kOthersLatin)];
+            else if (pick < 30)
+                text += latinLetter();
+            else if (pick < 55)
+                text += static_cast<char16_t>(u'a' + random_() % 26);
+            else
+                text += asciiUnit();
+        }
+        return text;
+    }
+
+    char16_t latinLetter() {
+        for (;;) {
+            const auto c = static_cast<char16_t>(random_() % 4 == 0 ? 0x100 + random_() % 0x80
+                                                                    : 0xC0 + random_() % 0x40);
+            if (c != 0xD7 && c != 0xF7)
+                return c;
+        }
+    }
+
     std::size_t below(std::size_t bound) { return random_() % bound; }
 
   private:
+    static constexpr char16_t kOthersLatin[] = {0xA0, 0xAB, 0xBB, 0xBF, 0xD7, 0xF7, 0x416, 0x301};
+
     char16_t asciiUnit() {
         static constexpr std::u16string_view kPunctuation = u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
         const unsigned pick = random_() % 100;
@@ -298,6 +356,8 @@ std::vector<std::u16string> longTexts() {
         texts.push_back(maker.ascii(1000 + maker.below(4000)));
     for (int i = 0; i < 40; ++i)
         texts.push_back(maker.mixed(1000 + maker.below(4000)));
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(maker.latin(1000 + maker.below(4000)));
     // A long start with no letter, which what follows may still make unknown.
     for (int i = 0; i < 20; ++i)
         texts.push_back(maker.numeric(maker.below(1000), i % 2 == 0) + maker.mixed(1000));
@@ -312,6 +372,15 @@ const std::vector<std::u16string>& texts() {
 TEST(AsciiLineBreaksRandom, LongTextsAgreeWithQt) {
     for (const std::u16string& text : texts())
         EXPECT_TRUE(agreesWithQt(text, scanWhole(text)));
+}
+
+TEST(AsciiLineBreaksRandom, ShortLatinTextsAgreeWithQt) {
+    TextMaker maker(8);
+    for (int i = 0; i < 20000; ++i) {
+        const std::u16string text = maker.latin(1 + maker.below(12));
+        const testing::AssertionResult agrees = agreesWithQt(text, scanWhole(text));
+        ASSERT_TRUE(agrees);
+    }
 }
 
 TEST(AsciiLineBreaksRandom, ShortMixedTextsAgreeWithQt) {
@@ -366,17 +435,26 @@ TEST(AsciiLineBreaksCases, UnknownRanges) {
         Ranges unknown;
     };
     const Case cases[] = {
-        {u"ab \u00E9 cd", {{3, 6}}},
-        {u"ab 12 3\u00E94 x", {{4, 11}}}, // the number open before it
-        {u"ab $(\u00E9 x", {{4, 8}}},     // a number with no digit yet too
-        {u"ab 12 x\u00E9 y", {{7, 10}}},  // not one already ended
-        {u"12 (3 \u00E9 x", {{0, 9}}},    // no letter before it
-        {u"\u00E9", {{0, 1}}},
-        {u"a\u00E9", {{1, 2}}},
-        {u"a\u00E9b\u00E9c", {{1, 5}}}, // adjacent ranges merge
+        {u"ab \u0416 cd", {{3, 6}}},
+        {u"ab 12 3\u04164 x", {{4, 11}}}, // the number open before it
+        {u"ab $(\u0416 x", {{4, 8}}},     // a number with no digit yet too
+        {u"ab 12 x\u0416 y", {{7, 10}}},  // not one already ended
+        {u"12 (3 \u0416 x", {{0, 9}}},    // no letter before it
+        {u"\u0416", {{0, 1}}},
+        {u"a\u0416", {{1, 2}}},
+        {u"a\u0416b\u0416c", {{1, 5}}}, // adjacent ranges merge
         {u"ab\u000Bcd", {{2, 5}}},      // c right after VT does not count
         {u"ab\u2028c d", {{2, 6}}},
-        {u"ab\u000B\u00E9c d", {{2, 5}}},
+        {u"ab\u000B\u0416c d", {{2, 5}}},
+        // Latin letters are letters of ours: they end a range and count as
+        // the line's first letter; the signs among them do not.
+        {u"ab \u0416\u00E9 cd", {{3, 5}}},
+        {u"ab \u0416 \u0101 cd", {{3, 6}}},
+        {u"\u00E9t\u00E9 \u0416 x", {{4, 7}}},
+        {u"12 \u017F 3 \u0416 x", {{6, 10}}},
+        {u"ab 12 3\u00D74 x", {{4, 11}}},
+        {u"ab\u000B\u00E9c d", {{2, 5}}}, // nor a Latin letter right after VT
+        {u"a\u00F7\u00E9", {{1, 3}}},
         {u"a\U0001F600b 1", {{1, 4}}},
         {u"ab 1\u0085c2 d", {{4, 9}}},
         {u"ab 1\u200Dc2 d", {{4, 9}}}, // nor one right after a joiner
@@ -390,16 +468,20 @@ TEST(AsciiLineBreaksCases, UnknownRanges) {
 }
 
 // Before a line's first letter, a unit not ours makes all before it
-// unknown; after it, only what the header says. Every printable unit, at
-// eight places, so in every lane of a read of four units and after them.
+// unknown; after it, only what the header says. Every printable unit and
+// every unit of Latin-1 and Latin Extended-A, at eight places, so in every
+// lane of a read of four units and after them.
 TEST(AsciiLineBreaksCases, FirstLetterOfTheLine) {
-    for (char16_t c = 0x20; c < 0x7F; ++c) {
+    for (char16_t c = 0x20; c < 0x180; ++c) {
+        if (c >= 0x7F && c < 0xA0)
+            continue; // controls
         for (std::size_t before = 0; before < 8; ++before) {
             std::u16string text(before, u' ');
             text += c;
-            text += u"    \u00E9 x";
+            text += u"    \u0416 x";
             const std::size_t other = before + 5;
-            const bool letter = (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
+            const bool latin = c >= 0xC0 && c != 0xD7 && c != 0xF7;
+            const bool letter = ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') || latin;
             const Scan scan = scanWhole(text);
             const Ranges expected{{letter ? other : 0, text.size()}};
             EXPECT_EQ(scan.unknown, expected) << show(text);
@@ -490,7 +572,8 @@ TEST(AsciiLineBreaksPieces, SettledBitsStay) {
 // they end.
 TEST(AsciiLineBreaksPieces, RescanAfterAnEditFromAnEarlierCopy) {
     static constexpr std::u16string_view kEndings[] = {
-        u"", u"a", u")%a", u") %", u")a", u"\u1000", u"\u00E9x", u"\u000Bx1", u"$", u"(",
+        u"",        u"a",       u")%a",      u") %", u")a", u"\u1000",
+        u"\u00E9x", u"\u0416x", u"\u000Bx1", u"$",   u"(",
     };
     TextMaker maker(3);
     constexpr std::size_t kBlock = 37;
