@@ -16,6 +16,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -761,20 +762,7 @@ class TestSourceViewWrapping : public QObject {
     void handMadeLines() {
         QFETCH(QString, line);
         const QString text = QStringLiteral("before\n") + line + QStringLiteral("\r\nafter");
-        const std::vector<Line> lines = linesOf(text);
-        view_->setDisplayText(text);
-        QStringList failures;
-        for (const int width : {1, 43, 100, 333, 1499}) {
-            setTextWidth(width);
-            Reference reference(rows().font(), rows().textOption(), rows().width());
-            for (const Mode& mode : modes(200, 512)) {
-                applyMode(rows(), mode);
-                const Setting setting{QTest::currentDataTag(), mode.name, &rows()};
-                if (const auto failure = compareLines(rows(), text, lines, reference, setting)) {
-                    failures << *failure;
-                }
-            }
-        }
+        const QStringList failures = failuresAtWidths(text, {1, 43, 100, 333, 1499});
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
@@ -920,20 +908,7 @@ class TestSourceViewWrapping : public QObject {
         TextMaker runs(Kind::LatinNoSpaces, static_cast<quint32>(size) + 100);
         const QString text = words.line(20000) + QStringLiteral("\n") + runs.line(20000) +
                              QStringLiteral("\n") + words.line(5000);
-        const std::vector<Line> lines = linesOf(text);
-        view_->setDisplayText(text);
-        QStringList failures;
-        for (const int width : {37, 250, 1001}) {
-            setTextWidth(width);
-            Reference reference(rows().font(), rows().textOption(), rows().width());
-            for (const Mode& mode : modes(200, 512)) {
-                applyMode(rows(), mode);
-                const Setting setting{QTest::currentDataTag(), mode.name, &rows()};
-                if (const auto failure = compareLines(rows(), text, lines, reference, setting)) {
-                    failures << *failure;
-                }
-            }
-        }
+        const QStringList failures = failuresAtWidths(text, {37, 250, 1001});
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
@@ -1298,6 +1273,26 @@ class TestSourceViewWrapping : public QObject {
     }
 
   private:
+    // The text shown, then at each width every line's rows held against
+    // Qt's layout of the whole line along every path: what differs.
+    QStringList failuresAtWidths(const QString& text, std::initializer_list<int> widths) {
+        const std::vector<Line> lines = linesOf(text);
+        view_->setDisplayText(text);
+        QStringList failures;
+        for (const int width : widths) {
+            setTextWidth(width);
+            Reference reference(rows().font(), rows().textOption(), rows().width());
+            for (const Mode& mode : modes(200, 512)) {
+                applyMode(rows(), mode);
+                const Setting setting{QTest::currentDataTag(), mode.name, &rows()};
+                if (const auto failure = compareLines(rows(), text, lines, reference, setting)) {
+                    failures << *failure;
+                }
+            }
+        }
+        return failures;
+    }
+
     yrt::VisualLines& rows() { return view_->visualLines(); }
 
     // Sizes the view so that its rows wrap at width pixels.
