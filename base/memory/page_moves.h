@@ -24,8 +24,8 @@ class OutputPages {
 
     // Starts on a new run of input, after giving back what the last one
     // left. mayReuseInput: the input lies in a mapping of its own that
-    // nothing reads once it is converted, except from the end of a
-    // declaration in the last piece on (see IncrementalConverter::start).
+    // nothing reads once it is converted, except from within the last
+    // piece on (the pieceStart given to prepare()).
     void start(std::string_view input, bool mayReuseInput);
 
     // Gets out ready for need more bytes past its size. The input before
