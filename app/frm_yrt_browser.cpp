@@ -144,6 +144,10 @@ void TfrmYRTBrowser::createControls() {
 
     outSource = new yrt::SourceView(this);
     outSource->setObjectName(QStringLiteral("outSource"));
+    outSource->setAccessibleName(QStringLiteral("Source"));
+    QFont sourceFont(QStringLiteral("Courier New"), 10);
+    sourceFont.setStyleHint(QFont::Monospace);
+    outSource->setFont(sourceFont);
     outSource->setAcceptDrops(false); // a file dropped here goes to the window
 
     setTabOrder(inpYrtFileName, vtStructure);

@@ -19,11 +19,11 @@
 #include "frm_yrt_browser.h"
 #include "project_generator.h"
 #include "project_index.h"
+#include "rows.h"
 #include "source_text.h"
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_tree.h"
-#include "visual_lines.h"
 #include "yrt_application.h"
 
 #include <QElapsedTimer>
@@ -897,12 +897,12 @@ void runEndToEnd(const std::string& project, const std::u16string& expected) {
 void printFontCheck() {
     yrt::SourceView view;
     view.setDisplayText(
-        QString(static_cast<qsizetype>(yrt::VisualLines::kWholeLine) + 1, QLatin1Char('a')));
-    yrt::VisualLines& rows = view.visualLines();
+        QString(static_cast<qsizetype>(yrt::Rows::kWholeLine) + 1, QLatin1Char('a')));
+    yrt::Rows& rows = view.rows();
     rows.setWidth(kViewWidth);
     std::printf("font check (each font once, by a layout of every pair of the characters "
                 "measured), with the rows of a line of %zu units:\n",
-                yrt::VisualLines::kWholeLine + 1);
+                yrt::Rows::kWholeLine + 1);
     const QFont fonts[] = {view.font(), QFont(QStringLiteral("DejaVu Sans Mono"), 13),
                            QFont(QStringLiteral("DejaVu Sans"), 10)};
     const char* const names[] = {"the view's font", "a monospace font, 13 pt",

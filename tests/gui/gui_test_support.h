@@ -5,6 +5,7 @@
 #include "project_index.h"
 #include "structure_model.h"
 #include "structure_tree.h"
+#include "textview_test_support.h"
 #include "xml_document.h"
 #include "yrt_application.h"
 
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -36,15 +36,6 @@ template <class TestClass> int runGuiTests(int argc, char** argv) {
     TestClass test;
     return QTest::qExec(&test, argc, argv);
 }
-
-// A window for a widget under test that takes the keys the widget leaves
-// (Shift or Control alone, every release) as a real window would, so that
-// none is reported as unanswered.
-class KeyAcceptingWindow : public QWidget {
-  protected:
-    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
-    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
-};
 
 // Writes a file into a test's folder; returns its path.
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
@@ -100,12 +91,6 @@ class StringCaptionModel : public yrt::StructureModel {
   private:
     Captions captions_;
 };
-
-// Shows a window and waits until it has the keyboard, as a user finds it.
-inline bool showActive(QWidget& window) {
-    window.show();
-    return QTest::qWaitForWindowActive(&window);
-}
 
 // A new main window, shown and, where the platform lets it, active.
 inline std::unique_ptr<TfrmYRTBrowser> shownMainWindow() {

@@ -261,7 +261,7 @@ class TestMainWindow : public QObject {
         }
         view->setDisplayText(lines);
         QCoreApplication::processEvents();
-        const yrt::VisualLine first = view->visualLines().rowAt(0);
+        const yrt::Row first = view->rows().rowAt(0);
         QVERIFY(!first.isLastRow());
         QVERIFY(first.qtLine().naturalTextWidth() <=
                 view->viewport()->width() - 2 * yrt::SourceView::kMargin);

@@ -214,7 +214,7 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
         const auto count = static_cast<std::size_t>(units);
         const std::size_t lines = count / static_cast<std::size_t>(lineLength) + 1;
         const std::size_t longUnits =
-            static_cast<std::size_t>(lineLength) > yrt::VisualLines::kWholeLine ? count : 0;
+            static_cast<std::size_t>(lineLength) > yrt::Rows::kWholeLine ? count : 0;
         headroom = count * sizeof(char16_t) + (std::size_t{2} << 20) +
                    (lines / 8192 + 1) * 8192 * 8 + yrt::SourceView::memoryToShow(count, longUnits) +
                    (std::size_t{1} << 20);
@@ -574,6 +574,8 @@ class TestViewRobustness : public QObject {
         TreeFixture fixture({QStringLiteral("common.txt")}, {QStringLiteral("one.txt")});
         yrt::SourceView source(&fixture.window);
         source.setGeometry(210, 40, 200, 200);
+        // As the window names its view (tst_main_window holds the window's).
+        source.setAccessibleName(QStringLiteral("Source"));
         yrt::FileNameEdit field(&fixture.window);
         field.setGeometry(210, 10, 200, 24);
         QVERIFY(fixture.show());

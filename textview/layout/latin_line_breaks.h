@@ -10,7 +10,7 @@ namespace yrt {
 
 // Where one line of text may break, for the characters a fast layout can
 // measure alone: TAB, printable ASCII (U+0020 to U+007E) and the letters of
-// Latin-1 and Latin Extended-A (ascii_units.h), which break as an ASCII
+// Latin-1 and Latin Extended-A (latin_units.h), which break as an ASCII
 // letter does. The answers are
 // those of Qt's own text layout (the line-break attributes it lays lines out
 // by; QTextBoundaryFinder::Line gives the same for these characters), with
@@ -36,7 +36,7 @@ namespace yrt {
 // line's letterless start the script of what follows, and some scripts
 // place breaks of their own. Unknown positions hold no bits. A letter of
 // ours is an ASCII or Latin letter: all of script Latin.
-class AsciiLineBreaks {
+class LatinLineBreaks {
   public:
     // Half-open ranges of positions, in order, not overlapping.
     using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;

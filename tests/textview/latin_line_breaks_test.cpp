@@ -1,4 +1,4 @@
-#include "ascii_line_breaks.h"
+#include "latin_line_breaks.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
@@ -16,8 +16,8 @@
 
 namespace {
 
-using yrt::AsciiLineBreaks;
-using Ranges = AsciiLineBreaks::Ranges;
+using yrt::LatinLineBreaks;
+using Ranges = LatinLineBreaks::Ranges;
 
 struct Scan {
     std::vector<std::uint64_t> words;
@@ -40,7 +40,7 @@ bool inRanges(const Ranges& ranges, std::size_t p) {
 
 Scan scanWhole(std::u16string_view text) {
     Scan scan{emptyWords(text.size()), {}};
-    AsciiLineBreaks scanner;
+    LatinLineBreaks scanner;
     scanner.scan(text, 0, scan.words.data(), scan.unknown);
     scanner.finish(scan.words.data());
     return scan;
@@ -49,7 +49,7 @@ Scan scanWhole(std::u16string_view text) {
 // Scans text from position from on, with scanner and scan as they were after
 // the units before it, in pieces whose sizes nextSize gives.
 template <typename Sizes>
-void scanOn(std::u16string_view text, std::size_t from, AsciiLineBreaks& scanner, Scan& scan,
+void scanOn(std::u16string_view text, std::size_t from, LatinLineBreaks& scanner, Scan& scan,
             Sizes nextSize) {
     for (std::size_t at = from; at < text.size();) {
         const std::size_t size = std::min(nextSize(), text.size() - at);
@@ -150,7 +150,7 @@ constexpr std::u16string_view kClassAlphabet = u"a=1 \t|!\"$+%()}-./";
 // that are.
 constexpr std::u16string_view kFullAlphabet = u"aZ09 \t!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 
-TEST(AsciiLineBreaksExhaustive, EveryShortStringOfTheClasses) {
+TEST(LatinLineBreaksExhaustive, EveryShortStringOfTheClasses) {
     forEveryString(kClassAlphabet, 6, [](std::u16string_view text) {
         const testing::AssertionResult agrees = agreesWithQt(text, scanWhole(text));
         EXPECT_TRUE(agrees);
@@ -162,7 +162,7 @@ TEST(AsciiLineBreaksExhaustive, EveryShortStringOfTheClasses) {
 // between the letters of Latin-1, which are not ours.
 constexpr std::u16string_view kLatinClassAlphabet = u"a\u00E9\u017F\u00D71 (-)\"%$/.";
 
-TEST(AsciiLineBreaksExhaustive, EveryShortStringOfTheClassesWithLatinLetters) {
+TEST(LatinLineBreaksExhaustive, EveryShortStringOfTheClassesWithLatinLetters) {
     forEveryString(kLatinClassAlphabet, 6, [](std::u16string_view text) {
         const testing::AssertionResult agrees = agreesWithQt(text, scanWhole(text));
         EXPECT_TRUE(agrees);
@@ -172,7 +172,7 @@ TEST(AsciiLineBreaksExhaustive, EveryShortStringOfTheClassesWithLatinLetters) {
 
 // Every unit of Latin-1 and Latin Extended-A after and before every pair of
 // the full alphabet, and between the two.
-TEST(AsciiLineBreaksExhaustive, EveryLatinUnitInShortContexts) {
+TEST(LatinLineBreaksExhaustive, EveryLatinUnitInShortContexts) {
     for (char16_t c = 0xA0; c < 0x180; ++c) {
         for (const char16_t x : kFullAlphabet) {
             for (const char16_t y : kFullAlphabet) {
@@ -186,7 +186,7 @@ TEST(AsciiLineBreaksExhaustive, EveryLatinUnitInShortContexts) {
     }
 }
 
-TEST(AsciiLineBreaksExhaustive, EveryCharacterInShortContexts) {
+TEST(LatinLineBreaksExhaustive, EveryCharacterInShortContexts) {
     forEveryString(kFullAlphabet, 3, [](std::u16string_view text) {
         const testing::AssertionResult agrees = agreesWithQt(text, scanWhole(text));
         EXPECT_TRUE(agrees);
@@ -196,7 +196,7 @@ TEST(AsciiLineBreaksExhaustive, EveryCharacterInShortContexts) {
 
 // Ways of Qt's that a plain reading of the pair rules would miss, each held
 // against Qt by name.
-TEST(AsciiLineBreaksCases, QtsOwnWays) {
+TEST(LatinLineBreaksCases, QtsOwnWays) {
     const std::u16string_view cases[] = {
         u"12 34", // spaces carry a number on
         u"1 2",   // the line's first unit starts no number
@@ -369,12 +369,12 @@ const std::vector<std::u16string>& texts() {
     return all;
 }
 
-TEST(AsciiLineBreaksRandom, LongTextsAgreeWithQt) {
+TEST(LatinLineBreaksRandom, LongTextsAgreeWithQt) {
     for (const std::u16string& text : texts())
         EXPECT_TRUE(agreesWithQt(text, scanWhole(text)));
 }
 
-TEST(AsciiLineBreaksRandom, ShortLatinTextsAgreeWithQt) {
+TEST(LatinLineBreaksRandom, ShortLatinTextsAgreeWithQt) {
     TextMaker maker(8);
     for (int i = 0; i < 20000; ++i) {
         const std::u16string text = maker.latin(1 + maker.below(12));
@@ -383,7 +383,7 @@ TEST(AsciiLineBreaksRandom, ShortLatinTextsAgreeWithQt) {
     }
 }
 
-TEST(AsciiLineBreaksRandom, ShortMixedTextsAgreeWithQt) {
+TEST(LatinLineBreaksRandom, ShortMixedTextsAgreeWithQt) {
     TextMaker maker(7);
     for (int i = 0; i < 20000; ++i) {
         const std::u16string text = maker.mixed(1 + maker.below(12));
@@ -396,7 +396,7 @@ TEST(AsciiLineBreaksRandom, ShortMixedTextsAgreeWithQt) {
 // scan takes a word of 64 at a time: runs of digits and of letters of every
 // length, across word edges, after every kind of unit that leaves a number
 // open or closed, with a rare other unit between them; whole and in pieces.
-TEST(AsciiLineBreaksRandom, BlobsOfLettersAndDigitsAgreeWithQt) {
+TEST(LatinLineBreaksRandom, BlobsOfLettersAndDigitsAgreeWithQt) {
     std::mt19937 random(64);
     const std::u16string_view starts[] = {u"",       u"a",  u"1",  u"$",  u"(", u"12 ",     u")",
                                           u"x 1 2)", u"1)", u"a-", u"1.", u" ", u"x 12 34", u"+"};
@@ -421,7 +421,7 @@ TEST(AsciiLineBreaksRandom, BlobsOfLettersAndDigitsAgreeWithQt) {
         const Scan whole = scanWhole(text);
         ASSERT_TRUE(agreesWithQt(text, whole));
         // The same in pieces that cut words anywhere.
-        AsciiLineBreaks scanner;
+        LatinLineBreaks scanner;
         Scan pieces{emptyWords(text.size()), {}};
         scanOn(text, 0, scanner, pieces, [&random] { return std::size_t{1} + random() % 150; });
         ASSERT_EQ(pieces.words, whole.words) << show(text);
@@ -429,7 +429,7 @@ TEST(AsciiLineBreaksRandom, BlobsOfLettersAndDigitsAgreeWithQt) {
 }
 
 // Which positions are unknown, by the rules the header gives.
-TEST(AsciiLineBreaksCases, UnknownRanges) {
+TEST(LatinLineBreaksCases, UnknownRanges) {
     struct Case {
         std::u16string_view text;
         Ranges unknown;
@@ -471,7 +471,7 @@ TEST(AsciiLineBreaksCases, UnknownRanges) {
 // unknown; after it, only what the header says. Every printable unit and
 // every unit of Latin-1 and Latin Extended-A, at eight places, so in every
 // lane of a read of four units and after them.
-TEST(AsciiLineBreaksCases, FirstLetterOfTheLine) {
+TEST(LatinLineBreaksCases, FirstLetterOfTheLine) {
     for (char16_t c = 0x20; c < 0x180; ++c) {
         if (c >= 0x7F && c < 0xA0)
             continue; // controls
@@ -490,36 +490,36 @@ TEST(AsciiLineBreaksCases, FirstLetterOfTheLine) {
     }
 }
 
-TEST(AsciiLineBreaksPieces, AnyPieceSizesGiveTheSameScan) {
+TEST(LatinLineBreaksPieces, AnyPieceSizesGiveTheSameScan) {
     std::mt19937 random(99);
     const std::size_t fixedSizes[] = {1, 2, 3, 5, 63, 64, 65, 1000};
     for (const std::u16string& text : texts()) {
         const Scan whole = scanWhole(text);
         for (const std::size_t size : fixedSizes) {
-            AsciiLineBreaks scanner;
+            LatinLineBreaks scanner;
             Scan pieces{emptyWords(text.size()), {}};
             scanOn(text, 0, scanner, pieces, [size] { return size; });
             ASSERT_EQ(pieces, whole) << "pieces of " << size << " in " << show(text);
         }
-        AsciiLineBreaks scanner;
+        LatinLineBreaks scanner;
         Scan pieces{emptyWords(text.size()), {}};
         scanOn(text, 0, scanner, pieces, [&random] { return 1 + random() % 150; });
         ASSERT_EQ(pieces, whole) << "random pieces in " << show(text);
     }
 }
 
-TEST(AsciiLineBreaksPieces, CopiesScanOnAlike) {
+TEST(LatinLineBreaksPieces, CopiesScanOnAlike) {
     std::mt19937 random(5);
     const auto randomSize = [&random] { return 1 + random() % 100; };
     for (const std::u16string& text : texts()) {
         const Scan whole = scanWhole(text);
         struct Copy {
             std::size_t at;
-            AsciiLineBreaks scanner;
+            LatinLineBreaks scanner;
             Scan scan;
         };
         std::vector<Copy> copies;
-        AsciiLineBreaks scanner;
+        LatinLineBreaks scanner;
         Scan scan{emptyWords(text.size()), {}};
         for (std::size_t at = 0; at < text.size();) {
             if (random() % 4 == 0)
@@ -536,11 +536,11 @@ TEST(AsciiLineBreaksPieces, CopiesScanOnAlike) {
     }
 }
 
-TEST(AsciiLineBreaksPieces, SettledBitsStay) {
+TEST(LatinLineBreaksPieces, SettledBitsStay) {
     std::mt19937 random(11);
     for (const std::u16string& text : texts()) {
         const Scan whole = scanWhole(text);
-        AsciiLineBreaks scanner;
+        LatinLineBreaks scanner;
         Scan scan{emptyWords(text.size()), {}};
         std::size_t lastSettled = 0;
         for (std::size_t at = 0; at < text.size();) {
@@ -570,7 +570,7 @@ TEST(AsciiLineBreaksPieces, SettledBitsStay) {
 // start gives. Long numbers, open across many blocks, and a line's letterless
 // start are where a later unit changes bits far back; the endings change how
 // they end.
-TEST(AsciiLineBreaksPieces, RescanAfterAnEditFromAnEarlierCopy) {
+TEST(LatinLineBreaksPieces, RescanAfterAnEditFromAnEarlierCopy) {
     static constexpr std::u16string_view kEndings[] = {
         u"",        u"a",       u")%a",      u") %", u")a", u"\u1000",
         u"\u00E9x", u"\u0416x", u"\u000Bx1", u"$",   u"(",
@@ -603,8 +603,8 @@ TEST(AsciiLineBreaksPieces, RescanAfterAnEditFromAnEarlierCopy) {
         const std::size_t edit = maker.below(start.size());
         const std::u16string after = before.substr(0, edit) + ending();
 
-        std::vector<AsciiLineBreaks> copies; // copies[b]: at b * kBlock
-        AsciiLineBreaks scanner;
+        std::vector<LatinLineBreaks> copies; // copies[b]: at b * kBlock
+        LatinLineBreaks scanner;
         Scan old{emptyWords(before.size()), {}};
         for (std::size_t at = 0; at < before.size(); at += kBlock) {
             copies.push_back(scanner);
@@ -627,7 +627,7 @@ TEST(AsciiLineBreaksPieces, RescanAfterAnEditFromAnEarlierCopy) {
             if (first < from)
                 scan.unknown.emplace_back(first, std::min(end, from));
         }
-        AsciiLineBreaks resumed = copies[block];
+        LatinLineBreaks resumed = copies[block];
         scanOn(after, from, resumed, scan, [] { return kBlock; });
         ASSERT_EQ(scan, scanWhole(after))
             << "edit at " << edit << ", from " << from << " of " << show(after);

@@ -5,8 +5,8 @@
 // reached another way, the view is held against it: rows, caret places and
 // x positions come from QTextLayout laying out each line on its own, as Qt's
 // plain text field does.
-#include "gui_test_support.h"
 #include "source_view.h"
+#include "textview_test_support.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -1622,6 +1622,8 @@ class TestSourceViewBehaviour : public QObject {
     void accessibleText() {
         const QString text = u"alpha beta\r\ngamma "_s + kHebrew + u"\n"_s + kCombining;
         Fixture f(text);
+        // The view has no name of its own: whoever places it names it.
+        f.view->setAccessibleName(u"Source"_s);
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(f.view);
         QVERIFY(face != nullptr && face->isValid());
         QCOMPARE(face->role(), QAccessible::EditableText);
@@ -1846,5 +1848,5 @@ class TestSourceViewBehaviour : public QObject {
     int wheelLines_ = 3;
 };
 
-YRT_QTEST_MAIN(TestSourceViewBehaviour)
+YRT_TEXTVIEW_QTEST_MAIN(TestSourceViewBehaviour)
 #include "tst_source_view_behaviour.moc"

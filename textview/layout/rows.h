@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ascii_line_breaks.h"
+#include "latin_line_breaks.h"
 #include "piece_table.h"
 
 #include <QFont>
@@ -27,7 +27,7 @@ struct LaidOutText {
 
 // One row of the view: a line of the text, or the part of it that one row
 // holds when the line wraps.
-struct VisualLine {
+struct Row {
     std::size_t lineStart = 0;  // where its line starts in the text
     std::size_t lineLength = 0; // that line's units, its line end not counted
     std::size_t start = 0;      // where the row starts, in units into its line
@@ -40,7 +40,7 @@ struct VisualLine {
     [[nodiscard]] std::size_t textEnd() const { return lineStart + end; }
     [[nodiscard]] bool isFirstRow() const { return start == 0; }
     [[nodiscard]] bool isLastRow() const { return end == lineLength; }
-    [[nodiscard]] bool sameRow(const VisualLine& other) const {
+    [[nodiscard]] bool sameRow(const Row& other) const {
         return lineStart == other.lineStart && start == other.start;
     }
     // A position of the text as a position of the laid-out text, and back.
@@ -59,21 +59,21 @@ struct VisualLine {
 //
 // A line of up to kWholeLine units is laid out whole by QTextLayout. A longer
 // one goes row by row from a known row start: rows of TAB-free printable
-// ASCII and Latin letters (ascii_units.h) in a font where each such
-// character has the same advance are measured here, by the break opportunities AsciiLineBreaks
+// ASCII and Latin letters (latin_units.h) in a font where each such
+// character has the same advance are measured here, by the break opportunities LatinLineBreaks
 // finds; other rows are laid out by QTextLayout a piece at a time, each piece with some text before
 // it for context, keeping only the rows that end well before the piece does. Every eighth row start
 // of a long line is kept, so a row far into it is found from the nearest one before it; the rows
 // before a long line's end are found once, by going through it.
-class VisualLines {
+class Rows {
   public:
     // Lines up to this many units are laid out whole.
     static constexpr std::size_t kWholeLine = 4096;
 
-    explicit VisualLines(const PieceTable& text);
-    ~VisualLines();
-    VisualLines(const VisualLines&) = delete;
-    VisualLines& operator=(const VisualLines&) = delete;
+    explicit Rows(const PieceTable& text);
+    ~Rows();
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
 
     void setFont(const QFont& font);
     // The width rows wrap at, in pixels.
@@ -99,9 +99,9 @@ class VisualLines {
 
     // The row that holds position: the row it starts, else the row it is in;
     // a line's end belongs to its last row.
-    [[nodiscard]] VisualLine rowAt(std::size_t position);
-    [[nodiscard]] std::optional<VisualLine> below(const VisualLine& row);
-    [[nodiscard]] std::optional<VisualLine> above(const VisualLine& row);
+    [[nodiscard]] Row rowAt(std::size_t position);
+    [[nodiscard]] std::optional<Row> below(const Row& row);
+    [[nodiscard]] std::optional<Row> above(const Row& row);
 
     // What the caches hold, in bytes, roughly: for what showing a text costs.
     [[nodiscard]] std::size_t cachedBytes() const;
@@ -129,11 +129,11 @@ class VisualLines {
     void forgetRows();
     [[nodiscard]] std::size_t lineLengthAt(std::size_t lineStart) const;
     std::shared_ptr<const LaidOutText> wholeLine(std::size_t lineStart, std::size_t length);
-    [[nodiscard]] VisualLine wholeLineRow(std::size_t lineStart, std::size_t length,
-                                          std::size_t offset, bool last);
+    [[nodiscard]] Row wholeLineRow(std::size_t lineStart, std::size_t length, std::size_t offset,
+                                   bool last);
 
     LongLine& longLine(std::size_t lineStart, std::size_t length);
-    VisualLine longLineRow(LongLine& line, std::size_t start);
+    Row longLineRow(LongLine& line, std::size_t start);
     std::size_t nextRowStart(LongLine& line, std::size_t start);
     std::size_t rowStartAt(LongLine& line, std::size_t offset);
     void extendRowStarts(LongLine& line, std::size_t offset);

@@ -4,9 +4,9 @@
 // laid out whole, long lines laid out in pieces, rows of ASCII measured by
 // the view itself), and again after edits, resizes and font changes, so
 // that what the view keeps from before is shown to be still right.
-#include "gui_test_support.h"
+#include "rows.h"
 #include "source_view.h"
-#include "visual_lines.h"
+#include "textview_test_support.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -160,7 +160,7 @@ class TextMaker {
     }
 
     int lineLength(int room) {
-        constexpr int whole = static_cast<int>(yrt::VisualLines::kWholeLine);
+        constexpr int whole = static_cast<int>(yrt::Rows::kWholeLine);
         const int roll = below(100);
         int length = 0;
         if (kind_ == Kind::LineEnds && roll < 70) {
@@ -525,7 +525,7 @@ QString fontName(const QFont& font) {
 struct Setting {
     QString what; // the case
     QString mode;
-    const yrt::VisualLines* rows = nullptr;
+    const yrt::Rows* rows = nullptr;
 
     [[nodiscard]] QString describe() const {
         return QStringLiteral("%1, %2, width %3 px, font %4")
@@ -536,7 +536,7 @@ struct Setting {
 };
 
 // The first line whose rows differ from Qt's, described; nothing when all agree.
-std::optional<QString> compareLines(yrt::VisualLines& rows, const QString& text,
+std::optional<QString> compareLines(yrt::Rows& rows, const QString& text,
                                     const std::vector<Line>& lines, Reference& reference,
                                     const Setting& setting) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -677,7 +677,7 @@ std::vector<Mode> modesFor(TextMaker& maker) {
     return modes(maker.chance(50) ? 64 : 200, static_cast<std::size_t>(maker.between(256, 1024)));
 }
 
-void applyMode(yrt::VisualLines& rows, const Mode& mode) {
+void applyMode(yrt::Rows& rows, const Mode& mode) {
     rows.setPieceSizes(mode.wholeLine, mode.piece);
     rows.setFastRowsAllowed(mode.fastRows);
 }
@@ -955,7 +955,7 @@ class TestSourceViewWrapping : public QObject {
         const std::vector<Row> expected = referenceRows(text, lines, reference);
 
         QStringList faults;
-        const auto seen = [&](const yrt::VisualLine& row) {
+        const auto seen = [&](const yrt::Row& row) {
             const std::size_t line = lineIndexAt(lines, row.textStart());
             if (row.lineStart != lines[line].start || row.lineLength != lines[line].length) {
                 faults << QStringLiteral("the row at %1 is of a line at %2 of %3 units, not at "
@@ -982,13 +982,12 @@ class TestSourceViewWrapping : public QObject {
         };
         const std::size_t most = expected.size() + 16; // a walk that does not end stops
         std::vector<Row> down;
-        for (std::optional<yrt::VisualLine> row = rows().rowAt(0); row && down.size() < most;
+        for (std::optional<yrt::Row> row = rows().rowAt(0); row && down.size() < most;
              row = rows().below(*row)) {
             down.push_back(seen(*row));
         }
         std::vector<Row> up;
-        for (std::optional<yrt::VisualLine> row =
-                 rows().rowAt(static_cast<std::size_t>(text.size()));
+        for (std::optional<yrt::Row> row = rows().rowAt(static_cast<std::size_t>(text.size()));
              row && up.size() < most; row = rows().above(*row)) {
             up.push_back(seen(*row));
         }
@@ -1293,7 +1292,7 @@ class TestSourceViewWrapping : public QObject {
         return failures;
     }
 
-    yrt::VisualLines& rows() { return view_->visualLines(); }
+    yrt::Rows& rows() { return view_->rows(); }
 
     // Sizes the view so that its rows wrap at width pixels.
     void setTextWidth(int width) {
@@ -1306,5 +1305,5 @@ class TestSourceViewWrapping : public QObject {
     QFont viewFont_;
 };
 
-YRT_QTEST_MAIN(TestSourceViewWrapping)
+YRT_TEXTVIEW_QTEST_MAIN(TestSourceViewWrapping)
 #include "tst_source_view_wrapping.moc"

@@ -3,8 +3,8 @@
 // a QString, a caret, an anchor and an undo stack of whole texts. Where the
 // caret goes comes from Qt's own readings of the text (QTextBoundaryFinder
 // for graphemes, QTextLayout for word steps), not from the view's code.
-#include "gui_test_support.h"
 #include "source_view.h"
+#include "textview_test_support.h"
 
 #include <QClipboard>
 #include <QKeyEvent>
@@ -1134,5 +1134,5 @@ class TestSourceViewEditing : public QObject {
     }
 };
 
-YRT_QTEST_MAIN(TestSourceViewEditing)
+YRT_TEXTVIEW_QTEST_MAIN(TestSourceViewEditing)
 #include "tst_source_view_editing.moc"

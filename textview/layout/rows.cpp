@@ -1,6 +1,6 @@
-#include "visual_lines.h"
+#include "rows.h"
 
-#include "ascii_units.h"
+#include "latin_units.h"
 #include "line_items.h"
 #include "unit_kernels.h"
 
@@ -88,23 +88,23 @@ std::size_t lastSpaceIn(std::u16string_view units, std::size_t from, std::size_t
 
 // One piece of a long line laid out by QTextLayout, and the rows of it that
 // are kept: those that end well before the piece does.
-struct VisualLines::Chunk {
+struct Rows::Chunk {
     std::shared_ptr<const LaidOutText> text;
     std::vector<std::pair<std::size_t, int>> rows; // start offset in the line, QTextLine
     std::size_t end = 0;                           // where the last kept row ends
 };
 
 // What is known of a line longer than kWholeLine.
-struct VisualLines::LongLine {
+struct Rows::LongLine {
     std::size_t start = 0;
     std::size_t length = 0;
     std::uint64_t used = 0;
 
     // Break opportunities, scanned from the line's start up to scanned.
     std::vector<std::uint64_t> bits;
-    AsciiLineBreaks::Ranges unknown;
-    AsciiLineBreaks scanner;
-    std::vector<AsciiLineBreaks> scannerAt; // at the start of each block scanned
+    LatinLineBreaks::Ranges unknown;
+    LatinLineBreaks scanner;
+    std::vector<LatinLineBreaks> scannerAt; // at the start of each block scanned
     // Where Qt cuts the line into items, scanned along.
     LineItems items;
     std::vector<LineItems::Mark> itemsAt;
@@ -129,25 +129,25 @@ struct VisualLines::LongLine {
     [[nodiscard]] bool bit(std::size_t p) const { return ((bits[p >> 6] >> (p & 63)) & 1) != 0; }
 };
 
-VisualLines::VisualLines(const PieceTable& text) : text_(text) {
+Rows::Rows(const PieceTable& text) : text_(text) {
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option_.setTabStopDistance(80);
 }
 
-VisualLines::~VisualLines() = default;
+Rows::~Rows() = default;
 
-QTextOption VisualLines::textOption() const {
+QTextOption Rows::textOption() const {
     return option_;
 }
 
-void VisualLines::setFont(const QFont& font) {
+void Rows::setFont(const QFont& font) {
     font_ = font;
     fastMeasured_ = false;
     capacityFor_ = -1;
     forgetRows();
 }
 
-void VisualLines::setWidth(qreal width) {
+void Rows::setWidth(qreal width) {
     if (width == width_) {
         return;
     }
@@ -157,7 +157,7 @@ void VisualLines::setWidth(qreal width) {
 
 // Rows depend on the width and the font; a long line's break opportunities
 // do not, and stay.
-void VisualLines::forgetRows() {
+void Rows::forgetRows() {
     wholeLines_.clear();
     for (auto& [start, line] : longLines_) {
         line->rowStarts.assign(1, 0);
@@ -168,18 +168,18 @@ void VisualLines::forgetRows() {
     }
 }
 
-void VisualLines::setPieceSizes(std::size_t wholeLine, std::size_t piece) {
+void Rows::setPieceSizes(std::size_t wholeLine, std::size_t piece) {
     wholeLineLimit_ = wholeLine == 0 ? kWholeLine : wholeLine;
     pieceSize_ = piece;
     textReset();
 }
 
-void VisualLines::setFastRowsAllowed(bool allowed) {
+void Rows::setFastRowsAllowed(bool allowed) {
     fastAllowed_ = allowed;
     textReset();
 }
 
-void VisualLines::textReset() {
+void Rows::textReset() {
     wholeLines_.clear();
     longLines_.clear();
 }
@@ -272,7 +272,7 @@ std::optional<std::int32_t> oneAdvance(std::u16string_view text, const QFont& fo
 // items, each piece starting with the last character of the one before, so
 // that every pair is shaped together. The widest class of text that passes
 // is taken. It is done once a font, when a long line first needs it.
-const VisualLines::FastGlyphs& VisualLines::fastGlyphs() const {
+const Rows::FastGlyphs& Rows::fastGlyphs() const {
     if (!fastMeasured_) {
         fast_ = measureFastGlyphs();
         fastMeasured_ = true;
@@ -280,7 +280,7 @@ const VisualLines::FastGlyphs& VisualLines::fastGlyphs() const {
     return fast_;
 }
 
-VisualLines::FastGlyphs VisualLines::measureFastGlyphs() const {
+Rows::FastGlyphs Rows::measureFastGlyphs() const {
     FastGlyphs fast;
     constexpr std::size_t kPiece = 4000;
     const QFontMetricsF metrics(font_);
@@ -325,11 +325,11 @@ VisualLines::FastGlyphs VisualLines::measureFastGlyphs() const {
     return fast;
 }
 
-std::int32_t VisualLines::widthFixed() const {
+std::int32_t Rows::widthFixed() const {
     return static_cast<std::int32_t>(width_ * 64);
 }
 
-std::size_t VisualLines::rowCapacity() const {
+std::size_t Rows::rowCapacity() const {
     if (capacityFor_ != width_) {
         const std::int32_t width = widthFixed();
         const FastGlyphs& fast = fastGlyphs();
@@ -342,15 +342,15 @@ std::size_t VisualLines::rowCapacity() const {
 
 // How far before a piece's end a row must end to be kept: its last word and
 // what follows it must have been seen whole.
-std::size_t VisualLines::chunkMargin() const {
+std::size_t Rows::chunkMargin() const {
     return std::max<std::size_t>(256, 3 * rowCapacity());
 }
 
-std::size_t VisualLines::lineLengthAt(std::size_t lineStart) const {
+std::size_t Rows::lineLengthAt(std::size_t lineStart) const {
     return text_.lineEnd(lineStart) - lineStart;
 }
 
-QString VisualLines::qstring(std::size_t from, std::size_t to) const {
+QString Rows::qstring(std::size_t from, std::size_t to) const {
     QString string(static_cast<qsizetype>(to - from), Qt::Uninitialized);
     text_.read(from, to, reinterpret_cast<char16_t*>(string.data()));
     return string;
@@ -358,7 +358,7 @@ QString VisualLines::qstring(std::size_t from, std::size_t to) const {
 
 // [from, to) of a long line, offsets into it: straight from its text when
 // the whole line lies in one piece, as an unedited line does.
-std::u16string_view VisualLines::lineWindow(LongLine& line, std::size_t from, std::size_t to) {
+std::u16string_view Rows::lineWindow(LongLine& line, std::size_t from, std::size_t to) {
     if (!line.contiguousKnown) {
         int spans = 0;
         text_.forEachSpan(line.start, line.start + line.length, [&](std::u16string_view span) {
@@ -376,7 +376,7 @@ std::u16string_view VisualLines::lineWindow(LongLine& line, std::size_t from, st
     return window(line.start + from, line.start + to);
 }
 
-std::u16string_view VisualLines::window(std::size_t from, std::size_t to) {
+std::u16string_view Rows::window(std::size_t from, std::size_t to) {
     std::u16string_view single;
     int spans = 0;
     text_.forEachSpan(from, to, [&](std::u16string_view span) {
@@ -393,8 +393,7 @@ std::u16string_view VisualLines::window(std::size_t from, std::size_t to) {
 
 // --- lines laid out whole --------------------------------------------------
 
-std::shared_ptr<const LaidOutText> VisualLines::wholeLine(std::size_t lineStart,
-                                                          std::size_t length) {
+std::shared_ptr<const LaidOutText> Rows::wholeLine(std::size_t lineStart, std::size_t length) {
     if (const auto found = wholeLines_.find(lineStart); found != wholeLines_.end()) {
         if (static_cast<std::size_t>(found->second->layout.text().size()) == length) {
             return found->second;
@@ -423,9 +422,8 @@ std::shared_ptr<const LaidOutText> VisualLines::wholeLine(std::size_t lineStart,
     return laid;
 }
 
-VisualLine VisualLines::wholeLineRow(std::size_t lineStart, std::size_t length, std::size_t offset,
-                                     bool last) {
-    VisualLine row;
+Row Rows::wholeLineRow(std::size_t lineStart, std::size_t length, std::size_t offset, bool last) {
+    Row row;
     row.lineStart = lineStart;
     row.lineLength = length;
     row.text = wholeLine(lineStart, length);
@@ -451,7 +449,7 @@ VisualLine VisualLines::wholeLineRow(std::size_t lineStart, std::size_t length, 
 
 // --- long lines ------------------------------------------------------------
 
-VisualLines::LongLine& VisualLines::longLine(std::size_t lineStart, std::size_t length) {
+Rows::LongLine& Rows::longLine(std::size_t lineStart, std::size_t length) {
     auto found = longLines_.find(lineStart);
     if (found != longLines_.end() && found->second->length != length) {
         longLines_.erase(found);
@@ -476,7 +474,7 @@ VisualLines::LongLine& VisualLines::longLine(std::size_t lineStart, std::size_t 
 
 // Scans break opportunities until the bits of every position through
 // `through` are final.
-void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
+void Rows::scanBreaks(LongLine& line, std::size_t through) {
     while (line.scanned < line.length &&
            (line.scanned <= through || line.scanner.settled() <= through)) {
         const std::size_t block = line.scanned / kBreakBlock;
@@ -507,7 +505,7 @@ void VisualLines::scanBreaks(LongLine& line, std::size_t through) {
 
 // Whether the row that starts at start can be measured here: every unit it
 // may hold measured alike, and every break opportunity it may use known.
-bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
+bool Rows::fastRowFits(LongLine& line, std::size_t start) {
     if (!fastAllowed_ || !fastGlyphs().usable) {
         return false;
     }
@@ -543,7 +541,7 @@ bool VisualLines::fastRowFits(LongLine& line, std::size_t start) {
 // word too long for any row broken where the row is full; spaces after the
 // last word stay on the row. Nothing where what follows those spaces is for
 // Qt's layout to decide.
-std::optional<std::size_t> VisualLines::fastRowEnd(LongLine& line, std::size_t start) {
+std::optional<std::size_t> Rows::fastRowEnd(LongLine& line, std::size_t start) {
     const std::size_t capacity = rowCapacity();
     const std::size_t length = line.length;
     const std::size_t limit = start + capacity;
@@ -622,7 +620,7 @@ std::optional<std::size_t> VisualLines::fastRowEnd(LongLine& line, std::size_t s
 
 // A piece of the line laid out by QTextLayout, from the row that starts at
 // start on.
-const VisualLines::Chunk& VisualLines::chunkAt(LongLine& line, std::size_t start) {
+const Rows::Chunk& Rows::chunkAt(LongLine& line, std::size_t start) {
     if (const auto found = line.chunks.find(start); found != line.chunks.end()) {
         return found->second;
     }
@@ -735,7 +733,7 @@ const VisualLines::Chunk& VisualLines::chunkAt(LongLine& line, std::size_t start
     }
 }
 
-std::size_t VisualLines::nextRowStart(LongLine& line, std::size_t start) {
+std::size_t Rows::nextRowStart(LongLine& line, std::size_t start) {
     for (const auto& [first, chunk] : line.chunks) {
         if (first <= start && start < chunk.end) {
             const auto row = std::lower_bound(
@@ -756,7 +754,7 @@ std::size_t VisualLines::nextRowStart(LongLine& line, std::size_t start) {
     return chunk.rows.size() > 1 ? chunk.rows[1].first : chunk.end;
 }
 
-void VisualLines::extendRowStarts(LongLine& line, std::size_t offset) {
+void Rows::extendRowStarts(LongLine& line, std::size_t offset) {
     while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
         std::size_t start = line.rowStarts.back();
         for (std::size_t i = 0; i < kRowStride; ++i) {
@@ -773,7 +771,7 @@ void VisualLines::extendRowStarts(LongLine& line, std::size_t offset) {
 }
 
 // The start of the row that holds offset (the last row for the line's end).
-std::size_t VisualLines::rowStartAt(LongLine& line, std::size_t offset) {
+std::size_t Rows::rowStartAt(LongLine& line, std::size_t offset) {
     extendRowStarts(line, offset);
     const auto after = std::upper_bound(line.rowStarts.begin(), line.rowStarts.end(), offset);
     std::size_t start = *(after - 1);
@@ -786,8 +784,8 @@ std::size_t VisualLines::rowStartAt(LongLine& line, std::size_t offset) {
     }
 }
 
-VisualLine VisualLines::longLineRow(LongLine& line, std::size_t start) {
-    VisualLine row;
+Row Rows::longLineRow(LongLine& line, std::size_t start) {
+    Row row;
     row.lineStart = line.start;
     row.lineLength = line.length;
     row.start = start;
@@ -817,8 +815,8 @@ VisualLine VisualLines::longLineRow(LongLine& line, std::size_t start) {
 }
 
 // A row measured here, laid out alone for painting: one QTextLine.
-std::shared_ptr<LaidOutText> VisualLines::layOutRow(std::size_t lineStart, std::size_t from,
-                                                    std::size_t to, bool rightToLeft) const {
+std::shared_ptr<LaidOutText> Rows::layOutRow(std::size_t lineStart, std::size_t from,
+                                             std::size_t to, bool rightToLeft) const {
     auto laid = std::make_shared<LaidOutText>();
     laid->offset = from;
     laid->layout.setText(qstring(lineStart + from, lineStart + to));
@@ -839,7 +837,7 @@ std::shared_ptr<LaidOutText> VisualLines::layOutRow(std::size_t lineStart, std::
 
 // The direction of a whole line: that of its first strong character outside
 // isolates, as Qt decides it for a line laid out whole.
-bool VisualLines::lineIsRightToLeft(LongLine& line) {
+bool Rows::lineIsRightToLeft(LongLine& line) {
     if (line.rightToLeft.has_value()) {
         return *line.rightToLeft;
     }
@@ -889,7 +887,7 @@ bool VisualLines::lineIsRightToLeft(LongLine& line) {
 
 // An edit changed the line from firstChanged on (an offset into it): what
 // was found before that still holds, the rest is found again.
-void VisualLines::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
+void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
     // Rescan from the block before the change, and from the start of a number
     // still open there, which the change may end otherwise.
     std::size_t block = firstChanged > 0 ? (firstChanged - 1) / kBreakBlock : 0;
@@ -939,7 +937,7 @@ void VisualLines::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
 
 // --- the rows --------------------------------------------------------------
 
-VisualLine VisualLines::rowAt(std::size_t position) {
+Row Rows::rowAt(std::size_t position) {
     position = std::min(position, text_.size());
     const std::size_t lineStart = text_.lineStart(position);
     const std::size_t length = lineLengthAt(lineStart);
@@ -951,7 +949,7 @@ VisualLine VisualLines::rowAt(std::size_t position) {
     return longLineRow(line, rowStartAt(line, offset));
 }
 
-std::optional<VisualLine> VisualLines::below(const VisualLine& row) {
+std::optional<Row> Rows::below(const Row& row) {
     if (row.end < row.lineLength) {
         if (row.lineLength <= wholeLineLimit_) {
             return wholeLineRow(row.lineStart, row.lineLength, row.end, false);
@@ -966,7 +964,7 @@ std::optional<VisualLine> VisualLines::below(const VisualLine& row) {
     return rowAt(lineEnd + endLength);
 }
 
-std::optional<VisualLine> VisualLines::above(const VisualLine& row) {
+std::optional<Row> Rows::above(const Row& row) {
     if (row.start > 0) {
         if (row.lineLength <= wholeLineLimit_) {
             return wholeLineRow(row.lineStart, row.lineLength, row.start - 1, false);
@@ -985,7 +983,7 @@ std::optional<VisualLine> VisualLines::above(const VisualLine& row) {
     return rowAt(previousEnd);
 }
 
-std::vector<std::size_t> VisualLines::rowStartsOfLine(std::size_t lineStart) {
+std::vector<std::size_t> Rows::rowStartsOfLine(std::size_t lineStart) {
     const std::size_t length = lineLengthAt(lineStart);
     std::vector<std::size_t> starts;
     if (length <= wholeLineLimit_) {
@@ -1004,8 +1002,8 @@ std::vector<std::size_t> VisualLines::rowStartsOfLine(std::size_t lineStart) {
     return starts;
 }
 
-void VisualLines::textEdited(std::size_t from, std::size_t removed, std::size_t inserted,
-                             bool lineEndsTouched) {
+void Rows::textEdited(std::size_t from, std::size_t removed, std::size_t inserted,
+                      bool lineEndsTouched) {
     const std::size_t removedEnd = from + removed;
     const auto shifted = [&](std::size_t position) { return position - removed + inserted; };
     // A line is touched when the edit reaches into it or its line end.
@@ -1045,11 +1043,11 @@ void VisualLines::textEdited(std::size_t from, std::size_t removed, std::size_t 
     longLines_ = std::move(longLines);
 }
 
-std::size_t VisualLines::cachedBytes() const {
+std::size_t Rows::cachedBytes() const {
     std::size_t bytes = 0;
     for (const auto& [start, line] : longLines_) {
         bytes += line->bits.capacity() * sizeof(std::uint64_t) +
-                 line->scannerAt.capacity() * sizeof(AsciiLineBreaks) +
+                 line->scannerAt.capacity() * sizeof(LatinLineBreaks) +
                  line->rowStarts.capacity() * sizeof(std::size_t) +
                  line->unknown.capacity() * sizeof(line->unknown[0]);
     }

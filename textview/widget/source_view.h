@@ -3,8 +3,8 @@
 #include "byte_buffer.h"
 #include "edit_history.h"
 #include "piece_table.h"
+#include "rows.h"
 #include "text_boundaries.h"
-#include "visual_lines.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -24,7 +24,7 @@ namespace yrt {
 // edge, has no scroll bars, passes Tab on to the next control and hides its
 // selection while it does not have the focus. Nothing it holds is saved.
 //
-// It holds a text once: the buffer an entry is decoded into is the text, and
+// It holds a text once: the buffer its caller decodes a text into is the text, and
 // what the user types goes into a piece table over it. Only the rows on the
 // screen are laid out, so showing, scrolling and typing cost what the screen
 // shows, whatever the text's size; a jump that crosses a long line goes
@@ -32,13 +32,13 @@ namespace yrt {
 //
 // Text comes in whole. The view keeps two buffers that it reuses: the text it
 // shows, and one the next text is decoded into (prepareText), so that a large
-// entry shown again and again costs no fresh memory each time.
+// text shown again and again costs no fresh memory each time.
 class SourceView : public QAbstractScrollArea {
     Q_OBJECT
   public:
     // What showing a text takes beyond its buffer: the index of its line ends
     // (8 bytes a line, asked for as they are found), for lines longer than
-    // VisualLines::kWholeLine their break opportunities and every eighth row
+    // Rows::kWholeLine their break opportunities and every eighth row
     // start (an eighth of a byte a unit, and at most a byte a unit more for
     // rows a character wide), and the rows laid out for the screen.
     static constexpr std::size_t kBytesPerLongLineUnit = 2;
@@ -110,7 +110,7 @@ class SourceView : public QAbstractScrollArea {
     [[nodiscard]] bool isRedoAvailable() const { return history_.canRedo(); }
 
     // For tests and benchmarks: the rows this view's layout works with.
-    [[nodiscard]] VisualLines& visualLines() { return rows_; }
+    [[nodiscard]] Rows& rows() { return rows_; }
     // The menu the view shows for a right click, made anew.
     [[nodiscard]] QMenu* createContextMenu(QWidget* parent);
 
@@ -160,7 +160,7 @@ class SourceView : public QAbstractScrollArea {
     };
     // A row on the screen and where it is drawn.
     struct ShownRow {
-        VisualLine row;
+        Row row;
         qreal y = 0;
         qreal height = 0;
     };
@@ -180,7 +180,7 @@ class SourceView : public QAbstractScrollArea {
     // Caret moves.
     void moveTo(std::size_t position, bool keepAnchor);
     void moveVertically(int rows, bool keepAnchor, bool page);
-    [[nodiscard]] std::size_t placeInRow(const VisualLine& row, int layoutPosition);
+    [[nodiscard]] std::size_t placeInRow(const Row& row, int layoutPosition);
     [[nodiscard]] std::size_t rowHome(std::size_t position);
     [[nodiscard]] std::size_t rowEnd(std::size_t position);
     [[nodiscard]] qreal caretX(std::size_t position);
@@ -202,7 +202,7 @@ class SourceView : public QAbstractScrollArea {
     TextBuffer prepared_; // the next one
     std::size_t shownLength_ = 0;
     PieceTable text_;
-    VisualLines rows_{text_};
+    Rows rows_{text_};
     EditHistory history_;
     TextSelection selection_;
     std::size_t top_ = 0; // where the first row shown starts

@@ -1,6 +1,6 @@
-#include "ascii_line_breaks.h"
+#include "latin_line_breaks.h"
 
-#include "ascii_units.h"
+#include "latin_units.h"
 #include "line_breaks.h"
 #include "unit_kernels.h"
 
@@ -335,7 +335,7 @@ void clearBits(std::uint64_t* words, std::size_t from, std::size_t to) {
     words[last] &= ~high;
 }
 
-void addRange(AsciiLineBreaks::Ranges& ranges, std::size_t from, std::size_t to) {
+void addRange(LatinLineBreaks::Ranges& ranges, std::size_t from, std::size_t to) {
     if (from >= to)
         return;
     while (!ranges.empty() && ranges.back().second >= from) {
@@ -462,7 +462,7 @@ struct KnownScan {
 
 } // namespace
 
-void AsciiLineBreaks::scan(std::u16string_view units, std::size_t at, std::uint64_t* words,
+void LatinLineBreaks::scan(std::u16string_view units, std::size_t at, std::uint64_t* words,
                            Ranges& unknown) {
     const char16_t* text = units.data();
     const std::size_t count = units.size();
@@ -483,7 +483,7 @@ void AsciiLineBreaks::scan(std::u16string_view units, std::size_t at, std::uint6
     next_ = at + count;
 }
 
-void AsciiLineBreaks::scanKnown(const char16_t* units, std::size_t& i, std::size_t count,
+void LatinLineBreaks::scanKnown(const char16_t* units, std::size_t& i, std::size_t count,
                                 std::size_t at, std::uint64_t* words) {
     KnownScan scan{units, at, words, state_ * kPairStride, numberStart_};
     const std::size_t first = i;
@@ -533,7 +533,7 @@ void AsciiLineBreaks::scanKnown(const char16_t* units, std::size_t& i, std::size
     i = index;
 }
 
-void AsciiLineBreaks::enterUnknown(std::size_t position, std::uint64_t* words) {
+void LatinLineBreaks::enterUnknown(std::size_t position, std::uint64_t* words) {
     std::size_t from = position;
     if (!letterSeen_)
         from = 0;
@@ -545,7 +545,7 @@ void AsciiLineBreaks::enterUnknown(std::size_t position, std::uint64_t* words) {
     afterSkip_ = false;
 }
 
-void AsciiLineBreaks::scanUnknown(const char16_t* units, std::size_t& i, std::size_t count) {
+void LatinLineBreaks::scanUnknown(const char16_t* units, std::size_t& i, std::size_t count) {
     // Up to and including the first letter of ours, which leaves Qt's state
     // the same whatever came before: a letter, with no space or number open.
     bool afterSkip = afterSkip_;
@@ -564,7 +564,7 @@ void AsciiLineBreaks::scanUnknown(const char16_t* units, std::size_t& i, std::si
     i = count;
 }
 
-void AsciiLineBreaks::finish(std::uint64_t* words) {
+void LatinLineBreaks::finish(std::uint64_t* words) {
     if (known_) {
         const Number number = kStates.states[state_].number;
         if (number == kDigits || number == kSeparators || number == kCloser)
@@ -575,17 +575,17 @@ void AsciiLineBreaks::finish(std::uint64_t* words) {
     letterSeen_ = true;
 }
 
-std::size_t AsciiLineBreaks::settled() const {
+std::size_t LatinLineBreaks::settled() const {
     if (hasOpenNumber())
         return letterSeen_ ? numberStart_ + 1 : 0;
     return next_;
 }
 
-bool AsciiLineBreaks::hasOpenNumber() const {
+bool LatinLineBreaks::hasOpenNumber() const {
     return known_ && (!letterSeen_ || kStates.states[state_].number != kNone);
 }
 
-std::size_t AsciiLineBreaks::openNumberStart() const {
+std::size_t LatinLineBreaks::openNumberStart() const {
     return letterSeen_ ? numberStart_ : 0;
 }
 

@@ -105,7 +105,6 @@ SourceView::SourceView(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    setAccessibleName(QStringLiteral("Source"));
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -152,7 +151,7 @@ void SourceView::showPreparedText(std::size_t length) {
     std::uint64_t lineStart = 0;
     for (std::size_t i = 0; i <= ends.size(); ++i) {
         const std::uint64_t end = i < ends.size() ? ends[i] : incoming.size();
-        if (end - lineStart > VisualLines::kWholeLine) {
+        if (end - lineStart > Rows::kWholeLine) {
             longUnits += end - lineStart;
         }
         lineStart = end + 1;
@@ -417,7 +416,7 @@ void SourceView::moveTo(std::size_t position, bool keepAnchor) {
 }
 
 qreal SourceView::caretX(std::size_t position) {
-    const VisualLine row = rows_.rowAt(position);
+    const Row row = rows_.rowAt(position);
     return row.qtLine().cursorToX(row.toLayout(position));
 }
 
@@ -428,7 +427,7 @@ std::size_t SourceView::rowHome(std::size_t position) {
 // The end of the caret's row; on a row that wraps, before its last character
 // (the space that ended it, mostly), so that the caret stays on the row.
 std::size_t SourceView::rowEnd(std::size_t position) {
-    const VisualLine row = rows_.rowAt(position);
+    const Row row = rows_.rowAt(position);
     if (row.isLastRow()) {
         return row.textEnd();
     }
@@ -444,10 +443,10 @@ void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
         desiredX_ = caretX(selection_.position);
     }
     const qreal x = *desiredX_;
-    VisualLine row = rows_.rowAt(selection_.position);
+    Row row = rows_.rowAt(selection_.position);
     int moved = 0;
     for (const int wanted = std::abs(rows); moved < wanted; ++moved) {
-        const std::optional<VisualLine> next = rows > 0 ? rows_.below(row) : rows_.above(row);
+        const std::optional<Row> next = rows > 0 ? rows_.below(row) : rows_.above(row);
         if (!next) {
             break;
         }
@@ -469,7 +468,7 @@ void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
 bool SourceView::handleKey(QKeyEvent* event) {
     const auto matches = [event](QKeySequence::StandardKey key) { return event->matches(key); };
     const std::size_t caret = selection_.position;
-    const VisualLine caretRow = rows_.rowAt(caret);
+    const Row caretRow = rows_.rowAt(caret);
     const bool rightToLeft = caretRow.text->layout.text().isRightToLeft();
     // Left and Right are logical: in a right-to-left line, Left goes on.
     const auto forward = [&](bool keepAnchor) {
@@ -551,10 +550,10 @@ bool SourceView::handleKey(QKeyEvent* event) {
         scrollRows(down ? scrolled : -scrolled);
         int rows = 0;
         if (top_ != topBefore) {
-            VisualLine row = rows_.rowAt(std::min(top_, topBefore));
+            Row row = rows_.rowAt(std::min(top_, topBefore));
             const std::size_t until = std::max(top_, topBefore);
             while (row.textStart() < until) {
-                const std::optional<VisualLine> next = rows_.below(row);
+                const std::optional<Row> next = rows_.below(row);
                 if (!next) {
                     break;
                 }
@@ -721,7 +720,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
         if (shown.y + shown.height < area.top()) {
             continue;
         }
-        const VisualLine& row = shown.row;
+        const Row& row = shown.row;
         const QTextLayout& layout = row.text->layout;
         const QTextLine line = row.qtLine();
         const QPointF origin(kMargin, shown.y - line.y());
@@ -751,7 +750,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
     if (caretRow == nullptr || !hasFocus()) {
         return;
     }
-    const VisualLine& row = caretRow->row;
+    const Row& row = caretRow->row;
     const QPointF origin(kMargin, caretRow->y - row.qtLine().y());
     if (!preedit_.isEmpty()) {
         // What the input method composes, over the text at the caret,
@@ -865,7 +864,7 @@ std::size_t SourceView::positionAt(QPoint point) {
 // A position Qt's layout gives in a row, as a place for the caret in that row:
 // a row's end is the next row's start, where the caret would show on the next
 // row, so a row that wraps keeps it before its last character.
-std::size_t SourceView::placeInRow(const VisualLine& row, int layoutPosition) {
+std::size_t SourceView::placeInRow(const Row& row, int layoutPosition) {
     std::size_t position =
         std::clamp(row.fromLayout(layoutPosition), row.textStart(), row.textEnd());
     if (position == row.textEnd() && !row.isLastRow() && position > row.textStart()) {
@@ -1108,7 +1107,7 @@ void SourceView::ensureScreen() {
     }
     rows_.setWidth(textWidth());
     screen_.clear();
-    std::optional<VisualLine> row = rows_.rowAt(top_);
+    std::optional<Row> row = rows_.rowAt(top_);
     top_ = row->textStart();
     const qreal bottom = viewport()->height();
     qreal y = kMargin;
@@ -1124,7 +1123,7 @@ void SourceView::ensureScreen() {
 const SourceView::ShownRow* SourceView::shownRowOf(std::size_t position) {
     ensureScreen();
     for (const ShownRow& shown : screen_) {
-        const VisualLine& row = shown.row;
+        const Row& row = shown.row;
         if (row.textStart() <= position &&
             (position < row.textEnd() || (row.isLastRow() && position <= row.textEnd()))) {
             return &shown;
@@ -1146,7 +1145,7 @@ int SourceView::fullyShownRows() {
 
 void SourceView::ensureCaretVisible() {
     ensureScreen();
-    const VisualLine caretRow = rows_.rowAt(selection_.position);
+    const Row caretRow = rows_.rowAt(selection_.position);
     if (caretRow.textStart() < top_) {
         top_ = caretRow.textStart();
         invalidateScreen();
@@ -1163,8 +1162,8 @@ void SourceView::ensureCaretVisible() {
     // Below the screen: it becomes the last row shown whole.
     const qreal room = viewport()->height() - kMargin;
     qreal used = caretRow.qtLine().height();
-    VisualLine first = caretRow;
-    while (const std::optional<VisualLine> up = rows_.above(first)) {
+    Row first = caretRow;
+    while (const std::optional<Row> up = rows_.above(first)) {
         const qreal height = up->qtLine().height();
         if (used + height > room) {
             break;
@@ -1183,10 +1182,10 @@ void SourceView::scrollRows(int rows) {
     if (screen_.empty()) {
         return;
     }
-    VisualLine row = screen_.front().row;
+    Row row = screen_.front().row;
     if (rows < 0) {
         for (int i = 0; i < -rows; ++i) {
-            const std::optional<VisualLine> up = rows_.above(row);
+            const std::optional<Row> up = rows_.above(row);
             if (!up) {
                 break;
             }
@@ -1197,7 +1196,7 @@ void SourceView::scrollRows(int rows) {
         const qreal room = viewport()->height() - kMargin;
         for (int i = 0; i < rows; ++i) {
             qreal used = 0;
-            std::optional<VisualLine> walk = row;
+            std::optional<Row> walk = row;
             while (walk && used <= room) {
                 used += walk->qtLine().height();
                 walk = rows_.below(*walk);
@@ -1205,7 +1204,7 @@ void SourceView::scrollRows(int rows) {
             if (!walk && used <= room) {
                 break; // the text's end is on the screen already
             }
-            const std::optional<VisualLine> down = rows_.below(row);
+            const std::optional<Row> down = rows_.below(row);
             if (!down) {
                 break;
             }
@@ -1235,7 +1234,7 @@ QRect SourceView::characterRect(std::size_t position) {
     }
     // Where the character's glyphs are, wherever a right-to-left run puts
     // them: the caret's place at a run's edge may be the other run's.
-    const VisualLine& row = shown->row;
+    const Row& row = shown->row;
     const QTextLine line = row.qtLine();
     const int from = row.toLayout(position);
     const int to = row.toLayout(std::min(
@@ -1260,7 +1259,7 @@ QRect SourceView::characterRect(std::size_t position) {
 }
 
 boundaries::Range SourceView::rowAt(std::size_t position) {
-    const VisualLine row = rows_.rowAt(position);
+    const Row row = rows_.rowAt(position);
     return {row.textStart(), row.textEnd()};
 }
 

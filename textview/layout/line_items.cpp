@@ -1,6 +1,6 @@
 #include "line_items.h"
 
-#include "ascii_units.h"
+#include "latin_units.h"
 
 #include <QChar>
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+
+namespace yrt::test {
+
+// Runs a Qt Test class of the text view under a plain application at 96
+// dots per inch and in one style whatever the desktop asks, so that every
+// run measures and paints alike.
+template <class TestClass> int runTextViewTests(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    TestClass test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// A window for a widget under test that takes the keys the widget leaves
+// (Shift or Control alone, every release) as a real window would, so that
+// none is reported as unanswered.
+class KeyAcceptingWindow : public QWidget {
+  protected:
+    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
+    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+};
+
+// Shows a window and waits until it has the keyboard, as a user finds it.
+inline bool showActive(QWidget& window) {
+    window.show();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+} // namespace yrt::test
+
+#define YRT_TEXTVIEW_QTEST_MAIN(TestClass)                                                         \
+    int main(int argc, char** argv) {                                                              \
+        return yrt::test::runTextViewTests<TestClass>(argc, argv);                                 \
+    }
