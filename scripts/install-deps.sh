@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config
-  qt6-base-dev libpcre2-dev libicu-dev nlohmann-json3-dev
+  qt6-base-dev qt6-base-private-dev libpcre2-dev libicu-dev nlohmann-json3-dev
   # manual pages, completion and the Debian package
   scdoc gzip bash-completion dpkg-dev
   # tests

@@ -4,6 +4,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <utility>
 
 namespace yrt {
@@ -66,6 +67,11 @@ bool changesLevels(char32_t code) {
 void LineItems::cutAt(std::size_t position, unsigned char flags) {
     if (position > starts_.back()) {
         starts_.push_back(position);
+        scripts_.push_back(static_cast<std::uint8_t>(runScript_));
+        kinds_.push_back(flags);
+    } else {
+        scripts_.back() = static_cast<std::uint8_t>(runScript_);
+        kinds_.back() = flags;
     }
     itemFlags_ = flags;
 }
@@ -74,7 +80,7 @@ void LineItems::scanCodePoint(char32_t code, std::size_t position) {
     const unsigned char flags = flagsOf(code);
     // No ASCII character changes levels, and only letters have a script.
     const bool ascii = code < 0x80;
-    simple_ = simple_ && (ascii || !changesLevels(code));
+    simple_ = simple_ && (levelRuns_ != nullptr || ascii || !changesLevels(code));
     // A new script run starts at a letter of another script, unless the run
     // so far has none: then it takes this one. Marks stay with their base.
     bool newRun = false;
@@ -83,7 +89,9 @@ void LineItems::scanCodePoint(char32_t code, std::size_t position) {
                                                                       : int{QChar::Script_Common};
     if (script != runScript_ && script > QChar::Script_Common) {
         if (runScript_ <= QChar::Script_Common) {
+            // The characters before the first letter take its script.
             runScript_ = script;
+            std::fill(scripts_.begin(), scripts_.end(), static_cast<std::uint8_t>(script));
         } else if (!isMark(code)) {
             runScript_ = script;
             newRun = true;
@@ -91,6 +99,8 @@ void LineItems::scanCodePoint(char32_t code, std::size_t position) {
     }
     if (position == 0) {
         itemFlags_ = flags;
+        kinds_.front() = flags;
+        scripts_.front() = static_cast<std::uint8_t>(runScript_);
         return;
     }
     if (newRun || flags != itemFlags_ || flags >= kTab || itemFlags_ >= kTab ||
@@ -110,12 +120,47 @@ bool LineItems::scanLatinRun(std::u16string_view units, std::size_t at) {
     const std::size_t end = at + units.size();
     while (starts_.back() + kLongestItem < end) {
         starts_.push_back(starts_.back() + kLongestItem);
+        scripts_.push_back(static_cast<std::uint8_t>(runScript_));
+        kinds_.push_back(kPlain);
     }
     next_ = end;
     return true;
 }
 
+void LineItems::setLevelRuns(const std::vector<std::uint32_t>* starts) {
+    levelRuns_ = starts != nullptr && starts->size() > 1 ? starts : nullptr;
+    levelRun_ = 1;
+}
+
+std::size_t LineItems::nextLevelCut() const {
+    return levelRuns_ != nullptr && levelRun_ < levelRuns_->size() ? (*levelRuns_)[levelRun_]
+                                                                    : SIZE_MAX;
+}
+
+// A change of level cuts the line wherever it falls; the units between two
+// changes are scanned as any others.
 void LineItems::scan(std::u16string_view units, std::size_t at) {
+    const std::size_t end = at + units.size();
+    for (std::size_t cut = nextLevelCut(); cut < end; cut = nextLevelCut()) {
+        if (cut > at) {
+            scanUnits(units.substr(0, cut - at), at);
+            units.remove_prefix(cut - at);
+            at = cut;
+        }
+        // A surrogate pair never straddles a change: its second unit shares
+        // the first one's level.
+        if (high_ == 0) {
+            cutAt(at, itemFlags_);
+        }
+        ++levelRun_;
+    }
+    scanUnits(units, at);
+}
+
+void LineItems::scanUnits(std::u16string_view units, std::size_t at) {
+    if (units.empty()) {
+        return;
+    }
     if (scanLatinRun(units, at)) {
         return;
     }
@@ -145,17 +190,23 @@ void LineItems::scan(std::u16string_view units, std::size_t at) {
 }
 
 LineItems::Mark LineItems::mark() const {
-    return {next_, starts_.size(), highAt_, runScript_, itemFlags_, high_, simple_};
+    return {next_, starts_.size(), highAt_, runScript_, itemFlags_, high_, simple_, levelRun_};
 }
 
 void LineItems::restore(const Mark& mark) {
     next_ = mark.next;
     starts_.resize(mark.starts);
+    scripts_.resize(mark.starts);
+    kinds_.resize(mark.starts);
+    if (mark.runScript <= QChar::Script_Common) {
+        std::fill(scripts_.begin(), scripts_.end(), static_cast<std::uint8_t>(mark.runScript));
+    }
     highAt_ = mark.highAt;
     runScript_ = mark.runScript;
     itemFlags_ = mark.itemFlags;
     high_ = mark.high;
     simple_ = mark.simple;
+    levelRun_ = mark.levelRun;
 }
 
 void LineItems::finish() {

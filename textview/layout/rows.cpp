@@ -1,13 +1,17 @@
 #include "rows.h"
 
 #include "latin_units.h"
+#include "line_bidi.h"
 #include "line_items.h"
+#include "measured_line.h"
+#include "row_breaker.h"
 #include "unit_kernels.h"
 
 #include <QChar>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QTextLine>
+#include <private/qtextengine_p.h>
 
 #include <algorithm>
 #include <limits>
@@ -21,18 +25,12 @@ namespace {
 constexpr std::size_t kBreakBlock = 4096;
 // Every kRowStride-th row start of a long line is kept.
 constexpr std::size_t kRowStride = 8;
-// Units of context laid out before a piece of a long line, so that the
-// piece's first row is shaped and broken as in the whole line.
-constexpr std::size_t kContext = 32;
 // The longest item Qt's layout makes of a line.
 constexpr std::size_t kLongestItem = 4096;
 // Long lines whose state is kept at once, and whole lines laid out.
 constexpr std::size_t kLongLinesKept = 16;
 constexpr std::size_t kWholeLinesKept = 1024;
 constexpr std::size_t kRowsKeptPerLongLine = 512;
-
-// Rows of context are placed far above anything drawn.
-constexpr qreal kOutOfSight = -1e9;
 
 // Whether Qt's layout would take the unit into the white space that ends a
 // row, or treat it as an item of its own: then Qt lays the row out.
@@ -86,14 +84,6 @@ std::size_t lastSpaceIn(std::u16string_view units, std::size_t from, std::size_t
 
 } // namespace
 
-// One piece of a long line laid out by QTextLayout, and the rows of it that
-// are kept: those that end well before the piece does.
-struct Rows::Chunk {
-    std::shared_ptr<const LaidOutText> text;
-    std::vector<std::pair<std::size_t, int>> rows; // start offset in the line, QTextLine
-    std::size_t end = 0;                           // where the last kept row ends
-};
-
 // What is known of a line longer than kWholeLine.
 struct Rows::LongLine {
     std::size_t start = 0;
@@ -118,15 +108,27 @@ struct Rows::LongLine {
     // The longest row seen, for how far back an edit may move row starts.
     std::size_t longestRow = 0;
 
-    std::map<std::size_t, Chunk> chunks; // by the start of their first row
     std::map<std::size_t, std::shared_ptr<const LaidOutText>> fastRows; // by their start
 
-    std::optional<bool> rightToLeft;
+    // The whole line's levels, and the line measured in the font: both
+    // found when first needed; the measure holds for every width.
+    std::shared_ptr<const LineBidi> bidi;
+    std::shared_ptr<MeasuredLine> measured;
     // The line's text where it lies in one piece.
     const char16_t* contiguous = nullptr;
     bool contiguousKnown = false;
 
     [[nodiscard]] bool bit(std::size_t p) const { return ((bits[p >> 6] >> (p & 63)) & 1) != 0; }
+
+    LongLine() = default;
+    LongLine(const LongLine&) = delete;
+    LongLine& operator=(const LongLine&) = delete;
+    // Threads still measuring the line stop.
+    ~LongLine() {
+        if (measured) {
+            measured->cancel();
+        }
+    }
 };
 
 Rows::Rows(const PieceTable& text) : text_(text) {
@@ -145,6 +147,12 @@ void Rows::setFont(const QFont& font) {
     fastMeasured_ = false;
     capacityFor_ = -1;
     forgetRows();
+    for (auto& [start, line] : longLines_) {
+        if (line->measured) {
+            line->measured->cancel();
+        }
+        line->measured.reset();
+    }
 }
 
 void Rows::setWidth(qreal width) {
@@ -163,7 +171,6 @@ void Rows::forgetRows() {
         line->rowStarts.assign(1, 0);
         line->rowStartsComplete = false;
         line->longestRow = 0;
-        line->chunks.clear();
         line->fastRows.clear();
     }
 }
@@ -340,12 +347,6 @@ std::size_t Rows::rowCapacity() const {
     return capacity_;
 }
 
-// How far before a piece's end a row must end to be kept: its last word and
-// what follows it must have been seen whole.
-std::size_t Rows::chunkMargin() const {
-    return std::max<std::size_t>(256, 3 * rowCapacity());
-}
-
 std::size_t Rows::lineLengthAt(std::size_t lineStart) const {
     return text_.lineEnd(lineStart) - lineStart;
 }
@@ -509,6 +510,10 @@ bool Rows::fastRowFits(LongLine& line, std::size_t start) {
     if (!fastAllowed_ || !fastGlyphs().usable) {
         return false;
     }
+    // Rows are measured here only in lines of one level, left to right.
+    if (const LineBidi& bidi = lineBidi(line); !bidi.uniform() || bidi.baseLevel() != 0) {
+        return false;
+    }
     const std::size_t last = std::min(line.length, start + rowCapacity() + 1);
     scanBreaks(line, last);
     // Any unknown break in (start, last]?
@@ -618,140 +623,61 @@ std::optional<std::size_t> Rows::fastRowEnd(LongLine& line, std::size_t start) {
     return std::min(*after, length);
 }
 
-// A piece of the line laid out by QTextLayout, from the row that starts at
-// start on.
-const Rows::Chunk& Rows::chunkAt(LongLine& line, std::size_t start) {
-    if (const auto found = line.chunks.find(start); found != line.chunks.end()) {
-        return found->second;
+// The line measured in the font, made when first needed: its text copied
+// for the threads that measure it, its levels and its items.
+MeasuredLine& Rows::measuredLine(LongLine& line) {
+    if (!line.measured) {
+        std::u16string text(line.length, u'\0');
+        text_.read(line.start, line.start + line.length, text.data());
+        if (!line.bidi) {
+            line.bidi = std::make_shared<const LineBidi>(LineBidi::of(text));
+        }
+        LineItems items;
+        items.setLevelRuns(&line.bidi->runStarts());
+        items.scan(text, 0);
+        items.finish();
+        line.measured = std::make_shared<MeasuredLine>(
+            std::move(text), line.bidi, items.starts(), items.scripts(), items.kinds(), font_,
+            option_, pieceSize_);
+        line.measured->measureRest();
     }
-    const bool rightToLeft = lineIsRightToLeft(line);
-    const std::size_t margin = chunkMargin();
-    // Qt cuts a piece's text into items of 4,096 units at most, counted from
-    // the piece's start: a piece no longer than that gets no cut of its own.
-    std::size_t size =
-        std::max<std::size_t>(pieceSize_ != 0 ? pieceSize_ : kLongestItem - kContext, 4 * margin);
-    bool withContext = true;
+    return *line.measured;
+}
+
+const LineBidi& Rows::lineBidi(LongLine& line) {
+    if (!line.bidi) {
+        line.bidi = std::make_shared<const LineBidi>(
+            LineBidi::of(lineWindow(line, 0, line.length)));
+    }
+    return *line.bidi;
+}
+
+// The end of a row that the font's measure decides: measured as far as the
+// row may reach, more when it reaches further.
+std::size_t Rows::measuredRowEnd(LongLine& line, std::size_t start) {
+    MeasuredLine& measured = measuredLine(line);
+    const RowBreaker breaker(measured.measure(), option_.wrapMode());
+    std::size_t reach = std::max<std::size_t>(4 * rowCapacity(), 1024);
     for (;;) {
-        std::size_t from = !withContext ? start : start > kContext ? start - kContext : 0;
-        const std::size_t to = std::min(line.length, start + size);
-        scanBreaks(line, to);
-        if (withContext && to - from > kLongestItem && line.items.simple()) {
-            // A longer piece starts where an item of the whole line does, so
-            // that its own cuts fall where the line's do.
-            const std::vector<std::size_t>& starts = line.items.starts();
-            from = *(std::upper_bound(starts.begin(), starts.end(), start) - 1);
+        measured.ensure(start, start + reach);
+        if (const std::optional<std::size_t> end =
+                breaker.rowEnd(start, width_, measured.measuredFrom(start))) {
+            return std::max(*end, start + 1);
         }
-        if (from > 0 && QChar::isLowSurrogate(text_.at(line.start + from))) {
-            --from;
-        }
-        auto laid = std::make_shared<LaidOutText>();
-        laid->offset = from;
-        laid->layout.setText(qstring(line.start + from, line.start + to));
-        laid->layout.setFont(font_);
-        QTextOption option = option_;
-        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        laid->layout.setCacheEnabled(true);
-        // The piece is cut into items where the whole line is, so that its
-        // rows end as the whole line's do.
-        if (line.items.simple()) {
-            QList<QTextLayout::FormatRange> items;
-            std::size_t itemFrom = from;
-            const std::vector<std::size_t>& starts = line.items.starts();
-            for (auto cut = std::upper_bound(starts.begin(), starts.end(), from);
-                 cut != starts.end() && *cut < to; ++cut) {
-                items.append({static_cast<int>(itemFrom - from), static_cast<int>(*cut - itemFrom),
-                              QTextCharFormat()});
-                itemFrom = *cut;
-            }
-            if (!items.isEmpty()) {
-                items.append({static_cast<int>(itemFrom - from), static_cast<int>(to - itemFrom),
-                              QTextCharFormat()});
-                laid->layout.setFormats(items);
-            }
-        }
-        const auto contextEnd = static_cast<int>(start - from);
-        bool contextHeld = true;
-        Chunk chunk;
-        laid->layout.beginLayout();
-        if (contextEnd > 0) {
-            // One grapheme a row until the row that starts where ours does.
-            QTextOption anywhere = option;
-            anywhere.setWrapMode(QTextOption::WrapAnywhere);
-            laid->layout.setTextOption(anywhere);
-            for (;;) {
-                QTextLine contextRow = laid->layout.createLine();
-                if (!contextRow.isValid()) {
-                    contextHeld = false;
-                    break;
-                }
-                contextRow.setLineWidth(0);
-                contextRow.setPosition(QPointF(0, kOutOfSight));
-                const int end = contextRow.textStart() + contextRow.textLength();
-                if (end >= contextEnd) {
-                    contextHeld = end == contextEnd;
-                    break;
-                }
-            }
-        }
-        if (contextHeld) {
-            laid->layout.setTextOption(option);
-            qreal y = 0;
-            for (QTextLine row = laid->layout.createLine(); row.isValid();
-                 row = laid->layout.createLine()) {
-                row.setLeadingIncluded(true);
-                row.setLineWidth(width_);
-                row.setPosition(QPointF(0, y));
-                y += row.height();
-                const std::size_t rowEnd =
-                    from + static_cast<std::size_t>(row.textStart() + row.textLength());
-                if (to < line.length && rowEnd + margin > to) {
-                    break; // its last word may go on past the piece
-                }
-                chunk.rows.emplace_back(from + static_cast<std::size_t>(row.textStart()),
-                                        row.lineNumber());
-                chunk.end = rowEnd;
-                line.longestRow = std::max(line.longestRow, rowEnd - chunk.rows.back().first);
-            }
-        }
-        laid->layout.endLayout();
-        if (!contextHeld) {
-            withContext = false;
-            continue;
-        }
-        if (chunk.rows.empty()) {
-            size *= 2; // a row longer than the piece: take more
-            continue;
-        }
-        chunk.text = std::move(laid);
-        if (line.chunks.size() >= 64) {
-            line.chunks.clear();
-        }
-        // Every row the piece keeps can be found by its start.
-        auto& stored = line.chunks[start];
-        stored = std::move(chunk);
-        return stored;
+        reach *= 2;
     }
 }
 
 std::size_t Rows::nextRowStart(LongLine& line, std::size_t start) {
-    for (const auto& [first, chunk] : line.chunks) {
-        if (first <= start && start < chunk.end) {
-            const auto row = std::lower_bound(
-                chunk.rows.begin(), chunk.rows.end(), start,
-                [](const std::pair<std::size_t, int>& r, std::size_t s) { return r.first < s; });
-            if (row != chunk.rows.end() && row->first == start) {
-                return row + 1 != chunk.rows.end() ? (row + 1)->first : chunk.end;
-            }
-        }
-    }
     if (fastRowFits(line, start)) {
         if (const std::optional<std::size_t> end = fastRowEnd(line, start)) {
             line.longestRow = std::max(line.longestRow, *end - start);
             return *end;
         }
     }
-    const Chunk& chunk = chunkAt(line, start);
-    return chunk.rows.size() > 1 ? chunk.rows[1].first : chunk.end;
+    const std::size_t end = measuredRowEnd(line, start);
+    line.longestRow = std::max(line.longestRow, end - start);
+    return end;
 }
 
 void Rows::extendRowStarts(LongLine& line, std::size_t offset) {
@@ -790,17 +716,6 @@ Row Rows::longLineRow(LongLine& line, std::size_t start) {
     row.lineLength = line.length;
     row.start = start;
     row.end = nextRowStart(line, start);
-    for (const auto& [first, chunk] : line.chunks) {
-        if (first <= start && start < chunk.end) {
-            for (const auto& [rowStart, number] : chunk.rows) {
-                if (rowStart == start) {
-                    row.text = chunk.text;
-                    row.row = number;
-                    return row;
-                }
-            }
-        }
-    }
     if (const auto found = line.fastRows.find(start); found != line.fastRows.end()) {
         row.text = found->second;
         return row;
@@ -808,81 +723,37 @@ Row Rows::longLineRow(LongLine& line, std::size_t start) {
     if (line.fastRows.size() >= kRowsKeptPerLongLine) {
         line.fastRows.clear();
     }
-    auto laid = layOutRow(line.start, start, row.end, lineIsRightToLeft(line));
+    auto laid = layOutRow(line, start, row.end);
     line.fastRows.emplace(start, laid);
     row.text = std::move(laid);
     return row;
 }
 
-// A row measured here, laid out alone for painting: one QTextLine.
-std::shared_ptr<LaidOutText> Rows::layOutRow(std::size_t lineStart, std::size_t from,
-                                             std::size_t to, bool rightToLeft) const {
+// A row of a long line, laid out alone for painting: one QTextLine. A row
+// the font's measure decided gets the whole line's items and levels, so that
+// its characters are shaped, stand and read as in the whole line's layout.
+std::shared_ptr<LaidOutText> Rows::layOutRow(LongLine& line, std::size_t from,
+                                             std::size_t to) {
     auto laid = std::make_shared<LaidOutText>();
     laid->offset = from;
-    laid->layout.setText(qstring(lineStart + from, lineStart + to));
+    laid->layout.setText(qstring(line.start + from, line.start + to));
     laid->layout.setFont(font_);
+    const LineBidi& bidi = lineBidi(line);
     QTextOption option = option_;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(bidi.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     laid->layout.setTextOption(option);
     laid->layout.setCacheEnabled(true);
     laid->layout.beginLayout();
-    QTextLine line = laid->layout.createLine();
-    line.setLeadingIncluded(true);
-    line.setLineWidth(width_);
-    line.setPosition(QPointF(0, 0));
+    if (line.measured) {
+        setLineItems(laid->layout, from, line.measured->items(), bidi);
+    }
+    QTextLine row = laid->layout.createLine();
+    row.setLeadingIncluded(true);
+    row.setLineWidth(width_);
+    row.setPosition(QPointF(0, 0));
     laid->layout.endLayout();
     return laid;
-}
-
-// The direction of a whole line: that of its first strong character outside
-// isolates, as Qt decides it for a line laid out whole.
-bool Rows::lineIsRightToLeft(LongLine& line) {
-    if (line.rightToLeft.has_value()) {
-        return *line.rightToLeft;
-    }
-    bool decided = false;
-    bool rightToLeft = false;
-    int isolates = 0;
-    char16_t high = 0;
-    text_.forEachSpan(line.start, line.start + line.length, [&](std::u16string_view span) {
-        for (const char16_t unit : span) {
-            if (decided) {
-                return;
-            }
-            char32_t code = unit;
-            if (QChar::isHighSurrogate(unit)) {
-                high = unit;
-                continue;
-            }
-            if (QChar::isLowSurrogate(unit) && high != 0) {
-                code = QChar::surrogateToUcs4(high, unit);
-            }
-            high = 0;
-            switch (QChar::direction(code)) {
-            case QChar::DirLRI:
-            case QChar::DirRLI:
-            case QChar::DirFSI:
-                ++isolates;
-                break;
-            case QChar::DirPDI:
-                isolates = std::max(isolates - 1, 0);
-                break;
-            case QChar::DirL:
-                decided = isolates == 0;
-                break;
-            case QChar::DirR:
-            case QChar::DirAL:
-                decided = isolates == 0;
-                rightToLeft = decided;
-                break;
-            default:
-                break;
-            }
-        }
-    });
-    line.rightToLeft = rightToLeft;
-    return rightToLeft;
 }
 
 // An edit changed the line from firstChanged on (an offset into it): what
@@ -923,15 +794,18 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
     // A row's end depends on the text up to about one row past its start,
     // and on the break opportunities there.
     const std::size_t changed = std::min(firstChanged, restart);
-    const std::size_t reach = std::max(line.longestRow, rowCapacity()) + chunkMargin() + 2;
+    const std::size_t reach = std::max(line.longestRow, rowCapacity()) + 2;
     const std::size_t keepBelow = changed > reach ? changed - reach : 0;
     while (line.rowStarts.size() > 1 && line.rowStarts.back() >= keepBelow) {
         line.rowStarts.pop_back();
     }
     line.rowStartsComplete = false;
-    line.chunks.clear();
     line.fastRows.clear();
-    line.rightToLeft.reset();
+    if (line.measured) {
+        line.measured->cancel();
+    }
+    line.measured.reset();
+    line.bidi.reset();
     line.contiguousKnown = false;
 }
 

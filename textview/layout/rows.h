@@ -17,6 +17,9 @@
 
 namespace yrt {
 
+class LineBidi;
+class MeasuredLine;
+
 // A stretch of one line of the text, laid out by Qt: what a row is painted
 // from and positions are found in. Its text starts offset units into the
 // line.
@@ -112,7 +115,6 @@ class Rows {
 
   private:
     struct LongLine;
-    struct Chunk;
     struct FastGlyphs {
         bool usable = false;
         std::int32_t advance = 0;    // 1/64 pixel
@@ -140,8 +142,9 @@ class Rows {
     void scanBreaks(LongLine& line, std::size_t through);
     bool fastRowFits(LongLine& line, std::size_t start);
     std::optional<std::size_t> fastRowEnd(LongLine& line, std::size_t start);
-    const Chunk& chunkAt(LongLine& line, std::size_t start);
-    bool lineIsRightToLeft(LongLine& line);
+    MeasuredLine& measuredLine(LongLine& line);
+    const LineBidi& lineBidi(LongLine& line);
+    std::size_t measuredRowEnd(LongLine& line, std::size_t start);
     void invalidateLongLine(LongLine& line, std::size_t firstChanged);
 
     // The text of [from, to), in one piece: straight from the text where it
@@ -149,13 +152,11 @@ class Rows {
     std::u16string_view window(std::size_t from, std::size_t to);
     std::u16string_view lineWindow(LongLine& line, std::size_t from, std::size_t to);
     QString qstring(std::size_t from, std::size_t to) const;
-    std::shared_ptr<LaidOutText> layOutRow(std::size_t lineStart, std::size_t from, std::size_t to,
-                                           bool rightToLeft) const;
+    std::shared_ptr<LaidOutText> layOutRow(LongLine& line, std::size_t from, std::size_t to);
     [[nodiscard]] const FastGlyphs& fastGlyphs() const;
     [[nodiscard]] FastGlyphs measureFastGlyphs() const;
     [[nodiscard]] std::int32_t widthFixed() const;
     [[nodiscard]] std::size_t rowCapacity() const;
-    [[nodiscard]] std::size_t chunkMargin() const;
 
     const PieceTable& text_;
     QFont font_;

@@ -1,0 +1,152 @@
+#include "line_bidi.h"
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace yrt {
+
+namespace {
+
+// Right-to-left letters, Arabic numbers and the direction controls live in
+// these ranges only; a surrogate pair's first unit names its plane's block.
+bool mayChangeLevels(char16_t unit) {
+    if (unit < 0x0590) {
+        return false;
+    }
+    return unit <= 0x08FF || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E) ||
+           (unit >= 0x2066 && unit <= 0x2069) || (unit >= 0xFB1D && unit <= 0xFDFF) ||
+           (unit >= 0xFE70 && unit <= 0xFEFE) || unit == 0xD802 || unit == 0xD803 ||
+           unit == 0xD83A || unit == 0xD83B;
+}
+
+// The paragraph's direction as Qt decides it for a layout of the whole
+// line: its first strong character outside isolates.
+std::uint8_t paragraphLevel(std::u16string_view line) {
+    int isolates = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        UChar32 code = 0;
+        U16_NEXT(line.data(), i, line.size(), code);
+        switch (u_charDirection(code)) {
+        case U_LEFT_TO_RIGHT_ISOLATE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_FIRST_STRONG_ISOLATE:
+            ++isolates;
+            break;
+        case U_POP_DIRECTIONAL_ISOLATE:
+            isolates = std::max(isolates - 1, 0);
+            break;
+        case U_LEFT_TO_RIGHT:
+            if (isolates == 0) {
+                return 0;
+            }
+            break;
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+            if (isolates == 0) {
+                return 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+// Characters the algorithm sets aside: Qt levels each run of them with the
+// lower of the levels around it.
+bool setAside(char16_t unit) {
+    switch (u_charDirection(unit)) {
+    case U_BOUNDARY_NEUTRAL:
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+    case U_POP_DIRECTIONAL_FORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct BidiCloser {
+    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+
+} // namespace
+
+bool mayNeedBidi(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), mayChangeLevels);
+}
+
+LineBidi LineBidi::of(std::u16string_view line) {
+    LineBidi result;
+    result.baseLevel_ = paragraphLevel(line);
+    result.levels_[0] = result.baseLevel_;
+    if (line.empty() || line.size() > static_cast<std::size_t>(INT_MAX) ||
+        (!mayNeedBidi(line) && result.baseLevel_ == 0)) {
+        return result;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<int32_t>(line.size());
+    std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_openSized(length, 0, &status));
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(line.data()), length,
+                  result.baseLevel_, nullptr, &status);
+    const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+    if (levels == nullptr || U_FAILURE(status)) {
+        return result;
+    }
+    result.starts_.clear();
+    result.levels_.clear();
+    const auto add = [&](std::size_t at, std::uint8_t level) {
+        if (result.levels_.empty() || result.levels_.back() != level) {
+            result.starts_.push_back(static_cast<std::uint32_t>(at));
+            result.levels_.push_back(level);
+        }
+    };
+    std::uint8_t previous = result.baseLevel_;
+    for (std::size_t i = 0; i < line.size();) {
+        if (!setAside(line[i])) {
+            // A combining mark on a bracket stands at the bracket's level, as
+            // Qt puts it.
+            UChar32 code = line[i];
+            std::size_t next = i + 1;
+            if (U16_IS_LEAD(line[i]) && next < line.size() && U16_IS_TRAIL(line[next])) {
+                code = U16_GET_SUPPLEMENTARY(line[i], line[next]);
+                ++next;
+            }
+            if (i == 0 || u_charDirection(code) != U_DIR_NON_SPACING_MARK ||
+                u_getIntPropertyValue(line[i - 1], UCHAR_BIDI_PAIRED_BRACKET_TYPE) ==
+                    U_BPT_NONE) {
+                previous = levels[i];
+            }
+            add(i, previous);
+            i = next;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && setAside(line[end])) {
+            ++end;
+        }
+        const std::uint8_t next = end < line.size() ? levels[end] : previous;
+        add(i, std::min(previous, next));
+        i = end;
+    }
+    return result;
+}
+
+std::size_t LineBidi::runAt(std::size_t position) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), position);
+    return static_cast<std::size_t>(after - starts_.begin()) - 1;
+}
+
+std::uint8_t LineBidi::levelAt(std::size_t position) const {
+    return levels_[runAt(position)];
+}
+
+} // namespace yrt

@@ -1,0 +1,164 @@
+#include "measured_line.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace yrt {
+
+namespace {
+
+// Pieces hold whole items and about this many units: enough that laying one
+// out costs far more than starting it, few enough that a screen needs few.
+constexpr std::size_t kPieceUnits = 4096;
+
+std::vector<std::uint32_t> cutPieces(std::size_t length, const std::vector<std::size_t>& items,
+                                     std::size_t pieceUnits) {
+    std::vector<std::uint32_t> starts{0};
+    for (const std::size_t start : items) {
+        if (start > 0 && start < length && start - starts.back() >= pieceUnits) {
+            starts.push_back(static_cast<std::uint32_t>(start));
+        }
+    }
+    return starts;
+}
+
+// A font of the calling thread's own: QFont shares its engine cache between
+// copies, and a thread may not use what another is filling.
+QFont ownFont(const QFont& font) {
+    QFont own = font;
+    const bool kerning = own.kerning();
+    own.setKerning(!kerning);
+    own.setKerning(kerning);
+    own.setResolveMask(font.resolveMask());
+    return own;
+}
+
+} // namespace
+
+MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> bidi,
+                           std::vector<std::size_t> itemStarts,
+                           std::vector<std::uint8_t> itemScripts,
+                           std::vector<std::uint8_t> itemKinds, const QFont& font,
+                           const QTextOption& option, std::size_t pieceUnits)
+    : text_(std::move(text)), bidi_(std::move(bidi)), font_(font), option_(option),
+      itemStarts_(std::move(itemStarts)), itemScripts_(std::move(itemScripts)),
+      itemKinds_(std::move(itemKinds)),
+      pieceStarts_(cutPieces(text_.size(), itemStarts_,
+                             pieceUnits != 0 ? pieceUnits : kPieceUnits)),
+      measure_(text_.size(), pieceStarts_) {
+    // A control character has a glyph only where a fallback font that maps
+    // it happens to be loaded already, and each thread loads its own: such a
+    // piece is measured where the view lays out its rows.
+    callerOnly_.resize(pieceStarts_.size());
+    for (std::size_t piece = 0; piece < pieceStarts_.size(); ++piece) {
+        const std::size_t end =
+            piece + 1 < pieceStarts_.size() ? pieceStarts_[piece + 1] : text_.size();
+        callerOnly_[piece] = std::any_of(
+            text_.begin() + pieceStarts_[piece], text_.begin() + static_cast<std::ptrdiff_t>(end),
+            [](char16_t unit) {
+                return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit < 0xA0);
+            });
+    }
+    states_ = std::make_unique<std::atomic<std::uint8_t>[]>(pieceStarts_.size());
+    for (std::size_t i = 0; i < pieceStarts_.size(); ++i) {
+        states_[i].store(kWaiting, std::memory_order_relaxed);
+    }
+    measure_.tabStop = LineMeasure::tabStopOf(font_, option_);
+}
+
+MeasuredLine::~MeasuredLine() = default;
+
+std::size_t MeasuredLine::pieceAt(std::size_t position) const {
+    const auto after = std::upper_bound(pieceStarts_.begin(), pieceStarts_.end(), position);
+    return static_cast<std::size_t>(after - pieceStarts_.begin()) - 1;
+}
+
+void MeasuredLine::measurePiece(std::size_t piece) {
+    measure_.measurePiece(piece, text_, items(), *bidi_, ownFont(font_), option_);
+    {
+        const std::lock_guard lock(mutex_);
+        states_[piece].store(kDone, std::memory_order_release);
+    }
+    done_.notify_all();
+}
+
+bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper) {
+    bool took = false;
+    for (std::size_t piece = first; piece <= last && !cancelled_.load(); ++piece) {
+        if (helper && callerOnly_[piece]) {
+            continue;
+        }
+        std::uint8_t expected = kWaiting;
+        if (states_[piece].compare_exchange_strong(expected, kTaken)) {
+            measurePiece(piece);
+            took = true;
+        }
+    }
+    return took;
+}
+
+// The pool's threads take pieces of the stretch with the caller; each holds
+// the line alive while it runs.
+void MeasuredLine::startHelpers(std::size_t first, std::size_t last, int count) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int i = 0; i < count; ++i) {
+        helpersRunning_.fetch_add(1);
+        pool->start([self = shared_from_this(), first, last] {
+            self->measureSome(first, last, true);
+            self->helpersRunning_.fetch_sub(1);
+        });
+    }
+}
+
+void MeasuredLine::ensure(std::size_t from, std::size_t to) {
+    if (text_.empty()) {
+        return;
+    }
+    to = std::min(std::max(to, from + 1), text_.size());
+    const std::size_t first = pieceAt(std::min(from, text_.size() - 1));
+    const std::size_t last = pieceAt(to - 1);
+    std::size_t waiting = 0;
+    for (std::size_t piece = first; piece <= last; ++piece) {
+        waiting += states_[piece].load(std::memory_order_acquire) == kWaiting ? 1 : 0;
+    }
+    if (waiting > 1) {
+        const int threads = std::max(1, QThread::idealThreadCount() - 1);
+        startHelpers(first, last, static_cast<int>(std::min<std::size_t>(waiting - 1, threads)));
+    }
+    measureSome(first, last, false);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] {
+        for (std::size_t piece = first; piece <= last; ++piece) {
+            if (states_[piece].load(std::memory_order_acquire) != kDone) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+std::size_t MeasuredLine::measuredFrom(std::size_t from) const {
+    std::size_t piece = pieceAt(std::min(from, text_.size() - 1));
+    while (piece < pieceStarts_.size() &&
+           states_[piece].load(std::memory_order_acquire) == kDone) {
+        ++piece;
+    }
+    return piece < pieceStarts_.size() ? pieceStarts_[piece] : text_.size();
+}
+
+void MeasuredLine::measureRest() {
+    if (!pieceStarts_.empty()) {
+        startHelpers(0, pieceStarts_.size() - 1,
+                     std::max(1, QThread::idealThreadCount() - 1));
+    }
+}
+
+std::size_t MeasuredLine::bytes() const {
+    return text_.capacity() * sizeof(char16_t) + bidi_->bytes() + measure_.bytes() +
+           itemStarts_.capacity() * (sizeof(std::size_t) + 2) +
+           pieceStarts_.capacity() * sizeof(std::uint32_t);
+}
+
+} // namespace yrt

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "line_bidi.h"
+#include "line_measure.h"
+
+#include <QFont>
+#include <QTextOption>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace yrt {
+
+// One long line measured in one font, piece by piece, on as many threads as
+// the machine has: a copy of the line's text that the threads read, its
+// levels, where its pieces start, and what each piece measured. Asking for a
+// stretch measures the pieces it needs at once, on the caller's thread and
+// the pool's, and waits for those alone; the rest can follow in the
+// background. Shared by the view and the threads; a piece is written by one
+// thread and read after it is done.
+class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
+  public:
+    // The line's text, its levels and its items (LineItems, with the levels).
+    MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> bidi,
+                 std::vector<std::size_t> itemStarts, std::vector<std::uint8_t> itemScripts,
+                 std::vector<std::uint8_t> itemKinds,
+                 const QFont& font, const QTextOption& option, std::size_t pieceUnits = 0);
+    ~MeasuredLine();
+    MeasuredLine(const MeasuredLine&) = delete;
+    MeasuredLine& operator=(const MeasuredLine&) = delete;
+
+    [[nodiscard]] std::size_t length() const { return text_.size(); }
+    [[nodiscard]] const std::u16string& text() const { return text_; }
+    [[nodiscard]] const LineBidi& bidi() const { return *bidi_; }
+    [[nodiscard]] const LineMeasure& measure() const { return measure_; }
+    [[nodiscard]] LineItemModel items() const { return {&itemStarts_, &itemScripts_, &itemKinds_}; }
+
+    // Measures every piece that holds a unit of [from, to), and waits for
+    // them.
+    void ensure(std::size_t from, std::size_t to);
+    // Where the pieces measured from `from` on without a gap end.
+    [[nodiscard]] std::size_t measuredFrom(std::size_t from) const;
+    // Measures what is left on the pool's threads, behind the caller.
+    void measureRest();
+    // Threads stop taking pieces of this line.
+    void cancel() { cancelled_.store(true); }
+
+    [[nodiscard]] std::size_t bytes() const;
+
+  private:
+    enum PieceState : std::uint8_t { kWaiting, kTaken, kDone };
+    [[nodiscard]] std::size_t pieceAt(std::size_t position) const;
+    // Takes and measures waiting pieces of [first, last]; false when none
+    // was left to take. A helper leaves the pieces only the caller measures.
+    bool measureSome(std::size_t first, std::size_t last, bool helper);
+    void measurePiece(std::size_t piece);
+    void startHelpers(std::size_t first, std::size_t last, int count);
+
+    const std::u16string text_;
+    const std::shared_ptr<const LineBidi> bidi_;
+    const QFont font_;
+    const QTextOption option_;
+    const std::vector<std::size_t> itemStarts_;
+    const std::vector<std::uint8_t> itemScripts_;
+    const std::vector<std::uint8_t> itemKinds_;
+    std::vector<std::uint32_t> pieceStarts_;
+    std::vector<bool> callerOnly_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+    LineMeasure measure_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<int> helpersRunning_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+};
+
+} // namespace yrt
