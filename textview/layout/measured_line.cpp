@@ -53,10 +53,14 @@ MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> 
     // piece is measured where the view lays out its rows.
     callerOnly_.resize(pieceStarts_.size());
     for (std::size_t piece = 0; piece < pieceStarts_.size(); ++piece) {
-        const std::size_t end =
-            piece + 1 < pieceStarts_.size() ? pieceStarts_[piece + 1] : text_.size();
+        // With the text laid out around the piece.
+        const std::size_t from = pieceStarts_[piece] - std::min<std::size_t>(pieceStarts_[piece], 80);
+        const std::size_t end = std::min(
+            text_.size(),
+            (piece + 1 < pieceStarts_.size() ? pieceStarts_[piece + 1] : text_.size()) + 80);
         callerOnly_[piece] = std::any_of(
-            text_.begin() + pieceStarts_[piece], text_.begin() + static_cast<std::ptrdiff_t>(end),
+            text_.begin() + static_cast<std::ptrdiff_t>(from),
+            text_.begin() + static_cast<std::ptrdiff_t>(end),
             [](char16_t unit) {
                 return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit < 0xA0);
             });

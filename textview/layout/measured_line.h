@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QTextOption>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +49,12 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     [[nodiscard]] std::size_t measuredFrom(std::size_t from) const;
     // Measures what is left on the pool's threads, behind the caller.
     void measureRest();
+    // Whether the line holds control characters: Qt gives them a glyph or
+    // none as the fallback fonts loaded so far decide, so what is measured
+    // of them holds only as long as nothing else loads.
+    [[nodiscard]] bool holdsControls() const {
+        return std::find(callerOnly_.begin(), callerOnly_.end(), true) != callerOnly_.end();
+    }
     // Threads stop taking pieces of this line.
     void cancel() { cancelled_.store(true); }
 

@@ -164,10 +164,15 @@ void Rows::setWidth(qreal width) {
 }
 
 // Rows depend on the width and the font; a long line's break opportunities
-// do not, and stay.
+// and its measure do not, and stay, but for a measure of control characters,
+// which Qt may shape otherwise by now.
 void Rows::forgetRows() {
     wholeLines_.clear();
     for (auto& [start, line] : longLines_) {
+        if (line->measured && line->measured->holdsControls()) {
+            line->measured->cancel();
+            line->measured.reset();
+        }
         line->rowStarts.assign(1, 0);
         line->rowStartsComplete = false;
         line->longestRow = 0;
@@ -669,7 +674,7 @@ std::size_t Rows::measuredRowEnd(LongLine& line, std::size_t start) {
 }
 
 std::size_t Rows::nextRowStart(LongLine& line, std::size_t start) {
-    if (fastRowFits(line, start)) {
+    if (!line.measured && fastRowFits(line, start)) {
         if (const std::optional<std::size_t> end = fastRowEnd(line, start)) {
             line.longestRow = std::max(line.longestRow, *end - start);
             return *end;
