@@ -121,8 +121,7 @@ LineBidi LineBidi::of(std::u16string_view line) {
                 ++next;
             }
             if (i == 0 || u_charDirection(code) != U_DIR_NON_SPACING_MARK ||
-                u_getIntPropertyValue(line[i - 1], UCHAR_BIDI_PAIRED_BRACKET_TYPE) ==
-                    U_BPT_NONE) {
+                u_getIntPropertyValue(line[i - 1], UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_NONE) {
                 previous = levels[i];
             }
             add(i, previous);

@@ -134,7 +134,7 @@ void LineItems::setLevelRuns(const std::vector<std::uint32_t>* starts) {
 
 std::size_t LineItems::nextLevelCut() const {
     return levelRuns_ != nullptr && levelRun_ < levelRuns_->size() ? (*levelRuns_)[levelRun_]
-                                                                    : SIZE_MAX;
+                                                                   : SIZE_MAX;
 }
 
 // A change of level cuts the line wherever it falls; the units between two

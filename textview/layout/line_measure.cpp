@@ -23,7 +23,8 @@ std::int16_t bearingOf(QFontEngine* engine, glyph_t glyph) {
     qreal right = 0;
     engine->getGlyphBearings(glyph, nullptr, &right);
     const int value = std::min(QFixed::fromReal(right), QFixed(0)).value();
-    return static_cast<std::int16_t>(std::max(value, int{std::numeric_limits<std::int16_t>::min()}));
+    return static_cast<std::int16_t>(
+        std::max(value, int{std::numeric_limits<std::int16_t>::min()}));
 }
 
 LineMeasure::ItemKind kindOf(const QScriptAnalysis& analysis) {
@@ -92,9 +93,9 @@ LineMeasure::LineMeasure(std::size_t length, std::vector<std::uint32_t> pieceSta
 }
 
 std::size_t LineMeasure::pieceAt(std::size_t position) const {
-    const auto after = std::upper_bound(
-        pieces_.begin(), pieces_.end(), position,
-        [](std::size_t p, const Piece& piece) { return p < piece.start; });
+    const auto after =
+        std::upper_bound(pieces_.begin(), pieces_.end(), position,
+                         [](std::size_t p, const Piece& piece) { return p < piece.start; });
     return after == pieces_.begin() ? 0 : static_cast<std::size_t>(after - pieces_.begin()) - 1;
 }
 
@@ -240,9 +241,11 @@ LineMeasure::ItemRef LineMeasure::itemAt(std::size_t p) const {
     const std::size_t piece = pieceAt(p);
     const std::vector<Item>& items = pieces_[piece].items;
     const auto after =
-        std::upper_bound(items.begin(), items.end(), p,
-                         [](std::size_t position, const Item& item) { return position < item.start; });
-    return {piece, after == items.begin() ? 0 : static_cast<std::size_t>(after - items.begin()) - 1};
+        std::upper_bound(items.begin(), items.end(), p, [](std::size_t position, const Item& item) {
+            return position < item.start;
+        });
+    return {piece,
+            after == items.begin() ? 0 : static_cast<std::size_t>(after - items.begin()) - 1};
 }
 
 LineMeasure::ItemRef LineMeasure::next(ItemRef ref) const {

@@ -98,7 +98,9 @@ class LineMeasure {
     [[nodiscard]] std::int32_t softHyphenAdvance(std::size_t p) const;
     // The item that holds p, in a measured piece.
     [[nodiscard]] ItemRef itemAt(std::size_t p) const;
-    [[nodiscard]] const Item& item(ItemRef ref) const { return pieces_[ref.piece].items[ref.index]; }
+    [[nodiscard]] const Item& item(ItemRef ref) const {
+        return pieces_[ref.piece].items[ref.index];
+    }
     // The next item; past the last, a piece of pieceCount().
     [[nodiscard]] ItemRef next(ItemRef ref) const;
     [[nodiscard]] bool valid(ItemRef ref) const { return ref.piece < pieces_.size(); }

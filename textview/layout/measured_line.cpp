@@ -45,8 +45,8 @@ MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> 
     : text_(std::move(text)), bidi_(std::move(bidi)), font_(font), option_(option),
       itemStarts_(std::move(itemStarts)), itemScripts_(std::move(itemScripts)),
       itemKinds_(std::move(itemKinds)),
-      pieceStarts_(cutPieces(text_.size(), itemStarts_,
-                             pieceUnits != 0 ? pieceUnits : kPieceUnits)),
+      pieceStarts_(
+          cutPieces(text_.size(), itemStarts_, pieceUnits != 0 ? pieceUnits : kPieceUnits)),
       measure_(text_.size(), pieceStarts_) {
     // A control character has a glyph only where a fallback font that maps
     // it happens to be loaded already, and each thread loads its own: such a
@@ -54,16 +54,16 @@ MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> 
     callerOnly_.resize(pieceStarts_.size());
     for (std::size_t piece = 0; piece < pieceStarts_.size(); ++piece) {
         // With the text laid out around the piece.
-        const std::size_t from = pieceStarts_[piece] - std::min<std::size_t>(pieceStarts_[piece], 80);
+        const std::size_t from =
+            pieceStarts_[piece] - std::min<std::size_t>(pieceStarts_[piece], 80);
         const std::size_t end = std::min(
             text_.size(),
             (piece + 1 < pieceStarts_.size() ? pieceStarts_[piece + 1] : text_.size()) + 80);
-        callerOnly_[piece] = std::any_of(
-            text_.begin() + static_cast<std::ptrdiff_t>(from),
-            text_.begin() + static_cast<std::ptrdiff_t>(end),
-            [](char16_t unit) {
-                return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit < 0xA0);
-            });
+        callerOnly_[piece] =
+            std::any_of(text_.begin() + static_cast<std::ptrdiff_t>(from),
+                        text_.begin() + static_cast<std::ptrdiff_t>(end), [](char16_t unit) {
+                            return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit < 0xA0);
+                        });
     }
     states_ = std::make_unique<std::atomic<std::uint8_t>[]>(pieceStarts_.size());
     for (std::size_t i = 0; i < pieceStarts_.size(); ++i) {
@@ -145,8 +145,7 @@ void MeasuredLine::ensure(std::size_t from, std::size_t to) {
 
 std::size_t MeasuredLine::measuredFrom(std::size_t from) const {
     std::size_t piece = pieceAt(std::min(from, text_.size() - 1));
-    while (piece < pieceStarts_.size() &&
-           states_[piece].load(std::memory_order_acquire) == kDone) {
+    while (piece < pieceStarts_.size() && states_[piece].load(std::memory_order_acquire) == kDone) {
         ++piece;
     }
     return piece < pieceStarts_.size() ? pieceStarts_[piece] : text_.size();
@@ -154,8 +153,7 @@ std::size_t MeasuredLine::measuredFrom(std::size_t from) const {
 
 void MeasuredLine::measureRest() {
     if (!pieceStarts_.empty()) {
-        startHelpers(0, pieceStarts_.size() - 1,
-                     std::max(1, QThread::idealThreadCount() - 1));
+        startHelpers(0, pieceStarts_.size() - 1, std::max(1, QThread::idealThreadCount() - 1));
     }
 }
 

@@ -30,8 +30,8 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     // The line's text, its levels and its items (LineItems, with the levels).
     MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> bidi,
                  std::vector<std::size_t> itemStarts, std::vector<std::uint8_t> itemScripts,
-                 std::vector<std::uint8_t> itemKinds,
-                 const QFont& font, const QTextOption& option, std::size_t pieceUnits = 0);
+                 std::vector<std::uint8_t> itemKinds, const QFont& font, const QTextOption& option,
+                 std::size_t pieceUnits = 0);
     ~MeasuredLine();
     MeasuredLine(const MeasuredLine&) = delete;
     MeasuredLine& operator=(const MeasuredLine&) = delete;

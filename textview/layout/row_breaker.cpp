@@ -37,9 +37,8 @@ std::optional<std::size_t> RowBreaker::rowEnd(std::size_t from, qreal width,
 
 // The steps are QTextLine's, one for one; the names say which of its
 // helpers each part stands for.
-std::optional<std::size_t> RowBreaker::layOut(std::size_t from, std::int32_t width,
-                                              bool anywhere, std::size_t measured,
-                                              bool& tooWide) const {
+std::optional<std::size_t> RowBreaker::layOut(std::size_t from, std::int32_t width, bool anywhere,
+                                              std::size_t measured, bool& tooWide) const {
     const LineMeasure& m = measure_;
     const std::size_t length = m.length();
     const bool manualWrap = mode_ == QTextOption::NoWrap || mode_ == QTextOption::ManualWrap;
@@ -153,7 +152,8 @@ std::optional<std::size_t> RowBreaker::layOut(std::size_t from, std::int32_t wid
                 found = true;
                 break;
             }
-            const QFixed x = QFixed::fromFixed(static_cast<int>(line.width + tmp.width + space.width));
+            const QFixed x =
+                QFixed::fromFixed(static_cast<int>(line.width + tmp.width + space.width));
             const QFixed tab = QFixed::fromFixed(m.tabStop);
             const QFixed next = ((x / tab).truncate() + 1) * tab;
             space.width += (next - x).value();

@@ -641,9 +641,9 @@ MeasuredLine& Rows::measuredLine(LongLine& line) {
         items.setLevelRuns(&line.bidi->runStarts());
         items.scan(text, 0);
         items.finish();
-        line.measured = std::make_shared<MeasuredLine>(
-            std::move(text), line.bidi, items.starts(), items.scripts(), items.kinds(), font_,
-            option_, pieceSize_);
+        line.measured = std::make_shared<MeasuredLine>(std::move(text), line.bidi, items.starts(),
+                                                       items.scripts(), items.kinds(), font_,
+                                                       option_, pieceSize_);
         line.measured->measureRest();
     }
     return *line.measured;
@@ -651,8 +651,8 @@ MeasuredLine& Rows::measuredLine(LongLine& line) {
 
 const LineBidi& Rows::lineBidi(LongLine& line) {
     if (!line.bidi) {
-        line.bidi = std::make_shared<const LineBidi>(
-            LineBidi::of(lineWindow(line, 0, line.length)));
+        line.bidi =
+            std::make_shared<const LineBidi>(LineBidi::of(lineWindow(line, 0, line.length)));
     }
     return *line.bidi;
 }
@@ -737,8 +737,7 @@ Row Rows::longLineRow(LongLine& line, std::size_t start) {
 // A row of a long line, laid out alone for painting: one QTextLine. A row
 // the font's measure decided gets the whole line's items and levels, so that
 // its characters are shaped, stand and read as in the whole line's layout.
-std::shared_ptr<LaidOutText> Rows::layOutRow(LongLine& line, std::size_t from,
-                                             std::size_t to) {
+std::shared_ptr<LaidOutText> Rows::layOutRow(LongLine& line, std::size_t from, std::size_t to) {
     auto laid = std::make_shared<LaidOutText>();
     laid->offset = from;
     laid->layout.setText(qstring(line.start + from, line.start + to));
