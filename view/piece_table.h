@@ -137,9 +137,10 @@ class PieceTable {
 // pieces, not its text.
 class TextSnapshot {
   public:
-    // A stretch up to this long costs little more to copy than to share:
-    // ownCopy() makes such a snapshot the holder of its units alone, so that
-    // a word copied out of a large text does not keep that text alive.
+    // Up to this many units (2 MiB), a copy of the units costs next to
+    // nothing: ownCopy() then makes a snapshot the only holder of its text,
+    // so that a word copied out of a large text does not keep that text
+    // alive.
     static constexpr std::size_t kOwnCopyUnits = std::size_t{1} << 20;
 
     TextSnapshot() = default;
