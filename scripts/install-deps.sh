@@ -10,7 +10,7 @@ packages=(
   # manual pages, completion and the Debian package
   scdoc gzip bash-completion dpkg-dev
   # tests
-  libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils
+  libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils xclip
   dbus-daemon at-spi2-core python3-tk
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils appstream

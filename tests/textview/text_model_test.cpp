@@ -5,6 +5,7 @@
 #include "edit_history.h"
 #include "line_ends.h"
 #include "piece_table.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -23,6 +25,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 using yrt::EditHistory;
@@ -31,6 +34,7 @@ using yrt::LineEndKernel;
 using yrt::LineEndScan;
 using yrt::PieceTable;
 using yrt::TextSelection;
+using yrt::TextSnapshot;
 
 using Rng = std::mt19937_64;
 
@@ -588,6 +592,17 @@ class EditedText {
         text_ = kept;
     }
 
+    // The same, the table holding the original with the snapshots taken of
+    // it, and nothing else: it goes when they have all let go of it.
+    std::weak_ptr<const std::u16string> resetShared(std::u16string original) {
+        auto kept = std::make_shared<const std::u16string>(std::move(original));
+        LineEndIndex ends;
+        yrt::scanLineEnds(kept->data(), kept->size(), 0, false, ends);
+        table_.reset(*kept, std::move(ends), kept);
+        text_ = *kept;
+        return kept;
+    }
+
     [[nodiscard]] const PieceTable& table() const { return table_; }
     [[nodiscard]] const std::u16string& text() const { return text_; }
 
@@ -920,6 +935,238 @@ TEST(PieceTable, ShowsTheOriginalInPlace) {
     EXPECT_GT(table.ownBytes(), 40'000U);
     edited.reset(u"new", LineEndKernel::Auto);
     EXPECT_LT(table.ownBytes(), 4096U);
+}
+
+// --- snapshots: a stretch of the text as it stood ----------------------------
+
+// Every line end as LF the way the view has always put text on the
+// clipboard: each CR LF, then each CR left, then each U+2029.
+std::u16string modelLf(std::u16string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool crLf = text.substr(i, 2) == u"\r\n";
+        out += crLf ? u'\n' : text[i];
+        i += crLf ? 1 : 0;
+    }
+    std::replace(out.begin(), out.end(), u'\r', u'\n');
+    std::replace(out.begin(), out.end(), kParagraphSeparator, u'\n');
+    return out;
+}
+
+std::u16string unitsOf(const TextSnapshot& snapshot) {
+    std::u16string joined;
+    snapshot.forEachSpan([&joined](std::u16string_view span) { joined += span; });
+    return joined;
+}
+
+// Everything a snapshot tells, against the text it should hold: its units,
+// its LF form in UTF-16 (into a buffer with guards) and in UTF-8, the
+// lengths it gives for them beforehand, whether it holds a line end.
+testing::AssertionResult snapshotHolds(const TextSnapshot& snapshot, std::u16string_view text) {
+    if (snapshot.size() != text.size() || unitsOf(snapshot) != text) {
+        return testing::AssertionFailure()
+               << "units \"" << show(unitsOf(snapshot)) << "\", expected \"" << show(text) << "\"";
+    }
+    const std::u16string lf = modelLf(text);
+    constexpr char16_t guard = u'\u7777';
+    std::u16string read(snapshot.lfLength() + 2, guard);
+    snapshot.readLf(read.data() + 1);
+    if (snapshot.lfLength() != lf.size() || read.front() != guard || read.back() != guard ||
+        read.substr(1, lf.size()) != lf) {
+        return testing::AssertionFailure()
+               << "LF form \"" << show(read) << "\" (with a guard each side), expected \""
+               << show(lf) << "\" of \"" << show(text) << "\"";
+    }
+    const std::string utf8 = yrt::utf8::fromUtf16(lf);
+    std::string written(snapshot.lfUtf8Length() + 2, '#');
+    const std::size_t count = snapshot.writeLfUtf8(written.data() + 1);
+    if (snapshot.lfUtf8Length() != utf8.size() || count != utf8.size() || written.front() != '#' ||
+        written.back() != '#' || written.substr(1, count) != utf8) {
+        return testing::AssertionFailure()
+               << "UTF-8 of \"" << show(text) << "\": " << count << " bytes written, "
+               << snapshot.lfUtf8Length() << " told, " << utf8.size() << " expected";
+    }
+    const bool lineEnd = std::any_of(text.begin(), text.end(), isLineEndUnit);
+    if (snapshot.holdsLineEnd() != lineEnd) {
+        return testing::AssertionFailure() << "holdsLineEnd() is " << snapshot.holdsLineEnd()
+                                           << " for \"" << show(text) << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(TextSnapshot, LfFormOfNamedTexts) {
+    struct Case {
+        std::u16string_view text;
+        std::u16string_view lf;
+    };
+    const Case cases[] = {
+        {u"", u""},
+        {u"a\r\nb\rc\u2029d\ne", u"a\nb\nc\nd\ne"},
+        {u"\r\r\n", u"\n\n"},
+        {u"\n\r", u"\n\n"},
+        {u"\r\n\r\n\r", u"\n\n\n"},
+        {u"a\u2028b\u0085c\vd\fe", u"a\u2028b\u0085c\vd\fe"},
+        {u"\u2029\r\u2029\n", u"\n\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        EditedText edited;
+        edited.reset(std::u16string(c.text), LineEndKernel::Auto);
+        const TextSnapshot snapshot = edited.table().snapshot(0, c.text.size());
+        EXPECT_TRUE(snapshotHolds(snapshot, c.text));
+        EXPECT_EQ(show(modelLf(c.text)), show(c.lf));
+    }
+}
+
+// Surrogates: a pair is one character in UTF-8 wherever it lies, in one
+// piece or across two; a surrogate without its other half is U+FFFD.
+TEST(TextSnapshot, Utf8OfSurrogates) {
+    const std::u16string_view grin = u"\U0001F600";
+    const char16_t high = grin[0];
+    const char16_t low = grin[1];
+    struct Case {
+        std::u16string text;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {std::u16string(grin), "\xF0\x9F\x98\x80"},
+        {std::u16string(1, high), "\xEF\xBF\xBD"},
+        {std::u16string(1, low), "\xEF\xBF\xBD"},
+        {std::u16string{high, high, low}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {std::u16string{high, u'\r', u'\n', low}, "\xEF\xBF\xBD\n\xEF\xBF\xBD"},
+        {std::u16string{low, high}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {u"\u00E9\u20AC\u07FF\u0800", "\xC3\xA9\xE2\x82\xAC\xDF\xBF\xE0\xA0\x80"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+            // Typed in two pieces, cut anywhere, a pair cut in two included.
+            EditedText edited;
+            edited.reset(c.text.substr(0, cut), LineEndKernel::Auto);
+            edited.type(cut, cut, u"x");
+            edited.type(cut + 1, cut + 1, c.text.substr(cut));
+            edited.type(cut, cut + 1, u"");
+            ASSERT_EQ(edited.text(), c.text);
+            const TextSnapshot snapshot = edited.table().snapshot(0, c.text.size());
+            std::string written(snapshot.lfUtf8Length(), '#');
+            written.resize(snapshot.writeLfUtf8(written.data()));
+            EXPECT_EQ(written, c.utf8) << show(c.text) << " cut at " << cut;
+            EXPECT_TRUE(snapshotHolds(snapshot, c.text));
+        }
+    }
+}
+
+// Random edits make pieces of every kind, a CR at the end of one and its LF
+// at the start of the next among them; a snapshot of any range holds what
+// the text held there, and so does its own copy.
+TEST(TextSnapshot, RandomRangesOfEditedTexts) {
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        Rng rng(seed);
+        EditedText edited;
+        edited.reset(randomOriginal(rng), kKernels[seed % std::size(kKernels)]);
+        for (int step = 0; step < 40; ++step) {
+            EditedText::Touched touched{};
+            ASSERT_TRUE(randomEdit(edited, rng, 12, touched));
+            const std::u16string& text = edited.text();
+            for (int i = 0; i < 4; ++i) {
+                const auto [from, to] = randomRange(rng, text.size(), text.size());
+                const TextSnapshot snapshot = edited.table().snapshot(from, to);
+                const std::u16string_view expected =
+                    std::u16string_view(text).substr(from, to - from);
+                ASSERT_TRUE(snapshotHolds(snapshot, expected)) << "seed " << seed;
+                ASSERT_TRUE(snapshotHolds(snapshot.ownCopy(), expected)) << "seed " << seed;
+            }
+        }
+    }
+}
+
+// Taken, then the table goes on: typing grows its block of typed text again
+// and again, edits cut the pieces, new texts come and the old ones are let
+// go of. Every snapshot still reads as it did when it was taken (the
+// sanitizer build sees any read of memory given back).
+TEST(TextSnapshot, ReadsAsTakenWhateverTheTableDoesLater) {
+    struct Taken {
+        TextSnapshot snapshot;
+        std::u16string text;
+    };
+    for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+        Rng rng(seed);
+        std::vector<Taken> taken;
+        {
+            EditedText edited;
+            edited.resetShared(randomOriginal(rng));
+            for (int step = 0; step < 300; ++step) {
+                if (chance(rng, 50)) {
+                    edited.resetShared(randomOriginal(rng));
+                } else if (chance(rng, 10)) {
+                    // Enough at once to need a larger block.
+                    const std::size_t at = below(rng, edited.text().size() + 1);
+                    edited.type(at, at, randomText(rng, 50 + below(rng, 400)));
+                } else {
+                    EditedText::Touched touched{};
+                    ASSERT_TRUE(randomEdit(edited, rng, 12, touched));
+                }
+                if (chance(rng, 4)) {
+                    const std::u16string& text = edited.text();
+                    const auto [from, to] = randomRange(rng, text.size(), 60);
+                    taken.push_back(
+                        {edited.table().snapshot(from, to), text.substr(from, to - from)});
+                }
+                if (step % 50 == 0) {
+                    for (const Taken& t : taken) {
+                        ASSERT_TRUE(snapshotHolds(t.snapshot, t.text)) << "seed " << seed;
+                    }
+                }
+            }
+        }
+        // The table is gone too.
+        for (const Taken& t : taken) {
+            ASSERT_TRUE(snapshotHolds(t.snapshot, t.text)) << "seed " << seed;
+        }
+    }
+}
+
+// A snapshot keeps alive the buffers its pieces lie in, no other, and only
+// for as long as it lives; its own copy keeps neither.
+TEST(TextSnapshot, HoldsWhatItsPiecesLieIn) {
+    EditedText edited;
+    const std::weak_ptr<const std::u16string> first = edited.resetShared(u"first text\r\n");
+    edited.type(5, 5, u" typed");
+    ASSERT_EQ(edited.text(), u"first typed text\r\n");
+    const TextSnapshot typedOnly = edited.table().snapshot(6, 11);
+    std::optional<TextSnapshot> both = edited.table().snapshot(0, 11);
+    const TextSnapshot copied = edited.table().snapshot(0, edited.text().size()).ownCopy();
+    const std::u16string whole = edited.text();
+
+    edited.resetShared(u"second");
+    EXPECT_FALSE(first.expired());
+    EXPECT_TRUE(snapshotHolds(*both, u"first typed"));
+    both.reset();
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(snapshotHolds(typedOnly, u"typed"));
+    EXPECT_TRUE(snapshotHolds(copied, whole));
+}
+
+// appendWritten takes what the writer puts there, up to a U+0000, as append
+// takes a string.
+TEST(PieceTable, AppendWrittenTakesWhatIsWritten) {
+    PieceTable table;
+    table.reset(u"ab", LineEndIndex());
+    const PieceTable::Pieces none = table.appendWritten(0, [](char16_t*) { FAIL(); });
+    EXPECT_TRUE(none.empty());
+    const std::u16string typed = u"x\r";
+    const PieceTable::Pieces first = table.appendWritten(
+        typed.size(), [&typed](char16_t* out) { std::copy(typed.begin(), typed.end(), out); });
+    table.replace(1, 1, first);
+    const std::u16string more = u"\ny\0z"s;
+    const PieceTable::Pieces second = table.appendWritten(
+        more.size(), [&more](char16_t* out) { std::copy(more.begin(), more.end(), out); });
+    ASSERT_EQ(second.size(), 1U);
+    EXPECT_EQ(second[0].length, 2U);
+    table.replace(3, 3, second);
+    EXPECT_TRUE(table.equals(u"ax\r\nyb"));
+    // The typed CR and LF, one after the other in the typed text, are one
+    // line end.
+    EXPECT_EQ(table.lineEnd(0), 2U);
+    EXPECT_EQ(table.lineEndLength(2), 2U);
 }
 
 // --- undo and redo against a stack of snapshots --------------------------------

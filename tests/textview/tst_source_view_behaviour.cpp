@@ -17,12 +17,20 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWheelEvent>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -526,6 +534,67 @@ enum class MenuState {
     EmptyText
 };
 
+// --- copies of large selections ------------------------------------------------------
+
+// A text of at least units UTF-16 units in words of one to four UTF-8 bytes a
+// character, with line ends of every kind between them.
+QString largeText(qsizetype units) {
+    static const QString pieces[] = {u"plain words "_s,
+                                     u"caf\u00E9 na\u00EFve "_s,
+                                     u"\u20AC\u6F22\u5B57\u304B "_s,
+                                     u"\U0001F600\U0001D11E "_s,
+                                     u"\r\n"_s,
+                                     u"\u05E9\u05DC\u05D5\u05DD "_s,
+                                     u"\r"_s,
+                                     u"\n"_s,
+                                     u"\u2029"_s,
+                                     u"\r\r\n"_s,
+                                     u"\n\r"_s};
+    QString text;
+    text.reserve(units + 16);
+    for (std::size_t i = 0; text.size() < units; ++i) {
+        text += pieces[(i * 7 + i / 5) % std::size(pieces)];
+    }
+    return text;
+}
+
+// Every line end as LF, the way the view has always put text on the
+// clipboard.
+QString withLfLineEnds(QString text) {
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    text.replace(QChar(0x2029), u'\n');
+    return text;
+}
+
+// The copy the view put on the clipboard or the primary selection, if the
+// clipboard holds one.
+const yrt::CopiedText* copiedOn(QClipboard::Mode mode) {
+    return qobject_cast<const yrt::CopiedText*>(QGuiApplication::clipboard()->mimeData(mode));
+}
+
+// Whether the page that holds address is mapped in this process.
+bool isMapped(const void* address) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(page - 1));
+    unsigned char resident = 0;
+    return mincore(start, page, &resident) == 0;
+}
+
+// The most bytes the X server takes in one request, as xdpyinfo tells it;
+// 0 when it does not.
+qsizetype maximumRequestBytes() {
+    QProcess xdpyinfo;
+    xdpyinfo.start(u"xdpyinfo"_s, {});
+    if (!xdpyinfo.waitForFinished(10000)) {
+        return 0;
+    }
+    const QRegularExpressionMatch found =
+        QRegularExpression(u"maximum request size:\\s+(\\d+) bytes"_s)
+            .match(QString::fromLatin1(xdpyinfo.readAllStandardOutput()));
+    return found.hasMatch() ? found.captured(1).toLongLong() : 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MenuState)
@@ -541,6 +610,9 @@ class TestSourceViewBehaviour : public QObject {
         // A caret that does not blink, so that grabs see it drawn.
         QApplication::setCursorFlashTime(0);
         QGuiApplication::clipboard()->clear();
+        if (QGuiApplication::clipboard()->supportsSelection()) {
+            QGuiApplication::clipboard()->clear(QClipboard::Selection);
+        }
     }
     void cleanup() {
         QApplication::setCursorFlashTime(flashTime_);
@@ -881,6 +953,241 @@ class TestSourceViewBehaviour : public QObject {
         QTest::keyClick(f.view, Qt::Key_Left, Qt::ShiftModifier);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), u"ma"_s);
         QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard), QString());
+    }
+
+    // --- copies of large selections ---------------------------------------------------
+
+    void largeCopiesMakeNoTextUntilAskedFor_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Ctrl+C") << u"Ctrl+C"_s;
+        QTest::newRow("Ctrl+X") << u"Ctrl+X"_s;
+        QTest::newRow("the menu's Copy") << u"&Copy"_s;
+        QTest::newRow("the menu's Cut") << u"Cu&t"_s;
+    }
+    // A copy of 32 Mi units puts on the clipboard what makes the text, not
+    // the text. Asked for after the view was edited and showed other texts
+    // of the same size in the same buffers, it gives the selection as it
+    // was, every line end as LF, each time it is asked.
+    void largeCopiesMakeNoTextUntilAskedFor() {
+        QFETCH(QString, way);
+        const QString text = largeText(qsizetype{32} << 20);
+        Fixture f(text);
+        const std::size_t from = 5;
+        const std::size_t to = static_cast<std::size_t>(text.size()) - 7;
+        f.view->setSelection(from, to);
+        QCOMPARE(f.view->selectionEnd() - f.view->selectionStart(), to - from);
+        const QString expected = f.view->selectedText();
+        QVERIFY(expected == withLfLineEnds(text.mid(5, static_cast<qsizetype>(to - from))));
+
+        if (way.startsWith(u"Ctrl+"_s)) {
+            QTest::keyClick(f.view, way == u"Ctrl+C"_s ? Qt::Key_C : Qt::Key_X,
+                            Qt::ControlModifier);
+        } else {
+            QMenu* menu = openContextMenu(f, QPoint(60, 12));
+            QVERIFY(menu != nullptr);
+            QAction* action = menuAction(menu, way);
+            QVERIFY(action != nullptr);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            QTRY_VERIFY(!menu->isVisible());
+        }
+        const QPointer<const yrt::CopiedText> copied = copiedOn(QClipboard::Clipboard);
+        QVERIFY(copied != nullptr);
+        QCOMPARE(copied->conversions(), std::size_t{0});
+        QCOMPARE(copied->snapshot().size(), to - from);
+        const bool cut = way == u"Ctrl+X"_s || way == u"Cu&t"_s;
+        QCOMPARE(f.view->textLength(), cut ? static_cast<std::size_t>(text.size()) - (to - from)
+                                           : static_cast<std::size_t>(text.size()));
+
+        QTest::keyClicks(f.view, u"typed"_s);
+        f.view->setDisplayText(QString(text).replace(u'a', u'b'));
+        f.view->setDisplayText(QString(text).replace(u'e', u'o'));
+        f.view->selectAll();
+        QTest::keyClick(f.view, Qt::Key_Delete);
+        QCOMPARE(copied->conversions(), std::size_t{0});
+
+        QVERIFY(QGuiApplication::clipboard()->text() == expected);
+        QCOMPARE(copied->conversions(), std::size_t{1});
+        const QByteArray utf8 = expected.toUtf8();
+        QVERIFY(copied->data(u"text/plain"_s) == utf8);
+        QVERIFY(copied->data(u"text/plain;charset=utf-8"_s) == utf8);
+        QCOMPARE(copied->conversions(), std::size_t{3});
+        QVERIFY(QGuiApplication::clipboard()->text() == expected);
+    }
+
+    // The formats a program may ask for: the text, as text/plain and as
+    // UTF-8, and nothing else.
+    void copiesOfferTheirTextAsPlainTextAndUtf8() {
+        Fixture f(u"alpha\r\nbeta"_s);
+        f.view->selectAll();
+        QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
+        const yrt::CopiedText* copied = copiedOn(QClipboard::Clipboard);
+        QVERIFY(copied != nullptr);
+        QCOMPARE(copied->formats(), QStringList({u"text/plain"_s, u"text/plain;charset=utf-8"_s}));
+        QVERIFY(copied->hasText());
+        QVERIFY(!copied->hasHtml());
+        QVERIFY(!copied->hasUrls());
+        QVERIFY(copied->data(u"text/html"_s).isEmpty());
+        QCOMPARE(copied->conversions(), std::size_t{0});
+        QCOMPARE(copied->text(), u"alpha\nbeta"_s);
+    }
+
+    // A copy longer than one made on its own keeps the buffer its text lies
+    // in, for as long as the clipboard holds it and no longer: the view
+    // shows other texts in other buffers meanwhile, and the buffer is given
+    // back when another text takes the clipboard.
+    void aCopyKeepsItsTextUntilTheClipboardLetsGo() {
+        const QString text = largeText(qsizetype{4} * yrt::TextSnapshot::kOwnCopyUnits);
+        Fixture f(text);
+        const char16_t* buffer = f.view->displayText().data();
+        f.view->setSelection(1, static_cast<std::size_t>(text.size()) - 1);
+        const QString expected = f.view->selectedText();
+        QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
+        const QPointer<const yrt::CopiedText> copied = copiedOn(QClipboard::Clipboard);
+        QVERIFY(copied != nullptr);
+
+        for (const QChar from : {u'a', u'e', u'i', u'o'}) {
+            f.view->setDisplayText(QString(text).replace(from, u'u'));
+            QVERIFY(f.view->displayText().data() != buffer);
+        }
+        QVERIFY(isMapped(buffer));
+        QVERIFY(QGuiApplication::clipboard()->text() == expected);
+
+        QGuiApplication::clipboard()->setText(u"another program's text"_s);
+        QVERIFY(copied.isNull());
+        QVERIFY(!isMapped(buffer));
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"another program's text"_s);
+    }
+
+    // A short copy is a text of its own: copying a few words of a large
+    // text does not keep the large text, and the view takes its buffer for
+    // the text after next, as it does when nothing was copied.
+    void aShortCopyKeepsNoLargeText() {
+        const QString text = largeText(qsizetype{4} * yrt::TextSnapshot::kOwnCopyUnits);
+        Fixture f(text);
+        const char16_t* buffer = f.view->displayText().data();
+        f.view->setSelection(100, 120);
+        const QString expected = f.view->selectedText();
+        QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(copiedOn(QClipboard::Clipboard) != nullptr);
+        f.view->setDisplayText(QString(text).replace(u'a', u'u'));
+        QVERIFY(f.view->displayText().data() != buffer);
+        f.view->setDisplayText(QString(text).replace(u'e', u'u'));
+        QVERIFY(f.view->displayText().data() == buffer);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    }
+
+    // Our own copy goes into a view from its pieces: pasted, here and in
+    // another view, it makes no text on the way, and comes in with every
+    // line end as LF, an edit that undo takes back.
+    void pastingOurOwnCopyMakesNoText() {
+        const QString text = largeText(qsizetype{4} * yrt::TextSnapshot::kOwnCopyUnits);
+        Fixture f(text);
+        f.view->setSelection(5, static_cast<std::size_t>(text.size()) - 5);
+        const QString expected = f.view->selectedText();
+        QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
+        const yrt::CopiedText* copied = copiedOn(QClipboard::Clipboard);
+        QVERIFY(copied != nullptr);
+
+        f.view->setCaretPosition(f.view->textLength());
+        QTest::keyClick(f.view, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(f.view->textRange(static_cast<std::size_t>(text.size()), f.view->textLength()) ==
+                expected);
+        QCOMPARE(f.view->caretPosition(), f.view->textLength());
+
+        yrt::SourceView other;
+        other.setDisplayText(u"a\rb"_s);
+        other.setSelection(1, 2);
+        other.paste();
+        QVERIFY(other.textRange(0, other.textLength()) == u"a"_s + expected + u"b"_s);
+        QCOMPARE(copied->conversions(), std::size_t{0});
+        other.undo();
+        QCOMPARE(other.textRange(0, other.textLength()), u"a\rb"_s);
+        other.redo();
+        QVERIFY(other.toPlainText() == u"a"_s + expected + u"b"_s);
+        QCOMPARE(copied->conversions(), std::size_t{0});
+    }
+
+    // A large selection the user makes becomes the primary selection the
+    // same way: nothing made until it is asked for, the selection as it
+    // was when asked for after edits and another text.
+    void largeSelectionsBecomeThePrimarySelectionUnmade() {
+        if (!QGuiApplication::clipboard()->supportsSelection()) {
+            QSKIP("this platform has no selection clipboard (QClipboard::supportsSelection)");
+        }
+        const QString text = largeText(qsizetype{32} << 20);
+        Fixture f(text);
+        QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
+        QTRY_VERIFY(copiedOn(QClipboard::Selection) != nullptr);
+        const QPointer<const yrt::CopiedText> copied = copiedOn(QClipboard::Selection);
+        QCOMPARE(copied->conversions(), std::size_t{0});
+        QCOMPARE(copied->snapshot().size(), static_cast<std::size_t>(text.size()));
+        QVERIFY(copiedOn(QClipboard::Clipboard) == nullptr);
+
+        f.view->setCaretPosition(3);
+        QTest::keyClicks(f.view, u"typed"_s);
+        f.view->setDisplayText(QString(text).replace(u'a', u'b'));
+        f.view->setDisplayText(QString(text).replace(u'e', u'o'));
+        QCOMPARE(copied->conversions(), std::size_t{0});
+        QVERIFY(QGuiApplication::clipboard()->text(QClipboard::Selection) == withLfLineEnds(text));
+        QCOMPARE(copied->conversions(), std::size_t{1});
+    }
+
+    void anotherProgramReadsALargeCopy_data() {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("clipboard, UTF8_STRING") << u"clipboard"_s << u"UTF8_STRING"_s;
+        QTest::newRow("clipboard, text/plain;charset=utf-8")
+            << u"clipboard"_s << u"text/plain;charset=utf-8"_s;
+        QTest::newRow("primary, UTF8_STRING") << u"primary"_s << u"UTF8_STRING"_s;
+    }
+    // Another X client reads the clipboard or the primary selection: it gets
+    // the selection byte for byte in UTF-8, every line end as LF, for a text
+    // larger than the X server takes in one request, which goes across in
+    // steps (INCR). The view was edited and showed another text meanwhile.
+    void anotherProgramReadsALargeCopy() {
+        QFETCH(QString, selection);
+        QFETCH(QString, target);
+        if (!QGuiApplication::clipboard()->supportsSelection()) {
+            QSKIP("no X11 selections on this platform (QClipboard::supportsSelection)");
+        }
+        const QString xclip = QStandardPaths::findExecutable(u"xclip"_s);
+        if (xclip.isEmpty()) {
+            QSKIP("xclip is not installed (scripts/install-deps.sh installs it)");
+        }
+        const qsizetype largestRequest = maximumRequestBytes();
+        QVERIFY(largestRequest > 0);
+        const QString text = largeText(largestRequest);
+        Fixture f(text);
+        const bool primary = selection == u"primary"_s;
+        if (primary) {
+            QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
+            QTRY_VERIFY(copiedOn(QClipboard::Selection) != nullptr);
+        } else {
+            f.view->setSelection(2, static_cast<std::size_t>(text.size()));
+            QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
+        }
+        const QPointer<const yrt::CopiedText> copied =
+            copiedOn(primary ? QClipboard::Selection : QClipboard::Clipboard);
+        QVERIFY(copied != nullptr);
+        const QByteArray expected = withLfLineEnds(text.mid(primary ? 0 : 2)).toUtf8();
+        QVERIFY(expected.size() > largestRequest);
+        QVERIFY(!expected.contains('\r'));
+        f.view->setCaretPosition(3);
+        QTest::keyClicks(f.view, u"typed"_s);
+        f.view->setDisplayText(QString(text).replace(u'a', u'b'));
+
+        QProcess reader;
+        reader.start(xclip, {u"-o"_s, u"-selection"_s, selection, u"-target"_s, target});
+        QVERIFY(reader.waitForStarted());
+        // Our event loop serves the request while the reader runs.
+        QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(reader.exitCode(), 0);
+        const QByteArray got = reader.readAllStandardOutput();
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
+        QVERIFY(copied != nullptr);
+        QCOMPARE(copied->conversions(), std::size_t{1});
     }
 
     // --- the wheel -----------------------------------------------------------------------

@@ -1,6 +1,11 @@
 #include "piece_table.h"
 
+#include "line_breaks.h"
+#include "utf8.h"
+
 #include <iterator>
+#include <limits>
+#include <new>
 
 namespace yrt {
 
@@ -10,11 +15,15 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 } // namespace
 
-void PieceTable::reset(std::u16string_view original, LineEndIndex originalEnds) {
+void PieceTable::reset(std::u16string_view original, LineEndIndex originalEnds,
+                       std::shared_ptr<const void> owner) {
     original_ = original;
+    originalOwner_ = std::move(owner);
     originalEnds_ = std::move(originalEnds);
-    added_.clear();
-    added_.shrink_to_fit();
+    // A snapshot may still hold the block; the table only lets go of it.
+    added_.reset();
+    addedSize_ = 0;
+    addedCapacity_ = 0;
     addedEnds_.clear();
     pieces_ = {};
     if (!original.empty()) {
@@ -75,21 +84,67 @@ PieceTable::Pieces PieceTable::slice(std::size_t from, std::size_t to) const {
     return pieces;
 }
 
+TextSnapshot PieceTable::snapshot(std::size_t from, std::size_t to) const {
+    to = std::min(to, size_);
+    from = std::min(from, to);
+    TextSnapshot snapshot;
+    snapshot.pieces_ = slice(from, to);
+    snapshot.size_ = to - from;
+    // A share of the buffers its pieces lie in, and of no other.
+    const auto lieIn = [&snapshot](bool added) {
+        return std::any_of(snapshot.pieces_.begin(), snapshot.pieces_.end(),
+                           [added](const Piece& piece) { return piece.added == added; });
+    };
+    if (lieIn(false)) {
+        snapshot.originalOwner_ = originalOwner_;
+        snapshot.original_ = original_.data();
+    }
+    if (lieIn(true)) {
+        snapshot.added_ = added_;
+    }
+    return snapshot;
+}
+
 PieceTable::Pieces PieceTable::append(std::u16string_view text) {
-    const std::size_t base = added_.size();
-    const bool afterCr = !added_.empty() && added_.back() == u'\r';
+    return appendWritten(text.size(),
+                         [text](char16_t* out) { std::copy(text.begin(), text.end(), out); });
+}
+
+char16_t* PieceTable::reserveAdded(std::size_t length) {
+    constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() / 4;
+    if (length > kLargest - addedSize_) {
+        throw std::bad_alloc();
+    }
+    const std::size_t needed = addedSize_ + length;
+    if (needed > addedCapacity_) {
+        // Doubling, as a string grows: typing a character at a time costs a
+        // copy of the typed text now and then, not each time.
+        const std::size_t capacity =
+            std::max({needed, std::min(kLargest, addedCapacity_ * 2), std::size_t{64}});
+        std::shared_ptr<char16_t[]> block = std::make_unique_for_overwrite<char16_t[]>(capacity);
+        std::copy_n(added_.get(), addedSize_, block.get());
+        added_ = std::move(block);
+        addedCapacity_ = capacity;
+    }
+    return added_.get() + addedSize_;
+}
+
+PieceTable::Pieces PieceTable::commitAdded(std::size_t length) {
+    const std::size_t base = addedSize_;
+    const bool afterCr = base > 0 && added_[base - 1] == u'\r';
+    LineEndScan scan;
     try {
-        const LineEndScan scan = scanLineEnds(text.data(), text.size(), base, afterCr, addedEnds_);
-        text = text.substr(0, scan.length); // no U+0000 comes into the text
-        added_.append(text);
+        scan = scanLineEnds(added_.get() + base, length, base, afterCr, addedEnds_);
     } catch (...) {
         addedEnds_.truncate(base);
         throw;
     }
-    if (text.empty()) {
+    // No U+0000 comes into the text.
+    if (scan.length == 0) {
         return {};
     }
-    return {{true, base, text.size()}};
+    addedSize_ += scan.length;
+    return {{true, base, scan.length}};
 }
 
 void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
@@ -217,8 +272,70 @@ std::size_t PieceTable::lineEnd(std::size_t position) const {
 }
 
 std::size_t PieceTable::ownBytes() const {
-    return added_.capacity() * sizeof(char16_t) + addedEnds_.bytes() +
+    return addedCapacity_ * sizeof(char16_t) + addedEnds_.bytes() +
            pieces_.capacity() * sizeof(Placed);
+}
+
+std::size_t TextSnapshot::lfLength() const {
+    std::size_t length = 0;
+    forEachLfRun([&length](std::u16string_view run) { length += run.size(); });
+    return length;
+}
+
+void TextSnapshot::readLf(char16_t* out) const {
+    forEachLfRun([&out](std::u16string_view run) { out = std::copy(run.begin(), run.end(), out); });
+}
+
+std::size_t TextSnapshot::lfUtf8Length() const {
+    // Counted as utf8::Utf16ToUtf8 writes: a unit below U+0800 in one or two
+    // bytes, a pair in four, any other unit (an unpaired surrogate as U+FFFD)
+    // in three.
+    std::size_t length = 0;
+    bool afterHigh = false; // a high surrogate counted as three, until a low one makes it four
+    forEachLfRun([&](std::u16string_view run) {
+        for (const char16_t unit : run) {
+            if (afterHigh && unit >= 0xDC00 && unit <= 0xDFFF) {
+                length += 1;
+                afterHigh = false;
+                continue;
+            }
+            afterHigh = unit >= 0xD800 && unit <= 0xDBFF;
+            length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        }
+    });
+    return length;
+}
+
+std::size_t TextSnapshot::writeLfUtf8(char* out) const {
+    utf8::Utf16ToUtf8 converter;
+    char* o = out;
+    forEachLfRun(
+        [&](std::u16string_view run) { o += converter.convert(run.data(), run.size(), o); });
+    o += converter.finish(o);
+    return static_cast<std::size_t>(o - out);
+}
+
+bool TextSnapshot::holdsLineEnd() const {
+    bool found = false;
+    forEachSpan([&found](std::u16string_view span) {
+        found = found || std::any_of(span.begin(), span.end(), isViewLineEnd);
+    });
+    return found;
+}
+
+TextSnapshot TextSnapshot::ownCopy() const {
+    std::shared_ptr<char16_t[]> units = std::make_unique_for_overwrite<char16_t[]>(size_);
+    char16_t* out = units.get();
+    forEachSpan(
+        [&out](std::u16string_view span) { out = std::copy(span.begin(), span.end(), out); });
+    TextSnapshot copy;
+    copy.original_ = units.get();
+    copy.originalOwner_ = std::move(units);
+    if (size_ > 0) {
+        copy.pieces_.push_back({false, 0, size_});
+    }
+    copy.size_ = size_;
+    return copy;
 }
 
 } // namespace yrt

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace yrt {
+
+class TextSnapshot;
 
 // The text of the source view: the text it was given, never copied, and
 // what the user has typed since, appended to a buffer of its own. The text
@@ -20,6 +23,11 @@ namespace yrt {
 // Positions are UTF-16 units from the start. Lines end as LineEndIndex says;
 // both buffers keep an index of their line ends, so finding a line's start
 // or end costs a search per piece, not a scan of the line.
+//
+// The typed text lies in one block that never moves: what does not fit
+// goes with the rest into a larger block, and the old block lives on for as
+// long as a snapshot holds it. Units once typed never change, so a snapshot
+// reads its pieces of a block while the table goes on typing past them.
 class PieceTable {
   public:
     struct Piece {
@@ -35,10 +43,12 @@ class PieceTable {
     PieceTable(const PieceTable&) = delete;
     PieceTable& operator=(const PieceTable&) = delete;
 
-    // A new text: original, which the caller keeps alive and unchanged for as
-    // long as this table uses it, and the line ends scanLineEnds found in it.
-    // What was typed before is forgotten.
-    void reset(std::u16string_view original, LineEndIndex originalEnds);
+    // A new text: original, and the line ends scanLineEnds found in it. What
+    // was typed before is forgotten. owner keeps original alive and
+    // unchanged, shared with the snapshots taken of it; without one the
+    // caller does that for as long as the table and its snapshots use it.
+    void reset(std::u16string_view original, LineEndIndex originalEnds,
+               std::shared_ptr<const void> owner = {});
 
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -55,9 +65,15 @@ class PieceTable {
 
     // The pieces that make up [from, to), for an edit to put back.
     [[nodiscard]] Pieces slice(std::size_t from, std::size_t to) const;
+    // [from, to) as it stands now, whatever happens to the table later: its
+    // pieces and a share of the buffers they lie in, no text copied.
+    [[nodiscard]] TextSnapshot snapshot(std::size_t from, std::size_t to) const;
     // Appends text to the buffer of typed text and returns it as pieces.
     // Throws std::bad_alloc (nothing changed then).
     Pieces append(std::u16string_view text);
+    // The same for length units that write(char16_t* out) puts at out, so
+    // that a text made for pasting is made in place.
+    template <class Write> Pieces appendWritten(std::size_t length, Write&& write);
     // Replaces [from, to) by pieces (of this table's buffers). Throws
     // std::bad_alloc (nothing changed then).
     void replace(std::size_t from, std::size_t to, const Pieces& with);
@@ -86,8 +102,13 @@ class PieceTable {
     };
 
     [[nodiscard]] std::u16string_view bufferOf(const Piece& piece) const {
-        return piece.added ? std::u16string_view(added_) : original_;
+        return piece.added ? std::u16string_view(added_.get(), addedSize_) : original_;
     }
+    // Where length more typed units go, in a block with room for them.
+    char16_t* reserveAdded(std::size_t length);
+    // Takes the length units written there into the typed text, up to a
+    // U+0000.
+    Pieces commitAdded(std::size_t length);
     [[nodiscard]] const LineEndIndex& endsOf(const Piece& piece) const {
         return piece.added ? addedEnds_ : originalEnds_;
     }
@@ -100,12 +121,121 @@ class PieceTable {
                                          std::size_t to) const;
 
     std::u16string_view original_;
+    std::shared_ptr<const void> originalOwner_;
     LineEndIndex originalEnds_;
-    std::u16string added_;
+    std::shared_ptr<char16_t[]> added_;
+    std::size_t addedSize_ = 0;
+    std::size_t addedCapacity_ = 0;
     LineEndIndex addedEnds_;
     std::vector<Placed> pieces_;
     std::size_t size_ = 0;
 };
+
+// A stretch of a PieceTable's text as it stood when it was taken. It holds
+// its own share of the buffers its pieces lie in, so it reads the same after
+// the table is edited, given a new text, or gone. Copying one copies its
+// pieces, not its text.
+class TextSnapshot {
+  public:
+    // Up to this many units (2 MiB), a copy of the units costs next to
+    // nothing: ownCopy() then makes a snapshot the only holder of its text,
+    // so that a word copied out of a large text does not keep that text
+    // alive.
+    static constexpr std::size_t kOwnCopyUnits = std::size_t{1} << 20;
+
+    TextSnapshot() = default;
+
+    // Units, as they stood.
+    [[nodiscard]] std::size_t size() const { return size_; }
+    // Calls visit(std::u16string_view) for each stretch that lies in one
+    // piece, in order.
+    template <class Visit> void forEachSpan(Visit&& visit) const;
+
+    // The text as it leaves the view, every line end as LF: a CR LF, a CR and
+    // a U+2029 become an LF each; an LF stays. Calls visit(std::u16string_view)
+    // for each run of that text, in order.
+    template <class Visit> void forEachLfRun(Visit&& visit) const;
+    // Its length in UTF-16 units, and the units, written to out.
+    [[nodiscard]] std::size_t lfLength() const;
+    void readLf(char16_t* out) const;
+    // Its length in UTF-8, and the bytes, written to out; an unpaired
+    // surrogate is U+FFFD, as utf8::Utf16ToUtf8 writes it. Returns the bytes
+    // written.
+    [[nodiscard]] std::size_t lfUtf8Length() const;
+    std::size_t writeLfUtf8(char* out) const;
+    // Whether a unit of it ends a line, or begins an end (isViewLineEnd).
+    [[nodiscard]] bool holdsLineEnd() const;
+
+    // The same text in one buffer of its own, held by nothing else.
+    // Throws std::bad_alloc.
+    [[nodiscard]] TextSnapshot ownCopy() const;
+
+  private:
+    friend class PieceTable;
+
+    [[nodiscard]] std::u16string_view spanOf(const PieceTable::Piece& piece) const {
+        return {(piece.added ? added_.get() : original_) + piece.start, piece.length};
+    }
+
+    std::shared_ptr<const void> originalOwner_;
+    const char16_t* original_ = nullptr;
+    std::shared_ptr<const char16_t[]> added_;
+    PieceTable::Pieces pieces_;
+    std::size_t size_ = 0;
+};
+
+template <class Write>
+PieceTable::Pieces PieceTable::appendWritten(std::size_t length, Write&& write) {
+    if (length == 0) {
+        return {};
+    }
+    write(reserveAdded(length));
+    return commitAdded(length);
+}
+
+template <class Visit> void TextSnapshot::forEachSpan(Visit&& visit) const {
+    for (const PieceTable::Piece& piece : pieces_) {
+        visit(spanOf(piece));
+    }
+}
+
+template <class Visit> void TextSnapshot::forEachLfRun(Visit&& visit) const {
+    static constexpr char16_t kLf = u'\n';
+    const std::u16string_view lf(&kLf, 1);
+    // A CR at a span's end waits for the next span: an LF there takes it.
+    bool crWaits = false;
+    forEachSpan([&](std::u16string_view span) {
+        if (span.empty()) {
+            return;
+        }
+        if (crWaits && span.front() != u'\n') {
+            visit(lf);
+        }
+        crWaits = false;
+        std::size_t run = 0; // where the run not yet visited starts
+        for (std::size_t i = 0; i < span.size(); ++i) {
+            const char16_t unit = span[i];
+            if (unit != u'\r' && unit != u'\u2029') {
+                continue;
+            }
+            if (i > run) {
+                visit(span.substr(run, i - run));
+            }
+            run = i + 1;
+            if (unit == u'\r' && i + 1 == span.size()) {
+                crWaits = true;
+            } else if (unit == u'\u2029' || span[i + 1] != u'\n') {
+                visit(lf);
+            } // else the CR of a CR LF: its LF starts the next run
+        }
+        if (run < span.size()) {
+            visit(span.substr(run));
+        }
+    });
+    if (crWaits) {
+        visit(lf);
+    }
+}
 
 template <class Visit>
 void PieceTable::forEachSpan(std::size_t from, std::size_t to, Visit&& visit) const {

@@ -43,12 +43,23 @@ bool holdsLineEnd(std::u16string_view text) {
     return std::any_of(text.begin(), text.end(), isViewLineEnd);
 }
 
-// Every line end as LF, as text leaves the view for the clipboard.
-QString withLfLineEnds(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar(u'\r'), QChar(u'\n'));
-    text.replace(QChar(0x2029), QChar(u'\n'));
+// The text with every line end as LF, as it leaves the view.
+QString lfText(const TextSnapshot& snapshot) {
+    QString text(static_cast<qsizetype>(snapshot.lfLength()), Qt::Uninitialized);
+    snapshot.readLf(reinterpret_cast<char16_t*>(text.data()));
     return text;
+}
+
+const QString& plainTextFormat() {
+    static const QString format = QStringLiteral("text/plain");
+    return format;
+}
+
+// Named so, some programs ask for UTF-8 by this; QMimeData::text() asks
+// for it first.
+const QString& utf8TextFormat() {
+    static const QString format = QStringLiteral("text/plain;charset=utf-8");
+    return format;
 }
 
 std::u16string_view viewOf(const QString& text) {
@@ -77,6 +88,40 @@ QString withShortcut(const QString& text, QKeySequence::StandardKey key) {
 
 } // namespace
 
+// --- what the clipboard gets ----------------------------------------------------
+
+CopiedText::CopiedText(TextSnapshot snapshot) : snapshot_(std::move(snapshot)) {}
+
+QStringList CopiedText::formats() const {
+    return {plainTextFormat(), utf8TextFormat()};
+}
+
+bool CopiedText::hasFormat(const QString& mimeType) const {
+    return mimeType == plainTextFormat() || mimeType == utf8TextFormat();
+}
+
+// Bytes for a program that reads them (the X11 selection asks for bytes),
+// a string for ours; made anew each time and handed over, so that the
+// memory goes when the reader is done with it.
+QVariant CopiedText::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (!hasFormat(mimeType)) {
+        return {};
+    }
+    ++conversions_;
+    try {
+        if (type.id() == QMetaType::QByteArray) {
+            QByteArray bytes(static_cast<qsizetype>(snapshot_.lfUtf8Length()), Qt::Uninitialized);
+            bytes.truncate(static_cast<qsizetype>(snapshot_.writeLfUtf8(bytes.data())));
+            return bytes;
+        }
+        return lfText(snapshot_);
+    } catch (const std::bad_alloc&) {
+        // Asked for from the event loop: the request goes without, the
+        // program goes on.
+        return {};
+    }
+}
+
 std::size_t SourceView::memoryToShow(std::size_t units, std::size_t longUnits) {
     (void)units;
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
@@ -99,7 +144,9 @@ void SourceView::ensureMemory(std::size_t bytes) {
     munmap(room, bytes);
 }
 
-SourceView::SourceView(QWidget* parent) : QAbstractScrollArea(parent) {
+SourceView::SourceView(QWidget* parent)
+    : QAbstractScrollArea(parent), shown_(std::make_shared<TextBuffer>()),
+      prepared_(std::make_shared<TextBuffer>()) {
     installSourceViewAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -127,21 +174,27 @@ char16_t* SourceView::prepareText(std::size_t units) {
     if (units > std::numeric_limits<std::size_t>::max() / 2 - ByteBuffer::kPadding) {
         throw std::bad_alloc();
     }
-    if (prepared_.capacity < units || prepared_.bytes.data() == nullptr) {
+    // A buffer that a copy still holds is the copy's: overwriting it would
+    // change what the clipboard gives.
+    if (prepared_.use_count() > 1 || prepared_->capacity < units ||
+        prepared_->bytes.data() == nullptr) {
+        // The old one goes first, so that its memory is back before the new
+        // one is asked for.
+        prepared_ = std::make_shared<TextBuffer>();
         // In 4 KiB pages: an entry is focused after the user has looked
         // around a while, when huge pages come slowest.
-        prepared_.bytes = ByteBuffer(units * 2, ByteBuffer::Pages::Small);
-        prepared_.capacity = units;
+        prepared_->bytes = ByteBuffer(units * 2, ByteBuffer::Pages::Small);
+        prepared_->capacity = units;
     }
-    prepared_.bytes.prefault(units * 2);
-    return prepared_.data();
+    prepared_->bytes.prefault(units * 2);
+    return prepared_->data();
 }
 
 void SourceView::showPreparedText(std::size_t length) {
-    length = std::min(length, prepared_.capacity);
+    length = std::min(length, prepared_->capacity);
     LineEndIndex ends;
-    const LineEndScan scan = scanLineEnds(prepared_.data(), length, 0, false, ends);
-    const std::u16string_view incoming(prepared_.data(), scan.length);
+    const LineEndScan scan = scanLineEnds(prepared_->data(), length, 0, false, ends);
+    const std::u16string_view incoming(prepared_->data(), scan.length);
     if (text_.equals(incoming)) {
         return;
     }
@@ -164,7 +217,7 @@ void SourceView::showPreparedText(std::size_t length) {
     }
     std::swap(shown_, prepared_);
     shownLength_ = scan.length;
-    text_.reset({shown_.data(), scan.length}, std::move(ends));
+    text_.reset({shown_->data(), scan.length}, std::move(ends), shown_);
     rows_.textReset();
     history_.clear();
     selection_ = {};
@@ -189,7 +242,7 @@ void SourceView::setDisplayText(const QString& text) {
 }
 
 QString SourceView::toPlainText() const {
-    return withLfLineEnds(textRange(0, text_.size()));
+    return lfText(text_.snapshot(0, text_.size()));
 }
 
 QString SourceView::textRange(std::size_t from, std::size_t to) const {
@@ -209,7 +262,7 @@ std::size_t SourceView::selectionEnd() const {
 }
 
 QString SourceView::selectedText() const {
-    return withLfLineEnds(textRange(selectionStart(), selectionEnd()));
+    return lfText(text_.snapshot(selectionStart(), selectionEnd()));
 }
 
 void SourceView::setSelection(std::size_t anchor, std::size_t position) {
@@ -246,6 +299,13 @@ bool SourceView::hasLineEnd(std::size_t from, std::size_t to) const {
 
 void SourceView::replace(std::size_t from, std::size_t to, std::u16string_view with,
                          EditHistory::Kind kind) {
+    replaceBy(
+        from, to, holdsLineEnd(with), [&] { return text_.append(with); }, kind);
+}
+
+template <class Append>
+void SourceView::replaceBy(std::size_t from, std::size_t to, bool bringsLineEnd, Append&& append,
+                           EditHistory::Kind kind) {
     to = std::min(to, text_.size());
     from = std::min(from, to);
     EditHistory::Edit edit;
@@ -259,10 +319,10 @@ void SourceView::replace(std::size_t from, std::size_t to, std::u16string_view w
         removedText = textRange(from, to);
     }
     // A line end next to the edit may pair with one it brings or leaves.
-    const bool lineEndsTouched = hasLineEnd(from, to) || holdsLineEnd(with) ||
+    const bool lineEndsTouched = hasLineEnd(from, to) || bringsLineEnd ||
                                  (from > 0 && text_.at(from - 1) == u'\r') ||
                                  (to < text_.size() && text_.at(to) == u'\n');
-    edit.inserted = text_.append(with);
+    edit.inserted = append();
     for (const PieceTable::Piece& piece : edit.inserted) {
         edit.insertedLength += piece.length;
     }
@@ -371,8 +431,19 @@ void SourceView::selectAll() {
 
 void SourceView::copy() {
     if (hasSelection()) {
-        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Clipboard);
+        copyTo(QClipboard::Clipboard);
     }
+}
+
+// The selection's pieces, not its text: the text is made when it is asked
+// for. A short one is copied whole, so as not to keep a large text alive.
+void SourceView::copyTo(QClipboard::Mode mode) {
+    TextSnapshot snapshot = text_.snapshot(selectionStart(), selectionEnd());
+    if (snapshot.size() <= TextSnapshot::kOwnCopyUnits) {
+        snapshot = snapshot.ownCopy();
+    }
+    auto data = std::make_unique<CopiedText>(std::move(snapshot));
+    QGuiApplication::clipboard()->setMimeData(data.release(), mode); // the clipboard owns it
 }
 
 void SourceView::cut() {
@@ -383,8 +454,39 @@ void SourceView::cut() {
 }
 
 void SourceView::paste() {
-    const QString text = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    replace(selectionStart(), selectionEnd(), viewOf(text), EditHistory::Kind::Other);
+    insertFrom(QClipboard::Clipboard, false);
+}
+
+// Text another program copied comes in as a string, then into the typed
+// text. Our own copy goes from its pieces straight into the typed text, as
+// it would have come: no string is made in between.
+void SourceView::insertFrom(QClipboard::Mode mode, bool asInsertText) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+    const auto* copied = qobject_cast<const CopiedText*>(data);
+    if (copied == nullptr) {
+        const QString text = data != nullptr ? data->text() : QString();
+        if (!asInsertText) {
+            replace(selectionStart(), selectionEnd(), viewOf(text), EditHistory::Kind::Other);
+        } else if (!text.isEmpty()) {
+            insertText(text);
+        }
+        return;
+    }
+    // Its own share: the clipboard may let go of it while the edit is told.
+    const TextSnapshot snapshot = copied->snapshot();
+    const std::size_t length = snapshot.lfLength();
+    const bool lineEnd = snapshot.holdsLineEnd();
+    if (asInsertText && length == 0) {
+        return;
+    }
+    const bool typing = asInsertText && length <= 2 && !lineEnd; // as insertText has it
+    replaceBy(
+        selectionStart(), selectionEnd(), lineEnd,
+        [&] {
+            return text_.appendWritten(length,
+                                       [&snapshot](char16_t* out) { snapshot.readLf(out); });
+        },
+        typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
 }
 
 // A selection made by the user becomes the X11 primary selection, for a
@@ -398,9 +500,8 @@ void SourceView::selectionChangedByUser() {
 
 void SourceView::updatePrimarySelection() {
     primarySelectionTimer_.stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection()) {
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    if (hasSelection() && QGuiApplication::clipboard()->supportsSelection()) {
+        copyTo(QClipboard::Selection);
     }
 }
 
@@ -906,13 +1007,9 @@ void SourceView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::MiddleButton) {
         // The X11 way: the primary selection goes in where the click is.
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (clipboard->supportsSelection()) {
-            const QString text = clipboard->text(QClipboard::Selection);
+        if (QGuiApplication::clipboard()->supportsSelection()) {
             setCaretPosition(positionAt(point));
-            if (!text.isEmpty()) {
-                insertText(text);
-            }
+            insertFrom(QClipboard::Selection, true);
         }
         event->accept();
         return;

@@ -8,10 +8,13 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPoint>
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,31 @@
 class QMenu;
 
 namespace yrt {
+
+// What the source view puts on the clipboard and the primary selection: a
+// snapshot of the selection, made into text only when a program asks for
+// it (our own paste takes the pieces instead), so that copying costs
+// nothing whatever its size. What it makes goes to the one who asked; it
+// keeps none of it.
+class CopiedText : public QMimeData {
+    Q_OBJECT
+  public:
+    explicit CopiedText(TextSnapshot snapshot);
+
+    [[nodiscard]] const TextSnapshot& snapshot() const { return snapshot_; }
+    // How many times the text was made, for tests.
+    [[nodiscard]] std::size_t conversions() const { return conversions_; }
+
+    [[nodiscard]] QStringList formats() const override;
+    [[nodiscard]] bool hasFormat(const QString& mimeType) const override;
+
+  protected:
+    [[nodiscard]] QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+  private:
+    TextSnapshot snapshot_;
+    mutable std::size_t conversions_ = 0;
+};
 
 // The source view: an editable plain-text view that wraps at its right
 // edge, has no scroll bars, passes Tab on to the next control and hides its
@@ -32,7 +60,9 @@ namespace yrt {
 //
 // Text comes in whole. The view keeps two buffers that it reuses: the text it
 // shows, and one the next text is decoded into (prepareText), so that a large
-// text shown again and again costs no fresh memory each time.
+// text shown again and again costs no fresh memory each time. A buffer that
+// a copy on the clipboard still holds is left to it, and the next text goes
+// into a fresh one.
 class SourceView : public QAbstractScrollArea {
     Q_OBJECT
   public:
@@ -166,12 +196,22 @@ class SourceView : public QAbstractScrollArea {
     };
     enum class Unit : unsigned char { Character, Word, Line };
 
-    [[nodiscard]] const char16_t* shownText() const { return shown_.data(); }
+    [[nodiscard]] const char16_t* shownText() const { return shown_->data(); }
     [[nodiscard]] qreal textWidth() const;
 
     // Edits: [from, to) becomes with; the caret goes after it.
     void replace(std::size_t from, std::size_t to, std::u16string_view with,
                  EditHistory::Kind kind);
+    // The same for what append() adds to the typed text and returns as
+    // pieces; bringsLineEnd says whether it holds a line end.
+    template <class Append>
+    void replaceBy(std::size_t from, std::size_t to, bool bringsLineEnd, Append&& append,
+                   EditHistory::Kind kind);
+    // The selection, onto the clipboard or the primary selection.
+    void copyTo(QClipboard::Mode mode);
+    // The clipboard's or the primary selection's text in place of the
+    // selection: as a paste, or as insertText puts it (nothing for no text).
+    void insertFrom(QClipboard::Mode mode, bool asInsertText);
     void applyPieces(std::size_t from, std::size_t to, const PieceTable::Pieces& pieces,
                      std::size_t length);
     [[nodiscard]] bool hasLineEnd(std::size_t from, std::size_t to) const;
@@ -198,8 +238,9 @@ class SourceView : public QAbstractScrollArea {
     void extendMouseSelection(QPoint point);
     void restartBlink();
 
-    TextBuffer shown_;    // the text set last: the piece table's original
-    TextBuffer prepared_; // the next one
+    // Never null; shared with the piece table and with copies of the text.
+    std::shared_ptr<TextBuffer> shown_;    // the text set last
+    std::shared_ptr<TextBuffer> prepared_; // the next one
     std::size_t shownLength_ = 0;
     PieceTable text_;
     Rows rows_{text_};
