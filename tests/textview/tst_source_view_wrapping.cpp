@@ -118,14 +118,20 @@ enum class Kind {
     Mixed,
     LatinWords,
     LatinNoSpaces,
+    Cyrillic,
+    Greek,
+    Devanagari,
+    Thai,
+    Bidi,
 };
-constexpr int kKinds = static_cast<int>(Kind::LatinNoSpaces) + 1;
+constexpr int kKinds = static_cast<int>(Kind::Bidi) + 1;
 
 const char* kindName(Kind kind) {
     static const char* const names[] = {
-        "words",       "long words",      "no spaces", "punctuation", "numbers",   "cjk",
-        "combining",   "right to left",   "tabs",      "astral",      "line ends", "mixed",
-        "latin words", "latin, no spaces"};
+        "words",       "long words",       "no spaces", "punctuation", "numbers",    "cjk",
+        "combining",   "right to left",    "tabs",      "astral",      "line ends",  "mixed",
+        "latin words", "latin, no spaces", "cyrillic",  "greek",       "devanagari", "thai",
+        "bidi"};
     return names[static_cast<int>(kind)];
 }
 
@@ -191,6 +197,9 @@ class TextMaker {
         }
         if (kind_ == Kind::Tabs && chance(30)) {
             line += QString(between(1, 4), QLatin1Char('\t'));
+        }
+        if (kind_ == Kind::Bidi && chance(50)) {
+            line += run(0x05D0, 0x05EA, 1, 8) + QLatin1Char(' '); // starts right to left
         }
         while (line.size() < units) {
             line += token(kind_);
@@ -441,6 +450,77 @@ class TextMaker {
             return latinWord(1, chance(60) ? 3000 : 40) + (chance(80)   ? QStringLiteral(" ")
                                                            : chance(50) ? QStringLiteral("-")
                                                                         : spaces());
+        case Kind::Cyrillic: {
+            QString token = chance(10) ? run(0x0410, 0x042F, 1, 1) : QString();
+            token += run(0x0430, 0x044F, 1, 11);
+            static const char16_t* const gaps[] = {u" ",  u" ",  u" ",       u" ",
+                                                   u", ", u". ", u" \u2014 "};
+            return token + QString::fromUtf16(pick(gaps));
+        }
+        case Kind::Greek: {
+            QString token = run(0x03B1, 0x03C9, 1, 10);
+            if (chance(30)) {
+                token += run(0x03AC, 0x03AF, 1, 1); // with tonos
+            }
+            static const char16_t* const gaps[] = {u" ", u" ", u" ", u", ", u". ", u"; "};
+            return token + QString::fromUtf16(pick(gaps));
+        }
+        case Kind::Devanagari: {
+            // Syllables: a consonant, now and then a conjunct by virama, and
+            // a vowel sign.
+            QString word;
+            for (int n = between(1, 5); n > 0; --n) {
+                word += run(0x0915, 0x0939, 1, 1);
+                if (chance(15)) {
+                    word += codePoint(0x094D) + run(0x0915, 0x0939, 1, 1);
+                }
+                if (chance(60)) {
+                    word += run(0x093E, 0x094C, 1, 1);
+                }
+                if (chance(5)) {
+                    word += codePoint(0x0902);
+                }
+            }
+            return word + (chance(8) ? QStringLiteral(" \u0964 ") : QStringLiteral(" "));
+        }
+        case Kind::Thai: {
+            // Thai writes words without spaces between them; phrases are
+            // spaced.
+            QString phrase;
+            for (int n = between(2, 30); n > 0; --n) {
+                phrase += run(0x0E01, 0x0E2E, 1, 1);
+                if (chance(30)) {
+                    phrase += run(0x0E31, 0x0E39, 1, 1);
+                }
+                if (chance(15)) {
+                    phrase += run(0x0E48, 0x0E4B, 1, 1);
+                }
+            }
+            return phrase + (chance(70) ? QStringLiteral(" ") : QString());
+        }
+        case Kind::Bidi: {
+            // Both directions, numbers between them, and the controls that
+            // embed, override and isolate.
+            const int roll = below(100);
+            QString token;
+            if (roll < 30) {
+                token = run(0x05D0, 0x05EA, 1, 8);
+            } else if (roll < 50) {
+                token = run(0x0627, 0x064A, 1, 8);
+            } else if (roll < 80) {
+                token = word(1, 9);
+            } else if (roll < 88) {
+                static const char16_t* const numbers[] = {u"123", u"3.14", u"\u0661\u0662", u"(12)",
+                                                          u"-7",  u"[a]",  u"\"x\""};
+                token = QString::fromUtf16(pick(numbers));
+            } else {
+                static const char16_t* const controls[] = {
+                    u"\u202A", u"\u202B", u"\u202C", u"\u202D", u"\u202E", u"\u2066",
+                    u"\u2067", u"\u2068", u"\u2069", u"\u200E", u"\u200F", u"\u061C"};
+                token = QString::fromUtf16(pick(controls));
+            }
+            return token + (chance(85) ? QStringLiteral(" ") : QString());
+        }
         case Kind::Mixed: {
             if (chance(6)) {
                 static const char16_t* const odd[] = {
@@ -844,12 +924,33 @@ class TestSourceViewWrapping : public QObject {
         }
     }
 
+    // One line of 4,097 to 64 Ki units in each script that shapes, joins or
+    // runs right to left, and in both directions at once.
+    void longLines_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("size");
+        const Kind kinds[] = {Kind::Cjk,        Kind::RightToLeft, Kind::Cyrillic, Kind::Greek,
+                              Kind::Devanagari, Kind::Thai,        Kind::Bidi,     Kind::Combining};
+        quint32 seed = 5000;
+        for (const Kind kind : kinds) {
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                QTest::addRow("%s, seed %u", kindName(kind), seed)
+                    << static_cast<int>(kind) << seed << -1;
+                ++seed;
+            }
+        }
+    }
+
+    void longLines() { randomTexts(); }
+
     void randomTexts() {
         QFETCH(int, kind);
         QFETCH(quint32, seed);
         QFETCH(int, size);
         TextMaker maker(static_cast<Kind>(kind), seed);
-        const QString text = maker.text(maker.between(size / 4, size));
+        const QString text = size < 0 ? maker.line(maker.between(4097, 65536))
+                                      : maker.text(maker.between(size / 4, size));
         const std::vector<Line> lines = linesOf(text);
         view_->setFont(maker.font(viewFont_));
         setTextWidth(maker.width());
@@ -1054,9 +1155,11 @@ class TestSourceViewWrapping : public QObject {
         QTest::addColumn<int>("kind");
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("smallPieces");
-        const Kind kinds[] = {Kind::Words, Kind::Punctuation, Kind::LongWords,    Kind::Numbers,
-                              Kind::Mixed, Kind::RightToLeft, Kind::Combining,    Kind::Astral,
-                              Kind::Tabs,  Kind::LatinWords,  Kind::LatinNoSpaces};
+        const Kind kinds[] = {Kind::Words, Kind::Punctuation, Kind::LongWords,     Kind::Numbers,
+                              Kind::Mixed, Kind::RightToLeft, Kind::Combining,     Kind::Astral,
+                              Kind::Tabs,  Kind::LatinWords,  Kind::LatinNoSpaces, Kind::Cyrillic,
+                              Kind::Greek, Kind::Devanagari,  Kind::Thai,          Kind::Bidi,
+                              Kind::Cjk};
         quint32 seed = 3000;
         for (const Kind kind : kinds) {
             for (const bool small : {false, true}) {
