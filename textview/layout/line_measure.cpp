@@ -4,6 +4,7 @@
 
 #include <QTextLayout>
 #include <private/qfixed_p.h>
+#include <private/qfont_p.h>
 #include <private/qfontengine_p.h>
 #include <private/qtextengine_p.h>
 
@@ -41,6 +42,20 @@ LineMeasure::ItemKind kindOf(const QScriptAnalysis& analysis) {
 }
 
 } // namespace
+
+std::int32_t Bearings::of(std::uint8_t script, std::uint32_t glyph) {
+    const std::uint64_t key = (std::uint64_t{script} << 32) | glyph;
+    const auto at =
+        std::lower_bound(known_.begin(), known_.end(), key,
+                         [](const auto& entry, std::uint64_t k) { return entry.first < k; });
+    if (at != known_.end() && at->first == key) {
+        return at->second;
+    }
+    QFontEngine* engine = QFontPrivate::get(font_)->engineForScript(script);
+    const std::int32_t bearing = engine != nullptr ? bearingOf(engine, glyph) : 0;
+    known_.insert(at, {key, bearing});
+    return bearing;
+}
 
 std::size_t LineItemModel::itemAt(std::size_t position) const {
     const auto after = std::upper_bound(starts->begin(), starts->end(), position);
@@ -85,7 +100,7 @@ void setLineItems(QTextLayout& layout, std::size_t base, const LineItemModel& it
 }
 
 LineMeasure::LineMeasure(std::size_t length, std::vector<std::uint32_t> pieceStarts)
-    : flags_(length, 0), widths_(length, 0), bearings_(length, 0) {
+    : flags_(length, 0), widths_(length, 0), glyphs_(length, 0) {
     pieces_.reserve(pieceStarts.size());
     for (const std::uint32_t start : pieceStarts) {
         pieces_.push_back({start, {}, {}});
@@ -164,6 +179,7 @@ void LineMeasure::measurePiece(std::size_t piece, std::u16string_view line,
         measured.minimumRightBearing =
             std::min(QFixed(), QFixed::fromReal(fontEngine->minRightBearing())).value();
         measured.objectWidth = item.width.value();
+        measured.script = static_cast<std::uint8_t>(item.analysis.script);
         if (start > 0 && clusters[start - 1] < glyphs.numGlyphs && previousItem >= 0) {
             const glyph_t glyph = glyphs.glyphs[clusters[start - 1]];
             measured.previousGlyph = glyph > 0;
@@ -191,10 +207,9 @@ void LineMeasure::measurePiece(std::size_t piece, std::u16string_view line,
                 if (id == 0) {
                     flags |= kNoGlyph;
                 }
-                const std::int16_t bearing = bearingOf(fontEngine, id);
                 int q = p;
                 do {
-                    bearings_[base + static_cast<std::size_t>(q)] = bearing;
+                    glyphs_[base + static_cast<std::size_t>(q)] = id;
                     ++q;
                 } while (q < end && clusters[q] == glyph);
             }
@@ -262,7 +277,7 @@ std::size_t LineMeasure::itemEnd(ItemRef ref) const {
 
 std::size_t LineMeasure::bytes() const {
     std::size_t bytes = flags_.capacity() + widths_.capacity() * sizeof(std::int32_t) +
-                        bearings_.capacity() * sizeof(std::int16_t) +
+                        glyphs_.capacity() * sizeof(std::uint32_t) +
                         pieces_.capacity() * sizeof(Piece);
     for (const Piece& piece : pieces_) {
         bytes += piece.items.capacity() * sizeof(Item) +

@@ -24,6 +24,21 @@ struct LineItemModel {
     [[nodiscard]] std::size_t itemAt(std::size_t position) const;
 };
 
+// The right bearings of glyphs, found when asked for and kept: what a row's
+// end may hang on, asked for a few times a row. Of the calling thread's own
+// engines, so one Bearings serves one thread.
+class Bearings {
+  public:
+    explicit Bearings(const QFont& font) : font_(font) {}
+    // The right bearing, at most 0, of glyph in the font's engine for script,
+    // 1/64 pixel.
+    [[nodiscard]] std::int32_t of(std::uint8_t script, std::uint32_t glyph);
+
+  private:
+    QFont font_;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> known_; // sorted by key
+};
+
 // Gives a layout of [base, base + its text's length) of a line the whole
 // line's items, scripts and levels in place of those Qt found for the text
 // alone, so that it shapes and orders each unit as the whole line's layout
@@ -62,6 +77,7 @@ class LineMeasure {
         std::int16_t previousBearing = 0;
         std::int32_t minimumRightBearing = 0; // of the item's font, 1/64 px, <= 0
         std::int32_t objectWidth = 0;
+        std::uint8_t script = 0; // a QChar::Script: which of the font's engines shapes it
     };
 
     struct SoftHyphen {
@@ -94,7 +110,9 @@ class LineMeasure {
 
     [[nodiscard]] std::uint8_t flags(std::size_t p) const { return flags_[p]; }
     [[nodiscard]] std::int32_t width(std::size_t p) const { return widths_[p]; }
-    [[nodiscard]] std::int16_t bearing(std::size_t p) const { return bearings_[p]; }
+    // The first glyph of the cluster that holds p, as the item's font numbers
+    // it; its bearing is asked for only where a row may end (see Bearings).
+    [[nodiscard]] std::uint32_t glyph(std::size_t p) const { return glyphs_[p]; }
     [[nodiscard]] std::int32_t softHyphenAdvance(std::size_t p) const;
     // The item that holds p, in a measured piece.
     [[nodiscard]] ItemRef itemAt(std::size_t p) const;
@@ -117,7 +135,7 @@ class LineMeasure {
   private:
     std::vector<std::uint8_t> flags_;
     std::vector<std::int32_t> widths_;
-    std::vector<std::int16_t> bearings_;
+    std::vector<std::uint32_t> glyphs_;
     struct Piece {
         std::uint32_t start = 0;
         std::vector<Item> items;

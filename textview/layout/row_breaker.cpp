@@ -58,8 +58,11 @@ std::optional<std::size_t> RowBreaker::layOut(std::size_t from, std::int32_t wid
     std::int64_t rightBearing = 0;
     std::int64_t minimumRightBearing = 0;
     bool whiteSpaceOrObject = true;
-    bool previousGlyph = false;
-    std::int16_t previousBearing = 0;
+    // The glyph before, as Qt keeps it: none, the first glyph of a cluster
+    // (its position and item), or what an item's start reads.
+    enum class Previous { None, Cluster, ItemStart } previous = Previous::None;
+    std::size_t previousAt = 0;
+    const LineMeasure::Item* previousItem = nullptr;
     std::size_t pos = from;
     std::size_t end = 0;
 
@@ -86,37 +89,39 @@ std::optional<std::size_t> RowBreaker::layOut(std::size_t from, std::int32_t wid
         }
         return false;
     };
+    LineMeasure::ItemRef itemIndex{SIZE_MAX, 0};
+    const auto bearingAt = [&](std::size_t p, const LineMeasure::Item& item) {
+        return bearings_.of(item.script, m.glyph(p));
+    };
     const auto calculateRightBearing = [&]() {
         if (pos == 0) {
             return;
         }
-        rightBearing = m.bearing(pos - 1);
+        rightBearing = bearingAt(pos - 1, m.item(itemIndex));
         bearingKnown = true;
     };
     const auto calculateRightBearingForPreviousGlyph = [&]() {
-        if (previousGlyph) {
-            rightBearing = previousBearing;
+        if (previous == Previous::Cluster) {
+            rightBearing = bearingAt(previousAt, *previousItem);
+            bearingKnown = true;
+        } else if (previous == Previous::ItemStart) {
+            rightBearing = previousItem->previousBearing;
             bearingKnown = true;
         }
     };
-    LineMeasure::ItemRef itemIndex{SIZE_MAX, 0};
     const auto saveCurrentGlyph = [&]() {
-        previousGlyph = false;
+        previous = Previous::None;
         if (pos == 0) {
             return;
         }
         const LineMeasure::Item& item = m.item(itemIndex);
+        previousItem = &item;
         if (pos == item.start) {
-            previousGlyph = item.previousGlyph;
-            previousBearing = item.previousBearing;
-        } else {
+            previous = item.previousGlyph ? Previous::ItemStart : Previous::None;
+        } else if (m.glyph(pos - 1) != 0) {
             // The first glyph of the cluster before.
-            std::size_t start = pos - 1;
-            while (start > item.start && (m.flags(start) & LineMeasure::kClusterStart) == 0) {
-                --start;
-            }
-            previousGlyph = (m.flags(start) & LineMeasure::kNoGlyph) == 0;
-            previousBearing = m.bearing(pos - 1);
+            previous = Previous::Cluster;
+            previousAt = pos - 1;
         }
     };
     const auto addNextCluster = [&](Span& to) {

@@ -8,6 +8,7 @@
 
 namespace yrt {
 
+class Bearings;
 class LineMeasure;
 
 // Where Qt's layout ends a row of a measured line: the same walk through the
@@ -16,8 +17,8 @@ class LineMeasure;
 // units and no shaping. Widths are Qt's fixed point, 1/64 pixel.
 class RowBreaker {
   public:
-    RowBreaker(const LineMeasure& measure, QTextOption::WrapMode mode)
-        : measure_(measure), mode_(mode) {}
+    RowBreaker(const LineMeasure& measure, QTextOption::WrapMode mode, Bearings& bearings)
+        : measure_(measure), mode_(mode), bearings_(bearings) {}
 
     // Where the row that starts at from ends (the start of the next row, or
     // the line's length), for rows width pixels wide; nothing when the row
@@ -32,6 +33,7 @@ class RowBreaker {
 
     const LineMeasure& measure_;
     QTextOption::WrapMode mode_;
+    Bearings& bearings_;
 };
 
 } // namespace yrt

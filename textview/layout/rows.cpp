@@ -144,6 +144,7 @@ QTextOption Rows::textOption() const {
 
 void Rows::setFont(const QFont& font) {
     font_ = font;
+    bearings_.reset();
     fastMeasured_ = false;
     capacityFor_ = -1;
     forgetRows();
@@ -661,7 +662,10 @@ const LineBidi& Rows::lineBidi(LongLine& line) {
 // row may reach, more when it reaches further.
 std::size_t Rows::measuredRowEnd(LongLine& line, std::size_t start) {
     MeasuredLine& measured = measuredLine(line);
-    const RowBreaker breaker(measured.measure(), option_.wrapMode());
+    if (!bearings_) {
+        bearings_ = std::make_unique<Bearings>(font_);
+    }
+    const RowBreaker breaker(measured.measure(), option_.wrapMode(), *bearings_);
     std::size_t reach = std::max<std::size_t>(4 * rowCapacity(), 1024);
     for (;;) {
         measured.ensure(start, start + reach);

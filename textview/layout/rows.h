@@ -17,6 +17,7 @@
 
 namespace yrt {
 
+class Bearings;
 class LineBidi;
 class MeasuredLine;
 
@@ -176,6 +177,8 @@ class Rows {
     std::map<std::size_t, std::unique_ptr<LongLine>> longLines_;
     std::uint64_t useClock_ = 0;
     std::u16string windowBuffer_;
+    // The right bearings rows of measured lines end on, in this font.
+    std::unique_ptr<Bearings> bearings_;
 };
 
 } // namespace yrt
