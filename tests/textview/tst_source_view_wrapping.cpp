@@ -758,8 +758,7 @@ std::vector<Mode> modesFor(TextMaker& maker) {
 }
 
 void applyMode(yrt::Rows& rows, const Mode& mode) {
-    rows.setPieceSizes(mode.wholeLine, mode.piece);
-    rows.setFastRowsAllowed(mode.fastRows);
+    rows.setTuning({mode.wholeLine, mode.piece, mode.fastRows});
 }
 
 // A piece repeated to units units.

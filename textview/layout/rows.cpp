@@ -181,14 +181,9 @@ void Rows::forgetRows() {
     }
 }
 
-void Rows::setPieceSizes(std::size_t wholeLine, std::size_t piece) {
-    wholeLineLimit_ = wholeLine == 0 ? kWholeLine : wholeLine;
-    pieceSize_ = piece;
-    textReset();
-}
-
-void Rows::setFastRowsAllowed(bool allowed) {
-    fastAllowed_ = allowed;
+void Rows::setTuning(const Tuning& tuning) {
+    tuning_ = tuning;
+    wholeLineLimit_ = tuning.wholeLine == 0 ? kWholeLine : tuning.wholeLine;
     textReset();
 }
 
@@ -513,7 +508,7 @@ void Rows::scanBreaks(LongLine& line, std::size_t through) {
 // Whether the row that starts at start can be measured here: every unit it
 // may hold measured alike, and every break opportunity it may use known.
 bool Rows::fastRowFits(LongLine& line, std::size_t start) {
-    if (!fastAllowed_ || !fastGlyphs().usable) {
+    if (!tuning_.fastRows || !fastGlyphs().usable) {
         return false;
     }
     // Rows are measured here only in lines of one level, left to right.
@@ -644,7 +639,7 @@ MeasuredLine& Rows::measuredLine(LongLine& line) {
         items.finish();
         line.measured = std::make_shared<MeasuredLine>(std::move(text), line.bidi, items.starts(),
                                                        items.scripts(), items.kinds(), font_,
-                                                       option_, pieceSize_);
+                                                       option_, tuning_.piece);
         line.measured->measureRest();
     }
     return *line.measured;

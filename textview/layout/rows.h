@@ -87,12 +87,19 @@ class Rows {
     // The options every layout of a whole line is made with.
     [[nodiscard]] QTextOption textOption() const;
 
-    // For tests: the longest line laid out whole, and the size of the pieces
-    // long lines are laid out in (0 for the defaults).
-    void setPieceSizes(std::size_t wholeLine, std::size_t piece);
-    // For tests: whether rows of plain ASCII and Latin letters may be
-    // measured here.
-    void setFastRowsAllowed(bool allowed);
+    // The knobs tests and benchmarks turn, each with the value shipped.
+    struct Tuning {
+        // The longest line laid out whole; 0: kWholeLine.
+        std::size_t wholeLine = 0;
+        // About how many units a piece of a long line is measured in; 0: the
+        // default.
+        std::size_t piece = 0;
+        // Whether rows of plain ASCII and Latin letters in a font of one
+        // advance are measured here, without Qt.
+        bool fastRows = true;
+    };
+    void setTuning(const Tuning& tuning);
+    [[nodiscard]] const Tuning& tuning() const { return tuning_; }
 
     // The text was replaced as a whole.
     void textReset();
@@ -169,9 +176,8 @@ class Rows {
     // How many characters of one advance a row holds, at capacityFor_.
     mutable std::size_t capacity_ = 0;
     mutable qreal capacityFor_ = -1;
-    bool fastAllowed_ = true;
+    Tuning tuning_;
     std::size_t wholeLineLimit_ = kWholeLine;
-    std::size_t pieceSize_ = 0;
 
     std::map<std::size_t, std::shared_ptr<const LaidOutText>> wholeLines_;
     std::map<std::size_t, std::unique_ptr<LongLine>> longLines_;
