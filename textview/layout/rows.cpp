@@ -11,10 +11,13 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QTextLine>
+#include <QThreadPool>
 #include <private/qtextengine_p.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 namespace yrt {
 
@@ -110,10 +113,12 @@ struct Rows::LongLine {
 
     std::map<std::size_t, std::shared_ptr<const LaidOutText>> fastRows; // by their start
 
-    // The whole line's levels, and the line measured in the font: both
-    // found when first needed; the measure holds for every width.
-    std::shared_ptr<const LineBidi> bidi;
+    // The line measured in the font (with its levels), found when first
+    // needed, or being made on the pool; it holds for every width.
     std::shared_ptr<MeasuredLine> measured;
+    std::shared_ptr<Making> making;
+    // Whether nothing in the line could give it levels other than 0.
+    std::optional<bool> plain;
     // The line's text where it lies in one piece.
     const char16_t* contiguous = nullptr;
     bool contiguousKnown = false;
@@ -512,7 +517,7 @@ bool Rows::fastRowFits(LongLine& line, std::size_t start) {
         return false;
     }
     // Rows are measured here only in lines of one level, left to right.
-    if (const LineBidi& bidi = lineBidi(line); !bidi.uniform() || bidi.baseLevel() != 0) {
+    if (!plainLine(line)) {
         return false;
     }
     const std::size_t last = std::min(line.length, start + rowCapacity() + 1);
@@ -624,33 +629,151 @@ std::optional<std::size_t> Rows::fastRowEnd(LongLine& line, std::size_t start) {
     return std::min(*after, length);
 }
 
+namespace {
+
+// Lines up to this long are measured at once when first needed; the levels
+// and items of a longer one are found on the pool, behind the window.
+constexpr std::size_t kMadeAtOnce = std::size_t{1} << 18;
+
+std::shared_ptr<MeasuredLine> makeMeasured(std::u16string text, const QFont& font,
+                                           const QTextOption& option, std::size_t piece) {
+    auto bidi = std::make_shared<const LineBidi>(LineBidi::of(text));
+    LineItems items;
+    items.setLevelRuns(&bidi->runStarts());
+    items.scan(text, 0);
+    items.finish();
+    auto measured =
+        std::make_shared<MeasuredLine>(std::move(text), std::move(bidi), items.starts(),
+                                       items.scripts(), items.kinds(), font, option, piece);
+    measured->measureRest();
+    return measured;
+}
+
+const LineBidi& plainLevels() {
+    static const LineBidi plain;
+    return plain;
+}
+
+} // namespace
+
+// A measured line being made on the pool.
+struct Rows::Making {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::shared_ptr<MeasuredLine> line; // set once made
+};
+
+std::u16string Rows::lineText(const LongLine& line) const {
+    std::u16string text(line.length, u'\0');
+    text_.read(line.start, line.start + line.length, text.data());
+    return text;
+}
+
 // The line measured in the font, made when first needed: its text copied
 // for the threads that measure it, its levels and its items.
 MeasuredLine& Rows::measuredLine(LongLine& line) {
-    if (!line.measured) {
-        std::u16string text(line.length, u'\0');
-        text_.read(line.start, line.start + line.length, text.data());
-        if (!line.bidi) {
-            line.bidi = std::make_shared<const LineBidi>(LineBidi::of(text));
-        }
-        LineItems items;
-        items.setLevelRuns(&line.bidi->runStarts());
-        items.scan(text, 0);
-        items.finish();
-        line.measured = std::make_shared<MeasuredLine>(std::move(text), line.bidi, items.starts(),
-                                                       items.scripts(), items.kinds(), font_,
-                                                       option_, tuning_.piece);
-        line.measured->measureRest();
+    if (!line.measured && line.making) {
+        std::unique_lock lock(line.making->mutex);
+        line.making->done.wait(lock, [&] { return line.making->line != nullptr; });
+        line.measured = line.making->line;
     }
+    if (!line.measured) {
+        line.measured = makeMeasured(lineText(line), font_, option_, tuning_.piece);
+    }
+    line.making.reset();
     return *line.measured;
 }
 
-const LineBidi& Rows::lineBidi(LongLine& line) {
-    if (!line.bidi) {
-        line.bidi =
-            std::make_shared<const LineBidi>(LineBidi::of(lineWindow(line, 0, line.length)));
+void Rows::startMaking(LongLine& line) {
+    if (line.measured || line.making) {
+        return;
     }
-    return *line.bidi;
+    auto making = std::make_shared<Making>();
+    line.making = making;
+    QThreadPool::globalInstance()->start([making, text = lineText(line), font = font_,
+                                          option = option_, piece = tuning_.piece]() mutable {
+        auto made = makeMeasured(std::move(text), font, option, piece);
+        {
+            const std::lock_guard lock(making->mutex);
+            making->line = std::move(made);
+        }
+        making->done.notify_all();
+    });
+}
+
+bool Rows::madeYet(LongLine& line) {
+    if (line.measured) {
+        return true;
+    }
+    if (!line.making) {
+        return false;
+    }
+    {
+        const std::lock_guard lock(line.making->mutex);
+        if (!line.making->line) {
+            return false;
+        }
+        line.measured = line.making->line;
+    }
+    line.making.reset();
+    return true;
+}
+
+// Whether the line holds nothing that could give it levels other than 0:
+// then its fast rows need no levels found.
+bool Rows::plainLine(LongLine& line) {
+    if (!line.plain.has_value()) {
+        bool plain = true;
+        text_.forEachSpan(line.start, line.start + line.length,
+                          [&](std::u16string_view span) { plain = plain && !mayNeedBidi(span); });
+        line.plain = plain;
+    }
+    return *line.plain;
+}
+
+const LineBidi& Rows::lineBidi(LongLine& line) {
+    if (line.measured) {
+        return line.measured->bidi();
+    }
+    if (plainLine(line)) {
+        return plainLevels();
+    }
+    return measuredLine(line).bidi();
+}
+
+// Whether the rows that follow start can be found now without waiting:
+// fast rows, or rows of what is measured already; a line not yet measured is
+// measured at once when short, else on the pool from now on.
+bool Rows::canWalk(LongLine& line, std::size_t start) {
+    if (madeYet(line)) {
+        const std::size_t reach =
+            start + kRowStride * std::max<std::size_t>(4 * rowCapacity(), 1024);
+        return line.measured->measuredFrom(start) >= std::min(reach, line.length);
+    }
+    if (fastRowFits(line, start) || line.length <= kMadeAtOnce) {
+        return true;
+    }
+    startMaking(line);
+    return false;
+}
+
+bool Rows::ready(std::size_t position, std::chrono::steady_clock::time_point deadline) {
+    position = std::min(position, text_.size());
+    const std::size_t lineStart = text_.lineStart(position);
+    const std::size_t length = lineLengthAt(lineStart);
+    if (length <= wholeLineLimit_) {
+        return true;
+    }
+    LongLine& line = longLine(lineStart, length);
+    const std::size_t offset = std::min(position - lineStart, length);
+    while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
+        if (std::chrono::steady_clock::now() >= deadline || !canWalk(line, line.rowStarts.back())) {
+            return false;
+        }
+        extendRowStarts(line, line.rowStarts.back());
+    }
+    const auto after = std::upper_bound(line.rowStarts.begin(), line.rowStarts.end(), offset);
+    return canWalk(line, *(after - 1));
 }
 
 // The end of a row that the font's measure decides: measured as far as the
@@ -808,7 +931,8 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         line.measured->cancel();
     }
     line.measured.reset();
-    line.bidi.reset();
+    line.making.reset();
+    line.plain.reset();
     line.contiguousKnown = false;
 }
 

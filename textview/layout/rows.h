@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -108,6 +109,11 @@ class Rows {
     void textEdited(std::size_t from, std::size_t removed, std::size_t inserted,
                     bool lineEndsTouched);
 
+    // Works toward rowAt(position) answering at once, until deadline: true
+    // when it does. What a long line still needs (its measure, the walk
+    // through it) goes on behind, and a later call takes it further.
+    bool ready(std::size_t position, std::chrono::steady_clock::time_point deadline);
+
     // The row that holds position: the row it starts, else the row it is in;
     // a line's end belongs to its last row.
     [[nodiscard]] Row rowAt(std::size_t position);
@@ -150,7 +156,13 @@ class Rows {
     void scanBreaks(LongLine& line, std::size_t through);
     bool fastRowFits(LongLine& line, std::size_t start);
     std::optional<std::size_t> fastRowEnd(LongLine& line, std::size_t start);
+    struct Making;
+    [[nodiscard]] std::u16string lineText(const LongLine& line) const;
     MeasuredLine& measuredLine(LongLine& line);
+    void startMaking(LongLine& line);
+    bool madeYet(LongLine& line);
+    bool plainLine(LongLine& line);
+    bool canWalk(LongLine& line, std::size_t start);
     const LineBidi& lineBidi(LongLine& line);
     std::size_t measuredRowEnd(LongLine& line, std::size_t start);
     void invalidateLongLine(LongLine& line, std::size_t firstChanged);
