@@ -1309,6 +1309,74 @@ class TestSourceViewBehaviour : public QObject {
         QCOMPARE(f.view->toPlainText(), u"first row\nab|cd\nthird row"_s);
     }
 
+    // A composition in a script the view's Latin font lacks is drawn in a
+    // fallback font, often taller than the row: it stays inside its row, and
+    // the rows above and below, and the margin above the first, keep every
+    // pixel. Where no font here has the script, the font's missing-glyph box
+    // stands in, and the same holds.
+    void preeditInAFallbackFontStaysInItsRow_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("preedit");
+        QTest::addColumn<int>("row"); // of the caret
+        const std::pair<const char*, QString> compositions[] = {
+            {"kana", u"\u304B\u306A\u3058\u3087"_s},
+            {"han", u"\u6F22\u5B57\u9F98\u9EA4"_s},
+            {"hangul", u"\uD55C\uAE00"_s},
+            {"thai", u"\u0E01\u0E33\u0E4A\u0E1B\u0E38"_s},
+            {"devanagari", u"\u0915\u093F\u0930\u094D\u0926\u0940"_s},
+            {"emoji", u"\U0001F600\U0001F30F"_s},
+        };
+        for (const char* family : {"Liberation Mono", "DejaVu Sans Mono", "Liberation Serif"}) {
+            for (const int size : {7, 10, 15}) {
+                for (const auto& [name, preedit] : compositions) {
+                    for (const int row : {0, 1}) {
+                        QTest::addRow("%s in %s %d pt, row %d", name, family, size, row)
+                            << QString::fromLatin1(family) << size << preedit << row;
+                    }
+                }
+            }
+        }
+    }
+    void preeditInAFallbackFontStaysInItsRow() {
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        QFETCH(QString, preedit);
+        QFETCH(int, row);
+        // Descenders above the caret's row, accents and ascenders below it.
+        Fixture f(u"gjpqy|gjpqy\nab|cd\n\u00C5\u00C9\u00D1bdfhkl"_s);
+        f.view->setFont(QFont(family, size));
+        const int caretAt = row == 0 ? 5 : 14;
+        f.view->setCaretPosition(static_cast<std::size_t>(caretAt));
+        const QRect caret = f.view->caretRect();
+        QVERIFY(caret.isValid());
+        {
+            QTextLayout composing(preedit, f.view->font());
+            composing.beginLayout();
+            composing.createLine();
+            composing.endLayout();
+            QStringList fonts;
+            for (const QGlyphRun& run : composing.glyphRuns()) {
+                fonts.append(run.rawFont().familyName());
+            }
+            qInfo("%s drawn in %s", qPrintable(QFontInfo(f.view->font()).family()),
+                  qPrintable(fonts.join(u", "_s)));
+        }
+        const QImage before = f.grab();
+        QInputMethodEvent compose(preedit, {});
+        QCoreApplication::sendEvent(f.view, &compose);
+        QCOMPARE(f.view->caretRect(), caret);
+        const QImage during = f.grab();
+        const int width = before.width();
+        // It shows, at the caret.
+        QVERIFY(before.copy(caret.left(), caret.top(), width - caret.left(), caret.height()) !=
+                during.copy(caret.left(), caret.top(), width - caret.left(), caret.height()));
+        QCOMPARE(during.copy(0, 0, width, caret.top()), before.copy(0, 0, width, caret.top()));
+        const int below = caret.bottom() + 1;
+        QCOMPARE(during.copy(0, below, width, before.height() - below),
+                 before.copy(0, below, width, before.height() - below));
+    }
+
     void commitAndReplacement_data() {
         QTest::addColumn<int>("anchor");
         QTest::addColumn<int>("caret");
