@@ -11,12 +11,15 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWheelEvent>
@@ -1319,20 +1322,27 @@ class TestSourceViewBehaviour : public QObject {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("preedit");
         QTest::addColumn<int>("row"); // of the caret
-        const std::pair<const char*, QString> compositions[] = {
-            {"kana", u"\u304B\u306A\u3058\u3087"_s},
-            {"han", u"\u6F22\u5B57\u9F98\u9EA4"_s},
-            {"hangul", u"\uD55C\uAE00"_s},
-            {"thai", u"\u0E01\u0E33\u0E4A\u0E1B\u0E38"_s},
-            {"devanagari", u"\u0915\u093F\u0930\u094D\u0926\u0940"_s},
-            {"emoji", u"\U0001F600\U0001F30F"_s},
+        QTest::addColumn<int>("script");
+        struct Composition {
+            const char* name;
+            QString text;
+            QFontDatabase::WritingSystem script;
+        };
+        const Composition compositions[] = {
+            {"kana", u"\u304B\u306A\u3058\u3087"_s, QFontDatabase::Japanese},
+            {"han", u"\u6F22\u5B57\u9F98\u9EA4"_s, QFontDatabase::SimplifiedChinese},
+            {"hangul", u"\uD55C\uAE00"_s, QFontDatabase::Korean},
+            {"thai", u"\u0E01\u0E33\u0E4A\u0E1B\u0E38"_s, QFontDatabase::Thai},
+            {"devanagari", u"\u0915\u093F\u0930\u094D\u0926\u0940"_s, QFontDatabase::Devanagari},
+            {"emoji", u"\U0001F600\U0001F30F"_s, QFontDatabase::Any},
         };
         for (const char* family : {"Liberation Mono", "DejaVu Sans Mono", "Liberation Serif"}) {
             for (const int size : {7, 10, 15}) {
-                for (const auto& [name, preedit] : compositions) {
+                for (const Composition& composition : compositions) {
                     for (const int row : {0, 1}) {
-                        QTest::addRow("%s in %s %d pt, row %d", name, family, size, row)
-                            << QString::fromLatin1(family) << size << preedit << row;
+                        QTest::addRow("%s in %s %d pt, row %d", composition.name, family, size, row)
+                            << QString::fromLatin1(family) << size << composition.text << row
+                            << static_cast<int>(composition.script);
                     }
                 }
             }
@@ -1343,6 +1353,7 @@ class TestSourceViewBehaviour : public QObject {
         QFETCH(int, size);
         QFETCH(QString, preedit);
         QFETCH(int, row);
+        QFETCH(int, script);
         // Descenders above the caret's row, accents and ascenders below it.
         Fixture f(u"gjpqy|gjpqy\nab|cd\n\u00C5\u00C9\u00D1bdfhkl"_s);
         f.view->setFont(QFont(family, size));
@@ -1350,18 +1361,18 @@ class TestSourceViewBehaviour : public QObject {
         f.view->setCaretPosition(static_cast<std::size_t>(caretAt));
         const QRect caret = f.view->caretRect();
         QVERIFY(caret.isValid());
-        {
-            QTextLayout composing(preedit, f.view->font());
-            composing.beginLayout();
-            composing.createLine();
-            composing.endLayout();
-            QStringList fonts;
-            for (const QGlyphRun& run : composing.glyphRuns()) {
-                fonts.append(run.rawFont().familyName());
-            }
-            qInfo("%s drawn in %s", qPrintable(QFontInfo(f.view->font()).family()),
-                  qPrintable(fonts.join(u", "_s)));
-        }
+        // Which case this is, for the reader.
+        const QRawFont own = QRawFont::fromFont(f.view->font());
+        const QList<uint> characters = preedit.toUcs4();
+        const auto lacking = std::count_if(characters.begin(), characters.end(),
+                                           [&](uint c) { return !own.supportsCharacter(c); });
+        const auto writingSystem = static_cast<QFontDatabase::WritingSystem>(script);
+        qInfo("%s lacks %d of %d; fonts here for the script: %s",
+              qPrintable(QFontInfo(f.view->font()).family()), static_cast<int>(lacking),
+              static_cast<int>(characters.size()),
+              writingSystem == QFontDatabase::Any
+                  ? "not told"
+                  : qPrintable(QString::number(QFontDatabase::families(writingSystem).size())));
         const QImage before = f.grab();
         QInputMethodEvent compose(preedit, {});
         QCoreApplication::sendEvent(f.view, &compose);
