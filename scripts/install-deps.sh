@@ -16,6 +16,7 @@ packages=(
   # scripts the views must draw: CJK, Cyrillic, Greek, Arabic, Hebrew,
   # Devanagari, Thai, emoji; the GUI tests also run without them
   fonts-wqy-microhei fonts-noto-core fonts-noto-color-emoji
+  fontconfig
   desktop-file-utils appstream
   clang-format groff man-db lintian
   git
