@@ -365,7 +365,7 @@ class TestBrowserView : public QObject {
         QLineEdit* edit = w().inpYrtFileName;
         // The field's text at each load. Typed a character at a time, the
         // path may pass through one that names another file in the shared
-        // temporary folder, as /tmp/t does; that file is rightly loaded too.
+        // temporary folder (a /tmp/t, say); that file is rightly loaded too.
         QStringList loads;
         const QMetaObject::Connection counting =
             connect(w().vtStructure->model(), &QAbstractItemModel::modelReset, this,
