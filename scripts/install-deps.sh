@@ -13,6 +13,10 @@ packages=(
   libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils xclip
   dbus-daemon at-spi2-core python3-tk
   fonts-dejavu-core fonts-liberation2
+  # scripts the views must draw: CJK, Cyrillic, Greek, Arabic, Hebrew,
+  # Devanagari, Thai, emoji; the GUI tests also run without them
+  fonts-wqy-microhei fonts-noto-core fonts-noto-color-emoji
+  fontconfig
   desktop-file-utils appstream
   clang-format groff man-db lintian
   git

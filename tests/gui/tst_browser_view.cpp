@@ -12,12 +12,12 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProxyStyle>
-#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -363,7 +363,13 @@ class TestBrowserView : public QObject {
         const QString file = write(QStringLiteral("picked.yrt"), kProject);
         write(QStringLiteral("picked.yrt.bak"), kProject);
         QLineEdit* edit = w().inpYrtFileName;
-        const QSignalSpy reloads(w().vtStructure->model(), &QAbstractItemModel::modelReset);
+        // The field's text at each load. Typed a character at a time, the
+        // path may pass through one that names another file in the shared
+        // temporary folder (a /tmp/t, say); that file is rightly loaded too.
+        QStringList loads;
+        const QMetaObject::Connection counting =
+            connect(w().vtStructure->model(), &QAbstractItemModel::modelReset, this,
+                    [&] { loads.append(edit->text()); });
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         const auto pickSuggestion = [&](bool byKeys) {
@@ -403,8 +409,12 @@ class TestBrowserView : public QObject {
             pickSuggestion(way == "suggestion by keys");
         }
         QTRY_COMPARE(edit->text(), file);
+        disconnect(counting);
         QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
-        QCOMPARE(reloads.count(), 1);
+        QCOMPARE(loads.count(file), 1);
+        for (const QString& loaded : std::as_const(loads)) {
+            QVERIFY2(loaded == file || QFileInfo(loaded).isFile(), qPrintable(loaded));
+        }
     }
 
     void enterAndEscapeInsertNothing() {

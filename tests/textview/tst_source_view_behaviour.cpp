@@ -11,6 +11,8 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
@@ -1614,6 +1617,82 @@ class TestSourceViewBehaviour : public QObject {
         QCOMPARE(f.caret(), 13);
         QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(f.view->toPlainText(), u"first row\nab|cd\nthird row"_s);
+    }
+
+    // A composition in a script the view's Latin font lacks is drawn in a
+    // fallback font, often taller than the row: it stays inside its row, and
+    // the rows above and below, and the margin above the first, keep every
+    // pixel. Where no font here has the script, the font's missing-glyph box
+    // stands in, and the same holds.
+    void preeditInAFallbackFontStaysInItsRow_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("preedit");
+        QTest::addColumn<int>("row"); // of the caret
+        QTest::addColumn<int>("script");
+        struct Composition {
+            const char* name;
+            QString text;
+            QFontDatabase::WritingSystem script;
+        };
+        const Composition compositions[] = {
+            {"kana", u"\u304B\u306A\u3058\u3087"_s, QFontDatabase::Japanese},
+            {"han", u"\u6F22\u5B57\u9F98\u9EA4"_s, QFontDatabase::SimplifiedChinese},
+            {"hangul", u"\uD55C\uAE00"_s, QFontDatabase::Korean},
+            {"thai", u"\u0E01\u0E33\u0E4A\u0E1B\u0E38"_s, QFontDatabase::Thai},
+            {"devanagari", u"\u0915\u093F\u0930\u094D\u0926\u0940"_s, QFontDatabase::Devanagari},
+            {"emoji", u"\U0001F600\U0001F30F"_s, QFontDatabase::Any},
+        };
+        for (const char* family : {"Liberation Mono", "DejaVu Sans Mono", "Liberation Serif"}) {
+            for (const int size : {7, 10, 15}) {
+                for (const Composition& composition : compositions) {
+                    for (const int row : {0, 1}) {
+                        QTest::addRow("%s in %s %d pt, row %d", composition.name, family, size, row)
+                            << QString::fromLatin1(family) << size << composition.text << row
+                            << static_cast<int>(composition.script);
+                    }
+                }
+            }
+        }
+    }
+    void preeditInAFallbackFontStaysInItsRow() {
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        QFETCH(QString, preedit);
+        QFETCH(int, row);
+        QFETCH(int, script);
+        // Descenders above the caret's row, accents and ascenders below it.
+        Fixture f(u"gjpqy|gjpqy\nab|cd\n\u00C5\u00C9\u00D1bdfhkl"_s);
+        f.view->setFont(QFont(family, size));
+        const int caretAt = row == 0 ? 5 : 14;
+        f.view->setCaretPosition(static_cast<std::size_t>(caretAt));
+        const QRect caret = f.view->caretRect();
+        QVERIFY(caret.isValid());
+        // Which case this is, for the reader.
+        const QRawFont own = QRawFont::fromFont(f.view->font());
+        const QList<uint> characters = preedit.toUcs4();
+        const auto lacking = std::count_if(characters.begin(), characters.end(),
+                                           [&](uint c) { return !own.supportsCharacter(c); });
+        const auto writingSystem = static_cast<QFontDatabase::WritingSystem>(script);
+        qInfo("%s lacks %d of %d; fonts here for the script: %s",
+              qPrintable(QFontInfo(f.view->font()).family()), static_cast<int>(lacking),
+              static_cast<int>(characters.size()),
+              writingSystem == QFontDatabase::Any
+                  ? "not told"
+                  : qPrintable(QString::number(QFontDatabase::families(writingSystem).size())));
+        const QImage before = f.grab();
+        QInputMethodEvent compose(preedit, {});
+        QCoreApplication::sendEvent(f.view, &compose);
+        QCOMPARE(f.view->caretRect(), caret);
+        const QImage during = f.grab();
+        const int width = before.width();
+        // It shows, at the caret.
+        QVERIFY(before.copy(caret.left(), caret.top(), width - caret.left(), caret.height()) !=
+                during.copy(caret.left(), caret.top(), width - caret.left(), caret.height()));
+        QCOMPARE(during.copy(0, 0, width, caret.top()), before.copy(0, 0, width, caret.top()));
+        const int below = caret.bottom() + 1;
+        QCOMPARE(during.copy(0, below, width, before.height() - below),
+                 before.copy(0, below, width, before.height() - below));
     }
 
     void commitAndReplacement_data() {

@@ -855,20 +855,24 @@ void SourceView::paintEvent(QPaintEvent* event) {
     const QPointF origin(kMargin, caretRow->y - row.qtLine().y());
     if (!preedit_.isEmpty()) {
         // What the input method composes, over the text at the caret,
-        // underlined as input methods are.
-        const qreal x = kMargin + row.qtLine().cursorToX(row.toLayout(selection_.position));
+        // underlined as input methods are. A fallback font may stand taller
+        // than the row: the composition sits on the row's baseline and is cut
+        // at the row's edges, so the rows around it are left as they are.
+        const QTextLine rowLine = row.qtLine();
+        const qreal x = kMargin + rowLine.cursorToX(row.toLayout(selection_.position));
         QTextLayout composing(preedit_, font());
         composing.beginLayout();
         QTextLine line = composing.createLine();
         line.setLineWidth(std::numeric_limits<int>::max() / 128.0);
         composing.endLayout();
+        const QPointF at(x, caretRow->y + rowLine.ascent() - line.ascent());
+        painter.setClipRect(QRectF(0, caretRow->y, viewport()->width(), caretRow->height));
         const QRectF box(x, caretRow->y, line.naturalTextWidth() + kCaretWidth, caretRow->height);
         painter.fillRect(box, colours.brush(QPalette::Base));
         QTextCharFormat underlined;
         underlined.setFontUnderline(true);
-        composing.draw(&painter, QPointF(x, caretRow->y),
-                       {{0, static_cast<int>(preedit_.size()), underlined}});
-        composing.drawCursor(&painter, QPointF(x, caretRow->y), preeditCursor_, kCaretWidth);
+        composing.draw(&painter, at, {{0, static_cast<int>(preedit_.size()), underlined}});
+        composing.drawCursor(&painter, at, preeditCursor_, kCaretWidth);
         return;
     }
     if (caretOn_) {
