@@ -1396,6 +1396,54 @@ class TestSourceViewWrapping : public QObject {
 
     yrt::Rows& rows() { return view_->rows(); }
 
+  private slots:
+    // A jump through a long line not measured yet lands when its rows are
+    // known, where a view that waits for them puts it; after a resize deep
+    // in the line the screen shows the same rows as that view's.
+    void jumpsLandWhereAWaitingViewPutsThem() {
+        TextMaker maker(Kind::Bidi, 77);
+        const QString text = maker.line(1 << 19); // longer than is measured at once
+        const auto length = static_cast<std::size_t>(text.size());
+        yrt::Rows::Tuning slices = rows().tuning();
+        slices.frame = std::chrono::milliseconds(1);
+        rows().setTuning(slices);
+        view_->setDisplayText(text);
+        view_->setFocus();
+
+        yrt::SourceView waiting(&window_);
+        waiting.setGeometry(view_->geometry().translated(view_->width() + 10, 0));
+        waiting.setFont(view_->font());
+        yrt::Rows::Tuning whole = slices;
+        whole.frame = std::chrono::milliseconds(0);
+        waiting.rows().setTuning(whole);
+        waiting.setDisplayText(text);
+        waiting.show();
+
+        QTest::keyClick(view_, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&waiting, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(waiting.caretPosition(), length);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->waitingForRows(), 60000);
+        QCOMPARE(view_->caretPosition(), length);
+        QCOMPARE(view_->firstShownPosition(), waiting.firstShownPosition());
+        QVERIFY(view_->firstShownPosition() > 0);
+
+        for (const int narrower : {137, 311}) {
+            view_->resize(view_->width() - narrower, view_->height());
+            waiting.resize(waiting.width() - narrower, waiting.height());
+            waiting.repaint();
+            const std::size_t top = waiting.firstShownPosition();
+            // Asking where a character stands takes the screen further.
+            QTRY_VERIFY_WITH_TIMEOUT((view_->characterRect(top), !view_->waitingForRows()), 60000);
+            QCOMPARE(view_->firstShownPosition(), top);
+            // Every character where the waiting view shows it.
+            for (std::size_t p = top; p < length; p += 7) {
+                QCOMPARE(view_->characterRect(p), waiting.characterRect(p));
+            }
+        }
+        rows().setTuning({});
+    }
+
+  private:
     // Sizes the view so that its rows wrap at width pixels.
     void setTextWidth(int width) {
         const int frame = view_->width() - view_->viewport()->width();

@@ -681,6 +681,7 @@ MeasuredLine& Rows::measuredLine(LongLine& line) {
         line.measured = makeMeasured(lineText(line), font_, option_, tuning_.piece);
     }
     line.making.reset();
+    line.fastRows.clear(); // rows laid out before had none of the line's items
     return *line.measured;
 }
 
@@ -716,6 +717,7 @@ bool Rows::madeYet(LongLine& line) {
         line.measured = line.making->line;
     }
     line.making.reset();
+    line.fastRows.clear();
     return true;
 }
 
@@ -761,8 +763,8 @@ bool Rows::ready(std::size_t position, std::chrono::steady_clock::time_point dea
     position = std::min(position, text_.size());
     const std::size_t lineStart = text_.lineStart(position);
     const std::size_t length = lineLengthAt(lineStart);
-    if (length <= wholeLineLimit_) {
-        return true;
+    if (length <= wholeLineLimit_ || deadline == std::chrono::steady_clock::time_point::max()) {
+        return true; // laid out whole, or asked to wait: rowAt() does the work
     }
     LongLine& line = longLine(lineStart, length);
     const std::size_t offset = std::min(position - lineStart, length);

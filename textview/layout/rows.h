@@ -98,6 +98,10 @@ class Rows {
         // Whether rows of plain ASCII and Latin letters in a font of one
         // advance are measured here, without Qt.
         bool fastRows = true;
+        // How long the window's thread works toward a jump or a screen
+        // before it paints and takes input again, landing the jump later;
+        // 0: until it is done.
+        std::chrono::milliseconds frame{8};
     };
     void setTuning(const Tuning& tuning);
     [[nodiscard]] const Tuning& tuning() const { return tuning_; }

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace yrt {
 
@@ -568,6 +569,16 @@ void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
 
 bool SourceView::handleKey(QKeyEvent* event) {
     const auto matches = [event](QKeySequence::StandardKey key) { return event->matches(key); };
+    // The ends of the text may lie past a long line that is not measured
+    // yet: the jump lands when its rows are known.
+    const bool toStart = matches(QKeySequence::MoveToStartOfDocument) ||
+                         matches(QKeySequence::SelectStartOfDocument);
+    if (toStart || matches(QKeySequence::MoveToEndOfDocument) ||
+        matches(QKeySequence::SelectEndOfDocument)) {
+        jumpTo(toStart ? 0 : text_.size(), matches(QKeySequence::SelectStartOfDocument) ||
+                                               matches(QKeySequence::SelectEndOfDocument));
+        return true;
+    }
     const std::size_t caret = selection_.position;
     const Row caretRow = rows_.rowAt(caret);
     const bool rightToLeft = caretRow.text->layout.text().isRightToLeft();
@@ -793,6 +804,7 @@ bool SourceView::event(QEvent* event) {
 }
 
 void SourceView::keyPressEvent(QKeyEvent* event) {
+    pendingJump_.reset(); // a key after a jump still waiting decides anew
     if (handleKey(event)) {
         event->accept();
     } else {
@@ -923,7 +935,19 @@ void SourceView::restartBlink() {
 }
 
 void SourceView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == blinkTimer_.timerId()) {
+    if (event->timerId() == waitTimer_.timerId()) {
+        if (pendingJump_ && rows_.ready(pendingJump_->target, frameDeadline())) {
+            const Jump jump = *std::exchange(pendingJump_, std::nullopt);
+            moveTo(jump.target, jump.keepAnchor);
+        }
+        if (screenWaiting_) {
+            viewport()->update(); // the paint takes the screen further
+        }
+        if (!pendingJump_ && !screenWaiting_) {
+            waitTimer_.stop();
+            viewport()->unsetCursor();
+        }
+    } else if (event->timerId() == blinkTimer_.timerId()) {
         caretOn_ = !caretOn_;
         viewport()->update();
     } else if (event->timerId() == primarySelectionTimer_.timerId()) {
@@ -1008,6 +1032,7 @@ void SourceView::extendMouseSelection(QPoint point) {
 }
 
 void SourceView::mousePressEvent(QMouseEvent* event) {
+    pendingJump_.reset();
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::MiddleButton) {
         // The X11 way: the primary selection goes in where the click is.
@@ -1202,11 +1227,42 @@ void SourceView::invalidateScreen() {
     viewport()->update();
 }
 
+std::chrono::steady_clock::time_point SourceView::frameDeadline() const {
+    const std::chrono::milliseconds frame = rows_.tuning().frame;
+    return frame.count() == 0 ? std::chrono::steady_clock::time_point::max()
+                              : std::chrono::steady_clock::now() + frame;
+}
+
+void SourceView::jumpTo(std::size_t target, bool keepAnchor) {
+    if (rows_.ready(target, frameDeadline())) {
+        pendingJump_.reset();
+        moveTo(target, keepAnchor);
+        return;
+    }
+    pendingJump_ = Jump{target, keepAnchor};
+    waitForRows();
+}
+
+void SourceView::waitForRows() {
+    if (!waitTimer_.isActive()) {
+        waitTimer_.start(10, this);
+        viewport()->setCursor(Qt::BusyCursor);
+    }
+}
+
 void SourceView::ensureScreen() {
     if (screenValid_) {
         return;
     }
     rows_.setWidth(textWidth());
+    // Until the first row is known, the screen shown before stays: after a
+    // resize or an edit deep in a long line, its rows still say which text
+    // stands where.
+    screenWaiting_ = !rows_.ready(top_, frameDeadline());
+    if (screenWaiting_) {
+        waitForRows();
+        return;
+    }
     screen_.clear();
     std::optional<Row> row = rows_.rowAt(top_);
     top_ = row->textStart();

@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -123,6 +124,10 @@ class SourceView : public QAbstractScrollArea {
     [[nodiscard]] QString selectedText() const;
     // The units of [from, to) as they stand.
     [[nodiscard]] QString textRange(std::size_t from, std::size_t to) const;
+
+    // Whether a jump or the screen waits for rows of a long line that are not
+    // known yet (the screen shown before stays meanwhile).
+    [[nodiscard]] bool waitingForRows() const { return pendingJump_.has_value() || screenWaiting_; }
 
     // The start of the first row shown.
     [[nodiscard]] std::size_t firstShownPosition() const { return top_; }
@@ -250,6 +255,19 @@ class SourceView : public QAbstractScrollArea {
     std::vector<ShownRow> screen_;
     bool screenValid_ = false;
     std::optional<qreal> desiredX_; // where Up and Down keep the caret
+
+    // A jump whose rows are not known yet, landed when they are; and the
+    // screen waiting for its first row (the screen shown before stays).
+    struct Jump {
+        std::size_t target = 0;
+        bool keepAnchor = false;
+    };
+    void jumpTo(std::size_t target, bool keepAnchor);
+    void waitForRows();
+    [[nodiscard]] std::chrono::steady_clock::time_point frameDeadline() const;
+    std::optional<Jump> pendingJump_;
+    bool screenWaiting_ = false;
+    QBasicTimer waitTimer_;
 
     QBasicTimer blinkTimer_;
     QBasicTimer primarySelectionTimer_;
