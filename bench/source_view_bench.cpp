@@ -2,7 +2,11 @@
 // the first screen painted, the keys, wheel and resizes a user meets at the
 // start, the middle and the end of it, the peak memory showing it takes, and
 // end to end in the window, from focusing a 64 MB entry in the tree to the
-// view painted.
+// view painted. For one line of 16 Mi characters in each of several scripts,
+// where the line is measured by Qt's engine rather than by our own fast
+// rows: the first jumps through it, a resize at its end, Enter and Backspace
+// in its middle with their undo and redo, and what it holds once shown and
+// jumped through.
 //
 // Our side runs in this process. QPlainTextEdit runs each text in a child
 // process of this program (--reference N), watched from here: a step that
