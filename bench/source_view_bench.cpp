@@ -2,7 +2,11 @@
 // the first screen painted, the keys, wheel and resizes a user meets at the
 // start, the middle and the end of it, the peak memory showing it takes, and
 // end to end in the window, from focusing a 64 MB entry in the tree to the
-// view painted.
+// view painted. For one line of 16 Mi characters in each of several scripts,
+// where the line is measured by Qt's engine rather than by our own fast
+// rows: the first jumps through it, a resize at its end, Enter and Backspace
+// in its middle with their undo and redo, and what it holds once shown and
+// jumped through.
 //
 // Our side runs in this process. QPlainTextEdit runs each text in a child
 // process of this program (--reference N), watched from here: a step that
@@ -52,6 +56,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,15 +82,31 @@ constexpr double kEndToEndGoal = 0.3;
 constexpr double kMemoryPerUnit = 2.2;
 constexpr double kMemoryPerLine = 16;
 
-enum class Kind { Lines, Words, AccentedWords, Blob };
+enum class Kind {
+    Lines,
+    Words,
+    AccentedWords,
+    Blob,
+    GreekWords,
+    CyrillicWords,
+    Ideographs,
+    ArabicAfterLatin,
+    LatinHebrew
+};
+
+// What is done with a text: the keys, wheel and resizes at its start,
+// middle and end; or, for one long line, the jumps through it, a resize deep
+// in it and splitting and joining it, as the measure of its widths meets them.
+enum class Steps { Places, LongLine };
 
 struct TextCase {
     const char* title;
     std::size_t units;
     Kind kind;
+    Steps steps = Steps::Places;
 };
 
-constexpr std::array<TextCase, 8> kTexts = {{
+constexpr std::array<TextCase, 14> kTexts = {{
     {"64 MB in lines of about 60 characters, CR LF", 64 * kMi, Kind::Lines},
     {"one line of 4 Mi characters, words with spaces", 4 * kMi, Kind::Words},
     {"one line of 16 Mi characters, words with spaces", 16 * kMi, Kind::Words},
@@ -96,6 +117,16 @@ constexpr std::array<TextCase, 8> kTexts = {{
      Kind::AccentedWords},
     {"one line of 16 Mi characters, words with accented Latin letters", 16 * kMi,
      Kind::AccentedWords},
+    {"one line of 16 Mi characters, ASCII words", 16 * kMi, Kind::Words, Steps::LongLine},
+    {"one line of 16 Mi characters, Greek words", 16 * kMi, Kind::GreekWords, Steps::LongLine},
+    {"one line of 16 Mi characters, Cyrillic words", 16 * kMi, Kind::CyrillicWords,
+     Steps::LongLine},
+    {"one line of 16 Mi characters, CJK ideographs, no space", 16 * kMi, Kind::Ideographs,
+     Steps::LongLine},
+    {"one line of 16 Mi characters, a Latin word, then Arabic words", 16 * kMi,
+     Kind::ArabicAfterLatin, Steps::LongLine},
+    {"one line of 16 Mi characters, Latin and Hebrew words mixed, Hebrew first", 16 * kMi,
+     Kind::LatinHebrew, Steps::LongLine},
 }};
 
 // Whether text case index (from 0) is to be measured: all of them, unless
@@ -187,6 +218,12 @@ std::string makeText(const TextCase& text, std::uint64_t seed) {
         }
         break;
     }
+    case Kind::GreekWords:
+    case Kind::CyrillicWords:
+    case Kind::Ideographs:
+    case Kind::ArabicAfterLatin:
+    case Kind::LatinHebrew:
+        break; // not Latin-1: made by makeUnits
     }
     return bytes;
 }
@@ -196,6 +233,161 @@ std::u16string widened(const std::string& latin1) {
     std::transform(latin1.begin(), latin1.end(), text.begin(),
                    [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
     return text;
+}
+
+// Letters of each script, the frequent ones written more often, as they are
+// met in running text.
+constexpr std::u16string_view kGreekLetters = u"ααααεεεοοοοιιιηητττνννσσρρκκππμμλλυυδγχφ"
+                                              u"θωβζξψ";
+constexpr std::u16string_view kCyrillicLetters = u"ооооеееаааиииннннтттссррввллккмдпуяыьгзб"
+                                                 u"чйхжшюцщэфъё";
+// Escaped: right-to-left letters in the source would show out of order.
+constexpr std::u16string_view kArabicLetters =
+    u"\u0627\u0627\u0627\u0644\u0644\u0644\u064a\u064a\u0645\u0645\u0648\u0648\u0646\u0646\u0647"
+    u"\u0631\u0631\u062a\u0628\u0639\u062f\u0633\u0641\u0643\u0642\u062d\u062c\u0634\u0635\u0637"
+    u"\u062e\u0632\u0630\u062b\u063a\u0636\u0638\u0623\u0625\u0622";
+constexpr std::u16string_view kHebrewLetters =
+    u"\u05d5\u05d5\u05d5\u05d9\u05d9\u05d9\u05d4\u05d4\u05d4\u05dc\u05dc\u05dc\u05de\u05de\u05d0"
+    u"\u05d0\u05e8\u05e8\u05ea\u05ea\u05d1\u05d1\u05e0\u05e0\u05e9\u05e2\u05d3\u05db\u05e7\u05e4"
+    u"\u05e1\u05d2\u05d7\u05e6\u05d6\u05d8";
+// Frequent ideographs of written Chinese, each once.
+constexpr std::u16string_view kIdeographs =
+    u"的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学对"
+    u"可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公"
+    u"同三已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正"
+    u"名定女问力机给等几很业最间新什打便位因重被走电四第门相次东政海口使教西再平真听世气信北少关并"
+    u"内加化由却代军产入先山五太水万市眼体别处总才场师书比住员九笑性通目华报立马命张活难神数件安表"
+    u"原车白应路期叫死常提感金何更反合放做系计或司利受光王果亲界及今京务制解各任至清物台象记边共风"
+    u"战干接它许八特觉望直服毛林题建南度统色字请交爱让认算论百吃义科怎元社术结六功指思非流每青管夫"
+    u"连远资队跟带花快条院变联言权往展该领传近留红治决周保达办运武半候七必城父强步完革深区即求品士"
+    u"转量空甚众技轻程告江语英基派满式李息写呢识极令黄德收脸钱党倒未持取设始版双历越史商千片容研像"
+    u"找友孩站广改议形委早房音火际则首单据导影失拿网香似斯专石若兵弟谁校读志飞观争究包组造落视济喜"
+    u"离虽坏兴衣";
+
+// A Greek word: most words of two letters or more carry one accented vowel,
+// and a sigma at the end is final.
+void appendGreekWord(std::u16string& text, Random& random) {
+    const std::size_t start = text.size();
+    const std::size_t length = 2 + random.below(9);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += kGreekLetters[random.below(kGreekLetters.size())];
+    }
+    static constexpr std::u16string_view kPlain = u"αεηιουω";
+    static constexpr std::u16string_view kAccented = u"άέήίόύώ";
+    if (random.below(10) < 8) {
+        for (std::size_t i = start + random.below(length); i < text.size(); ++i) {
+            const std::size_t vowel = kPlain.find(text[i]);
+            if (vowel != std::u16string_view::npos) {
+                text[i] = kAccented[vowel];
+                break;
+            }
+        }
+    }
+    if (text.back() == u'σ') {
+        text.back() = u'ς';
+    }
+}
+
+// A Hebrew word: five letters take another form at a word's end.
+void appendHebrewWord(std::u16string& text, Random& random) {
+    const std::size_t length = 2 + random.below(6);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += kHebrewLetters[random.below(kHebrewLetters.size())];
+    }
+    static constexpr std::u16string_view kMedial = u"\u05db\u05de\u05e0\u05e4\u05e6";
+    static constexpr std::u16string_view kFinal = u"\u05da\u05dd\u05df\u05e3\u05e5";
+    const std::size_t medial = kMedial.find(text.back());
+    if (medial != std::u16string_view::npos) {
+        text.back() = kFinal[medial];
+    }
+}
+
+// An Arabic word; about one in three takes the article.
+void appendArabicWord(std::u16string& text, Random& random) {
+    if (random.below(3) == 0) {
+        text += u"\u0627\u0644";
+    }
+    const std::size_t length = 2 + random.below(6);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += kArabicLetters[random.below(kArabicLetters.size())];
+    }
+}
+
+void appendLettersWord(std::u16string& text, Random& random, std::u16string_view letters) {
+    const std::size_t length = 2 + random.below(9);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += letters[random.below(letters.size())];
+    }
+}
+
+void appendLatinWord(std::u16string& text, Random& random) {
+    std::string word;
+    appendWord(word, random, 0);
+    text += widened(word);
+}
+
+// The text as UTF-16, exactly text.units long: every letter is in the BMP.
+std::u16string makeUnits(const TextCase& text, std::uint64_t seed) {
+    if (text.kind == Kind::Lines || text.kind == Kind::Words || text.kind == Kind::AccentedWords ||
+        text.kind == Kind::Blob) {
+        return widened(makeText(text, seed));
+    }
+    Random random(seed);
+    std::u16string units;
+    units.reserve(text.units + 64);
+    if (text.kind == Kind::Ideographs) {
+        while (units.size() < text.units) {
+            units += kIdeographs[random.below(kIdeographs.size())];
+        }
+        units.resize(text.units);
+        return units;
+    }
+    // Latin and Hebrew come in runs of a few words each.
+    bool hebrew = true;
+    std::size_t runLeft = 1 + random.below(6);
+    while (units.size() < text.units) {
+        if (!units.empty()) {
+            units += u' ';
+        }
+        switch (text.kind) {
+        case Kind::GreekWords:
+            appendGreekWord(units, random);
+            break;
+        case Kind::CyrillicWords:
+            appendLettersWord(units, random, kCyrillicLetters);
+            break;
+        case Kind::ArabicAfterLatin:
+            if (units.empty()) {
+                appendLatinWord(units, random);
+            } else {
+                appendArabicWord(units, random);
+            }
+            break;
+        case Kind::LatinHebrew:
+            if (runLeft == 0) {
+                hebrew = !hebrew;
+                runLeft = 1 + random.below(6);
+            }
+            --runLeft;
+            if (hebrew) {
+                appendHebrewWord(units, random);
+            } else {
+                appendLatinWord(units, random);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    units.resize(text.units);
+    if (units.back() == u' ') {
+        // No space at the cut: a letter of the last word's script.
+        units.back() = units[units.size() - 2];
+        if (units.back() == u'ς') {
+            units.back() = u'α';
+        }
+    }
+    return units;
 }
 
 std::size_t lineCount(const std::string& text) {
@@ -304,6 +496,8 @@ class Subject {
     virtual void showSample() = 0;
     virtual std::size_t length() = 0;
     virtual std::size_t caret() = 0;
+    // The other end of the selection.
+    virtual std::size_t anchor() = 0;
     virtual void placeCaret(std::size_t position) = 0;
     // What scrolling changes: for checking that a wheel step did scroll.
     virtual long long scrollMark() = 0;
@@ -328,6 +522,7 @@ class OurView : public Subject {
     }
     std::size_t length() override { return view_.textLength(); }
     std::size_t caret() override { return view_.caretPosition(); }
+    std::size_t anchor() override { return view_.anchorPosition(); }
     void placeCaret(std::size_t position) override {
         // Set to where it is already, the caret would not scroll into view.
         if (view_.caretPosition() == position && view_.textLength() > 0) {
@@ -354,6 +549,7 @@ class ReferenceView : public Subject {
         return static_cast<std::size_t>(edit_.document()->characterCount() - 1);
     }
     std::size_t caret() override { return static_cast<std::size_t>(edit_.textCursor().position()); }
+    std::size_t anchor() override { return static_cast<std::size_t>(edit_.textCursor().anchor()); }
     void placeCaret(std::size_t position) override {
         QTextCursor cursor = edit_.textCursor();
         cursor.setPosition(static_cast<int>(position));
@@ -403,19 +599,22 @@ void warn(const char* side, const char* what, const char* where) {
     std::fprintf(stderr, "warning: %s: %s at %s did not do what it should\n", side, what, where);
 }
 
+// Runs round up to kMaxRounds times, fewer once they have taken
+// kRoundsBudgetSeconds.
+void roundsOf(const std::function<void()>& round) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kMaxRounds; ++i) {
+        round();
+        if (secondsSince(start) > kRoundsBudgetSeconds) {
+            break;
+        }
+    }
+}
+
 // Runs every step on one text, reporting each figure as soon as it is there.
 void measureText(Subject& subject, Sink& sink, int resizeBy, const char* side) {
     QAbstractScrollArea& widget = subject.widget();
     const int baseWidth = widget.width();
-    const auto roundsOf = [](const std::function<void()>& round) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kMaxRounds; ++i) {
-            round();
-            if (secondsSince(start) > kRoundsBudgetSeconds) {
-                break;
-            }
-        }
-    };
 
     // Set text to the first screen painted; then the first Ctrl+End, which
     // meets nothing cached.
@@ -549,6 +748,163 @@ void measureText(Subject& subject, Sink& sink, int resizeBy, const char* side) {
     widget.resize(baseWidth, widget.height());
 }
 
+// The steps on one long line come in phases, so that a child cut off in one
+// can start again from the next: the text set and the jumps through it, a
+// resize deep in it, then splitting and joining it.
+constexpr int kLongLinePhases = 3;
+
+// The phase a step belongs to; -1 for those that every phase needs done
+// first (the text set), after which nothing can be measured.
+int phaseOfStep(const std::string& key) {
+    static const std::map<std::string, int> kPhases = {
+        {"ctrl-end", 0},          {"ctrl-home", 0},   {"shift-ctrl-end", 0}, {"resize-end", 1},
+        {"home-after-resize", 1}, {"resize-back", 1}, {"enter", 2},          {"enter-undo", 2},
+        {"enter-redo", 2},        {"backspace", 2},   {"backspace-undo", 2}, {"backspace-redo", 2},
+    };
+    const auto found = kPhases.find(key);
+    return found == kPhases.end() ? -1 : found->second;
+}
+
+// Runs the steps on one long line from phase firstPhase on; a later phase
+// first sets the text, untimed.
+void measureLongLine(Subject& subject, Sink& sink, int resizeBy, const char* side, int firstPhase) {
+    QAbstractScrollArea& widget = subject.widget();
+    const int baseWidth = widget.width();
+    std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, bool> warned;
+    // One operation timed to the screen painted, and what it should have done.
+    const auto step = [&](const std::string& key, const char* what,
+                          const std::function<void()>& operation,
+                          const std::function<bool()>& check) {
+        sink.begin(key);
+        std::vector<double>& taken = samples[key];
+        taken.push_back(timed([&] {
+            operation();
+            subject.paint();
+        }));
+        if (check && !check() && !warned[key]) {
+            std::fprintf(stderr, "warning: %s: %s did not do what it should\n", side, what);
+            warned[key] = true;
+        }
+        sink.value(key, median(taken));
+        settle();
+    };
+    const auto key = [&](Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                         const QString& text = QString()) {
+        return [&widget, code, modifiers, text] { sendKey(widget, code, modifiers, text); };
+    };
+    const auto holds = [&](std::size_t length, std::size_t caret) {
+        return [&subject, length, caret] {
+            return subject.length() == length && subject.caret() == caret &&
+                   subject.anchor() == caret;
+        };
+    };
+
+    sink.begin("warm-up");
+    subject.showSample();
+    subject.paint();
+    settle();
+
+    if (firstPhase == 0) {
+        bool firstRound = true;
+        roundsOf([&] {
+            sink.begin("set");
+            subject.clear();
+            subject.paint();
+            settle();
+            (void)subject.fill();
+            if (firstRound) {
+                resetPeakMemory();
+            }
+            const std::size_t residentBefore = statusBytes("RssAnon");
+            const std::size_t before = statusBytes("VmRSS");
+            step("set", "setting the text", [&] { subject.setText(); }, {});
+            const std::size_t length = subject.length();
+            // The first Ctrl+End meets nothing measured but the first screen.
+            step("ctrl-end", "the first Ctrl+End", key(Qt::Key_End, Qt::ControlModifier),
+                 holds(length, length));
+            if (firstRound) {
+                const std::size_t resident = statusBytes("RssAnon");
+                const std::size_t peak = statusBytes("VmHWM");
+                sink.value(
+                    "resident",
+                    static_cast<double>(resident > residentBefore ? resident - residentBefore : 0));
+                sink.value("peak", static_cast<double>(peak > before ? peak - before : 0));
+                firstRound = false;
+            }
+            step("ctrl-home", "Ctrl+Home from the end", key(Qt::Key_Home, Qt::ControlModifier),
+                 holds(length, 0));
+            step("shift-ctrl-end", "Shift+Ctrl+End from the start",
+                 key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier),
+                 [&] { return subject.caret() == length && subject.anchor() == 0; });
+        });
+    } else {
+        sink.begin("setup");
+        subject.clear();
+        subject.paint();
+        settle();
+        (void)subject.fill();
+        subject.setText();
+        subject.paint();
+        settle();
+    }
+
+    if (firstPhase <= 1) {
+        // At the end, narrower and back by turns: the rows before the end are
+        // to be found anew at the new width. Then back to the start.
+        roundsOf([&] {
+            sink.begin("resize-end");
+            const std::size_t length = subject.length();
+            subject.placeCaret(length);
+            subject.paint();
+            settle();
+            step(
+                "resize-end", "the resize at the end",
+                [&] {
+                    widget.resize(widget.width() == baseWidth ? baseWidth - resizeBy : baseWidth,
+                                  widget.height());
+                },
+                holds(length, length));
+            step("home-after-resize", "Ctrl+Home after the resize",
+                 key(Qt::Key_Home, Qt::ControlModifier), holds(length, 0));
+        });
+        sink.begin("resize-back");
+        widget.resize(baseWidth, widget.height());
+        subject.paint();
+        settle();
+    }
+
+    // Enter in the middle and Backspace joining the line again, each undone
+    // and redone.
+    roundsOf([&] {
+        sink.begin("enter");
+        const std::size_t length = subject.length();
+        const std::size_t middle = length / 2;
+        subject.placeCaret(middle);
+        subject.paint();
+        settle();
+        step("enter", "Enter in the middle",
+             key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")),
+             holds(length + 1, middle + 1));
+        step("enter-undo", "undoing Enter", key(Qt::Key_Z, Qt::ControlModifier),
+             holds(length, middle));
+        step("enter-redo", "redoing Enter", key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier),
+             holds(length + 1, middle + 1));
+        if (subject.caret() != middle + 1) {
+            subject.placeCaret(middle + 1); // for Backspace to join the two lines
+            subject.paint();
+            settle();
+        }
+        step("backspace", "Backspace joining the line", key(Qt::Key_Backspace),
+             holds(length, middle));
+        step("backspace-undo", "undoing Backspace", key(Qt::Key_Z, Qt::ControlModifier),
+             [&] { return subject.length() == length + 1; });
+        step("backspace-redo", "redoing Backspace",
+             key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier),
+             [&] { return subject.length() == length; });
+    });
+}
+
 // A view in a window of its own, at the size the main window gives it; a
 // child, as there, so that resizing it asks nothing of the window manager.
 class Host {
@@ -585,15 +941,22 @@ void setUpReference(QPlainTextEdit& edit) {
 
 // --- the children ----------------------------------------------------------------
 
-int runReference(std::size_t index, int resizeBy) {
+int runReference(std::size_t index, int resizeBy, int firstPhase) {
     PipeSink sink;
     sink.begin("setup");
-    const QString text = QString::fromLatin1(makeText(kTexts[index], index + 1));
+    const QString text = [index] {
+        const std::u16string units = makeUnits(kTexts[index], index + 1);
+        return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+    }();
     QPlainTextEdit edit;
     setUpReference(edit);
     const Host host(edit);
     ReferenceView subject(edit, text);
-    measureText(subject, sink, resizeBy, "reference");
+    if (kTexts[index].steps == Steps::LongLine) {
+        measureLongLine(subject, sink, resizeBy, "reference", firstPhase);
+    } else {
+        measureText(subject, sink, resizeBy, "reference");
+    }
     return 0;
 }
 
@@ -609,12 +972,26 @@ int runMemory() {
         if (!textChosen(index)) {
             continue;
         }
-        const std::u16string text = widened(makeText(kTexts[index], index + 1));
+        const std::u16string text = makeUnits(kTexts[index], index + 1);
+        const bool longLine = kTexts[index].steps == Steps::LongLine;
         const std::size_t growth = yrt::bench::peakMemoryGrowth([&] {
             const std::size_t filesBefore = statusBytes("RssFile");
+            const std::size_t residentBefore = statusBytes("RssAnon");
             std::copy_n(text.data(), text.size(), view.prepareText(text.size()));
             view.showPreparedText(text.size());
             view.viewport()->repaint();
+            if (longLine) {
+                // A long line is measured through to its end by the first
+                // jump there.
+                sendKey(view, Qt::Key_End, Qt::ControlModifier);
+                view.viewport()->repaint();
+                const std::size_t resident = statusBytes("RssAnon");
+                sink.value(
+                    "resident" + std::to_string(index),
+                    static_cast<double>(resident > residentBefore ? resident - residentBefore : 0));
+                sink.value("cached" + std::to_string(index),
+                           static_cast<double>(view.rows().cachedBytes()));
+            }
             const std::size_t filesAfter = statusBytes("RssFile");
             sink.value(
                 "file-memory" + std::to_string(index),
@@ -627,9 +1004,10 @@ int runMemory() {
 
 struct ChildOutcome {
     std::map<std::string, double> values;
-    bool capped = false;    // ended by us, at the cap
-    std::string unfinished; // the step it was in then
-    bool failed = false;    // ended on its own without success
+    bool capped = false;       // ended by us, at the cap
+    std::string unfinished;    // the step it was in then
+    std::set<std::string> cut; // each step a cap ended, over runs started again
+    bool failed = false;       // ended on its own without success
 };
 
 // Runs this program with arguments and collects its figures; ends it when a
@@ -671,6 +1049,7 @@ ChildOutcome runChild(const QStringList& arguments, double capSeconds,
             child.waitForFinished();
             outcome.capped = true;
             outcome.unfinished = current;
+            outcome.cut.insert(current);
             break;
         }
         child.waitForReadyRead(static_cast<int>(std::min<long long>(left, 1000)));
@@ -704,7 +1083,7 @@ std::string referenceFigure(const ChildOutcome& reference, const std::string& ke
         return format(found->second);
     }
     if (reference.capped) {
-        return reference.unfinished == key ? "> 60 s" : "not run";
+        return reference.cut.count(key) != 0 ? "> 60 s" : "not run";
     }
     return reference.failed ? "failed" : "-";
 }
@@ -781,6 +1160,194 @@ void printTextTable(std::size_t index, const std::string& latin1, const LocalSin
     if (counted && files) {
         printRow("  peakMemoryGrowth, library pages too", mebibytes(*counted), "-",
                  "(-" + mebibytes(*files) + ")", "");
+    }
+    std::fflush(stdout);
+}
+
+// --- one long line of each script ----------------------------------------------------
+
+constexpr double kFirstJumpGoal = 0.100;
+constexpr double kDeepResizeGoal = 0.050;
+
+const char* scriptName(Kind kind) {
+    switch (kind) {
+    case Kind::Words:
+        return "ASCII words";
+    case Kind::GreekWords:
+        return "Greek words";
+    case Kind::CyrillicWords:
+        return "Cyrillic words";
+    case Kind::Ideographs:
+        return "CJK ideographs";
+    case Kind::ArabicAfterLatin:
+        return "Latin, then Arabic";
+    case Kind::LatinHebrew:
+        return "Latin and Hebrew";
+    default:
+        return "?";
+    }
+}
+
+// The reference on one long line, started again after a phase it was cut
+// off in from the next one: what a cap ends shows as "> 60 s", the rest of
+// its phase as not run.
+ChildOutcome runLongLineReference(std::size_t index, int resizeBy) {
+    ChildOutcome outcome;
+    for (int phase = 0; phase < kLongLinePhases;) {
+        const ChildOutcome part =
+            runChild({QStringLiteral("--reference"), QString::number(index),
+                      QString::number(resizeBy), QString::number(phase)},
+                     kReferenceCapSeconds, QProcessEnvironment::systemEnvironment());
+        for (const auto& [key, figure] : part.values) {
+            outcome.values[key] = figure;
+        }
+        outcome.cut.insert(part.cut.begin(), part.cut.end());
+        outcome.failed = outcome.failed || part.failed;
+        if (!part.capped) {
+            break;
+        }
+        outcome.capped = true;
+        outcome.unfinished = part.unfinished;
+        const int cutIn = phaseOfStep(part.unfinished);
+        if (cutIn < 0) {
+            break;
+        }
+        phase = cutIn + 1;
+    }
+    return outcome;
+}
+
+struct LongLineResult {
+    std::size_t index = 0;
+    std::map<std::string, double> ours;
+    ChildOutcome reference;
+    std::optional<double> resident;
+};
+
+std::string perUnitFigure(double bytes, std::size_t units) {
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.2f B/unit", bytes / static_cast<double>(units));
+    return figure;
+}
+
+std::string mebibyteFigure(double bytes) {
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.1f MiB", bytes / static_cast<double>(kMi));
+    return figure;
+}
+
+LongLineResult printLongLineTable(std::size_t index, const std::u16string& text,
+                                  const LocalSink& ours, const ChildOutcome& reference,
+                                  const ChildOutcome& memory, int resizeBy) {
+    const TextCase& textCase = kTexts[index];
+    std::printf("\nText %zu: %s\n  %zu UTF-16 units, 1 line; the view's font, Qt's fallbacks for "
+                "what it lacks; the resize at the end is %d px narrower, or back, by turns\n",
+                index + 1, textCase.title, text.size(), resizeBy);
+    printRow("", "ours", "QPlainTextEdit", "goal (ours)", "");
+    const auto timeRow = [&](const std::string& label, const std::string& key, double goal) {
+        const auto found = ours.values.find(key);
+        const std::optional<double> figure =
+            found == ours.values.end() ? std::nullopt : std::optional<double>(found->second);
+        printRow(label, figure ? formatSeconds(*figure) : "-",
+                 referenceFigure(reference, key, formatSeconds), "<= " + formatSeconds(goal),
+                 figure ? (*figure <= goal ? "ok" : "OVER") : "");
+    };
+    timeRow("set text -> first screen painted", "set", kSetTextGoal);
+    timeRow("Ctrl+End, the first after set", "ctrl-end", kFirstJumpGoal);
+    timeRow("Ctrl+Home, back from the end", "ctrl-home", kFirstJumpGoal);
+    timeRow("Shift+Ctrl+End, from the start", "shift-ctrl-end", kFirstJumpGoal);
+    timeRow("resize at the end", "resize-end", kDeepResizeGoal);
+    timeRow("Ctrl+Home after that resize", "home-after-resize", kFirstJumpGoal);
+    timeRow("Enter in the middle", "enter", kOperationGoal);
+    timeRow("  undo (Ctrl+Z)", "enter-undo", kOperationGoal);
+    timeRow("  redo (Ctrl+Shift+Z)", "enter-redo", kOperationGoal);
+    timeRow("Backspace joining the line again", "backspace", kOperationGoal);
+    timeRow("  undo (Ctrl+Z)", "backspace-undo", kOperationGoal);
+    timeRow("  redo (Ctrl+Shift+Z)", "backspace-redo", kOperationGoal);
+
+    const auto ourMemory = [&](const std::string& key) -> std::optional<double> {
+        const auto found = memory.values.find(key + std::to_string(index));
+        return found == memory.values.end() ? std::nullopt : std::optional<double>(found->second);
+    };
+    const double budget = kMemoryPerUnit * static_cast<double>(text.size()) + kMemoryPerLine;
+    const auto memoryRows = [&](const std::string& label, std::optional<double> figure,
+                                const std::string& referenceKey) {
+        const char* verdict = figure ? (*figure <= budget ? "ok" : "OVER") : "";
+        printRow(label, figure ? mebibyteFigure(*figure) : "-",
+                 referenceFigure(reference, referenceKey, mebibyteFigure),
+                 "<= " + mebibyteFigure(budget), verdict);
+        const auto perUnit = [&](double bytes) { return perUnitFigure(bytes, text.size()); };
+        printRow("  per UTF-16 unit", figure ? perUnit(*figure) : "-",
+                 referenceFigure(reference, referenceKey, perUnit), "<= " + perUnit(budget),
+                 verdict);
+    };
+    const std::optional<double> resident = ourMemory("resident");
+    const std::optional<double> peak = ourMemory("memory");
+    const std::optional<double> files = ourMemory("file-memory");
+    memoryRows("resident growth, set + Ctrl+End", resident, "resident");
+    memoryRows("peak growth, set + Ctrl+End",
+               peak && files ? std::optional<double>(std::max(0.0, *peak - *files)) : peak, "peak");
+    if (const std::optional<double> cached = ourMemory("cached")) {
+        printRow("  the view's own count, cachedBytes", mebibyteFigure(*cached), "-",
+                 "(breaks, rows)", "");
+    }
+    std::fflush(stdout);
+    return {index, ours.values, reference, resident};
+}
+
+// Our view in this process, then the reference in its children.
+LongLineResult runLongLine(std::size_t index, const ChildOutcome& memory) {
+    const std::u16string text = makeUnits(kTexts[index], index + 1);
+    LocalSink ours;
+    int resizeBy = 0;
+    {
+        yrt::SourceView view;
+        const Host host(view);
+        if (!view.hasFocus()) {
+            std::fprintf(stderr, "warning: our view does not have the focus\n");
+        }
+        resizeBy = resizeStep(view);
+        OurView subject(view, text);
+        measureLongLine(subject, ours, resizeBy, "ours", 0);
+    }
+    const ChildOutcome reference = runLongLineReference(index, resizeBy);
+    return printLongLineTable(index, text, ours, reference, memory, resizeBy);
+}
+
+// The long lines side by side, ours / QPlainTextEdit.
+void printLongLineSummary(const std::vector<LongLineResult>& results) {
+    if (results.empty()) {
+        return;
+    }
+    std::printf("\nOne line of 16 Mi characters in each script, ours / QPlainTextEdit:\n");
+    const std::pair<const char*, const char*> columns[] = {
+        {"set text", "set"}, {"first Ctrl+End", "ctrl-end"}, {"resize at end", "resize-end"},
+        {"Enter", "enter"},  {"Backspace", "backspace"},     {"undo Enter", "enter-undo"},
+    };
+    std::printf("  %-22s", "");
+    for (const auto& [title, key] : columns) {
+        std::printf(" %21s", title);
+    }
+    std::printf(" %21s\n", "resident growth");
+    for (const LongLineResult& result : results) {
+        std::printf("  %2zu %-19s", result.index + 1, scriptName(kTexts[result.index].kind));
+        for (const auto& [title, key] : columns) {
+            const auto found = result.ours.find(key);
+            const std::string figure =
+                (found == result.ours.end() ? std::string("-") : formatSeconds(found->second)) +
+                " / " + referenceFigure(result.reference, key, formatSeconds);
+            std::printf(" %21s", figure.c_str());
+        }
+        const std::size_t units = kTexts[result.index].units;
+        const auto perUnit = [units](double bytes) {
+            char figure[16];
+            std::snprintf(figure, sizeof figure, "%.2f", bytes / static_cast<double>(units));
+            return std::string(figure);
+        };
+        const std::string memory =
+            (result.resident ? perUnit(*result.resident) : std::string("-")) + " / " +
+            referenceFigure(result.reference, "resident", perUnit) + " B";
+        std::printf(" %21s\n", memory.c_str());
     }
     std::fflush(stdout);
 }
@@ -951,7 +1518,8 @@ int main(int argc, char** argv) {
     }
     if (referenceChild) {
         yrt::YrtApplication app(argc, argv);
-        return runReference(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]));
+        return runReference(std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]),
+                            argc >= 5 ? std::atoi(argv[4]) : 0);
     }
     if (memoryChild) {
         yrt::YrtApplication app(argc, argv);
@@ -993,8 +1561,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "warning: the memory child did not finish\n");
     }
 
+    std::vector<LongLineResult> longLines;
     for (std::size_t index = 0; index < kTexts.size(); ++index) {
         if (!textChosen(index)) {
+            continue;
+        }
+        if (kTexts[index].steps == Steps::LongLine) {
+            longLines.push_back(runLongLine(index, memory));
             continue;
         }
         const std::string latin1 = index == 0 ? firstText : makeText(kTexts[index], index + 1);
@@ -1016,8 +1589,18 @@ int main(int argc, char** argv) {
             kReferenceCapSeconds, QProcessEnvironment::systemEnvironment());
         printTextTable(index, latin1, ours, reference, memory, resizeBy);
     }
+    printLongLineSummary(longLines);
     std::printf("\ngoals: set text <= 50 ms beyond the decode; each operation <= 16 ms (Ctrl+End "
                 "through a 16 Mi-character line <= 50 ms); memory <= 2.2 B/unit + 16 B/line; end "
                 "to end <= 0.3 s\n");
+    if (!longLines.empty()) {
+        std::printf("goals for one long line of each script: a jump through it (Ctrl+End, "
+                    "Shift+Ctrl+End, Ctrl+Home) <= 100 ms; the repaint after a resize deep in it "
+                    "<= 50 ms; Enter, Backspace, undo and redo <= 16 ms each; memory as above\n");
+        std::printf("memory of a long line: resident growth is of RssAnon (resident memory less "
+                    "file pages) from before the text is set to after the first Ctrl+End; peak "
+                    "growth as above; cachedBytes is the view's own count of what its rows hold "
+                    "(break opportunities, row starts), not of the line's widths\n");
+    }
     return 0;
 }
