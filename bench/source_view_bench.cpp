@@ -502,13 +502,22 @@ class Subject {
     // What scrolling changes: for checking that a wheel step did scroll.
     virtual long long scrollMark() = 0;
 
-    void paint() { widget().viewport()->repaint(); }
+    // Paints, and for a view that lands a jump or a screen later, on until
+    // the last pixel changes: what the figure is of.
+    virtual void paint() { widget().viewport()->repaint(); }
 };
 
 class OurView : public Subject {
   public:
     OurView(yrt::SourceView& view, const std::u16string& text) : view_(view), text_(text) {}
     QAbstractScrollArea& widget() override { return view_; }
+    void paint() override {
+        view_.viewport()->repaint();
+        while (view_.waitingForRows()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            view_.viewport()->repaint();
+        }
+    }
     void clear() override { view_.setDisplayText(QString()); }
     double fill() override {
         return timed(

@@ -244,6 +244,22 @@ void LineMeasure::measurePiece(std::size_t piece, std::u16string_view line,
     layout.endLayout();
 }
 
+void LineMeasure::copyPiece(std::size_t piece, const LineMeasure& other, std::size_t from) {
+    const std::size_t start = pieceStart(piece);
+    const std::size_t end = pieceEnd(piece);
+    std::copy(other.flags_.begin() + static_cast<std::ptrdiff_t>(start),
+              other.flags_.begin() + static_cast<std::ptrdiff_t>(end),
+              flags_.begin() + static_cast<std::ptrdiff_t>(start));
+    std::copy(other.widths_.begin() + static_cast<std::ptrdiff_t>(start),
+              other.widths_.begin() + static_cast<std::ptrdiff_t>(end),
+              widths_.begin() + static_cast<std::ptrdiff_t>(start));
+    std::copy(other.glyphs_.begin() + static_cast<std::ptrdiff_t>(start),
+              other.glyphs_.begin() + static_cast<std::ptrdiff_t>(end),
+              glyphs_.begin() + static_cast<std::ptrdiff_t>(start));
+    pieces_[piece].items = other.pieces_[from].items;
+    pieces_[piece].softHyphens = other.pieces_[from].softHyphens;
+}
+
 std::int32_t LineMeasure::softHyphenAdvance(std::size_t p) const {
     const std::vector<SoftHyphen>& hyphens = pieces_[pieceAt(p)].softHyphens;
     const auto at = std::lower_bound(

@@ -103,6 +103,9 @@ class LineMeasure {
     }
     [[nodiscard]] std::size_t pieceAt(std::size_t position) const;
 
+    // Takes piece `from` of other, which holds the same units, as piece.
+    void copyPiece(std::size_t piece, const LineMeasure& other, std::size_t from);
+
     // Measures one piece of line (the whole line's text). Pieces may be
     // measured at once on different threads.
     void measurePiece(std::size_t piece, std::u16string_view line, const LineItemModel& items,

@@ -151,6 +151,42 @@ std::size_t MeasuredLine::measuredFrom(std::size_t from) const {
     return piece < pieceStarts_.size() ? pieceStarts_[piece] : text_.size();
 }
 
+void MeasuredLine::adopt(const MeasuredLine& donor, std::size_t before) {
+    // The text laid out around a piece reaches this far.
+    constexpr std::size_t kAround = 80;
+    const LineBidi& old = donor.bidi();
+    const auto sameLevels = [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = from; p < to;) {
+            const std::size_t run = bidi_->runAt(p);
+            const std::size_t oldRun = old.runAt(p);
+            if (bidi_->runLevels()[run] != old.runLevels()[oldRun]) {
+                return false;
+            }
+            const std::size_t end = std::min(
+                run + 1 < bidi_->runStarts().size() ? bidi_->runStarts()[run + 1] : text_.size(),
+                oldRun + 1 < old.runStarts().size() ? old.runStarts()[oldRun + 1]
+                                                    : donor.text_.size());
+            p = std::max(end, p + 1);
+        }
+        return true;
+    };
+    for (std::size_t piece = 0; piece < pieceStarts_.size(); ++piece) {
+        const std::size_t from = pieceStarts_[piece];
+        const std::size_t to = measure_.pieceEnd(piece);
+        if (to + kAround > before || bidi_->rightToLeft() != old.rightToLeft()) {
+            break;
+        }
+        const std::size_t same = donor.pieceAt(from);
+        if (donor.pieceStarts_[same] != from || donor.measure_.pieceEnd(same) != to ||
+            donor.states_[same].load(std::memory_order_acquire) != kDone ||
+            !sameLevels(from - std::min(from, kAround), to + kAround)) {
+            continue;
+        }
+        measure_.copyPiece(piece, donor.measure_, same);
+        states_[piece].store(kDone, std::memory_order_release);
+    }
+}
+
 void MeasuredLine::measureRest() {
     if (!pieceStarts_.empty()) {
         startHelpers(0, pieceStarts_.size() - 1, std::max(1, QThread::idealThreadCount() - 1));

@@ -47,6 +47,11 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     void ensure(std::size_t from, std::size_t to);
     // Where the pieces measured from `from` on without a gap end.
     [[nodiscard]] std::size_t measuredFrom(std::size_t from) const;
+    // Takes from donor, the same line as it stood before an edit at before
+    // (an offset into both), each piece that lies wholly before the edit, with
+    // the text around it, and that the edit left with the same levels: only
+    // what an edit touched is measured again. Before measureRest().
+    void adopt(const MeasuredLine& donor, std::size_t before);
     // Measures what is left on the pool's threads, behind the caller.
     void measureRest();
     // Whether the line holds control characters: Qt gives them a glyph or

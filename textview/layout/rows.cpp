@@ -117,6 +117,10 @@ struct Rows::LongLine {
     // needed, or being made on the pool; it holds for every width.
     std::shared_ptr<MeasuredLine> measured;
     std::shared_ptr<Making> making;
+    // The line's measure from before an edit at donorBefore, lending what
+    // the edit left alone.
+    std::shared_ptr<const MeasuredLine> donor;
+    std::size_t donorBefore = 0;
     // Whether nothing in the line could give it levels other than 0.
     std::optional<bool> plain;
     // The line's text where it lies in one piece.
@@ -150,6 +154,7 @@ QTextOption Rows::textOption() const {
 void Rows::setFont(const QFont& font) {
     font_ = font;
     bearings_.reset();
+    donors_.clear();
     fastMeasured_ = false;
     capacityFor_ = -1;
     forgetRows();
@@ -193,6 +198,7 @@ void Rows::setTuning(const Tuning& tuning) {
 }
 
 void Rows::textReset() {
+    donors_.clear();
     wholeLines_.clear();
     longLines_.clear();
 }
@@ -472,6 +478,11 @@ Rows::LongLine& Rows::longLine(std::size_t lineStart, std::size_t length) {
         auto line = std::make_unique<LongLine>();
         line->start = lineStart;
         line->length = length;
+        if (const auto donor = donors_.find(lineStart); donor != donors_.end()) {
+            line->donor = std::move(donor->second.first);
+            line->donorBefore = std::min(donor->second.second, length);
+            donors_.erase(donor);
+        }
         line->bits.assign(length / 64 + 2, 0);
         found = longLines_.emplace(lineStart, std::move(line)).first;
     }
@@ -635,8 +646,16 @@ namespace {
 // and items of a longer one are found on the pool, behind the window.
 constexpr std::size_t kMadeAtOnce = std::size_t{1} << 18;
 
+// What a line measured before an edit lends the line after it: the pieces
+// before the edit.
+struct Donor {
+    std::shared_ptr<const MeasuredLine> line;
+    std::size_t before = 0;
+};
+
 std::shared_ptr<MeasuredLine> makeMeasured(std::u16string text, const QFont& font,
-                                           const QTextOption& option, std::size_t piece) {
+                                           const QTextOption& option, std::size_t piece,
+                                           const Donor& donor) {
     auto bidi = std::make_shared<const LineBidi>(LineBidi::of(text));
     LineItems items;
     items.setLevelRuns(&bidi->runStarts());
@@ -645,6 +664,9 @@ std::shared_ptr<MeasuredLine> makeMeasured(std::u16string text, const QFont& fon
     auto measured =
         std::make_shared<MeasuredLine>(std::move(text), std::move(bidi), items.starts(),
                                        items.scripts(), items.kinds(), font, option, piece);
+    if (donor.line) {
+        measured->adopt(*donor.line, donor.before);
+    }
     measured->measureRest();
     return measured;
 }
@@ -678,7 +700,8 @@ MeasuredLine& Rows::measuredLine(LongLine& line) {
         line.measured = line.making->line;
     }
     if (!line.measured) {
-        line.measured = makeMeasured(lineText(line), font_, option_, tuning_.piece);
+        line.measured = makeMeasured(lineText(line), font_, option_, tuning_.piece,
+                                     {std::move(line.donor), line.donorBefore});
     }
     line.making.reset();
     line.fastRows.clear(); // rows laid out before had none of the line's items
@@ -691,15 +714,16 @@ void Rows::startMaking(LongLine& line) {
     }
     auto making = std::make_shared<Making>();
     line.making = making;
-    QThreadPool::globalInstance()->start([making, text = lineText(line), font = font_,
-                                          option = option_, piece = tuning_.piece]() mutable {
-        auto made = makeMeasured(std::move(text), font, option, piece);
-        {
-            const std::lock_guard lock(making->mutex);
-            making->line = std::move(made);
-        }
-        making->done.notify_all();
-    });
+    QThreadPool::globalInstance()->start(
+        [making, text = lineText(line), font = font_, option = option_, piece = tuning_.piece,
+         donor = Donor{std::move(line.donor), line.donorBefore}]() mutable {
+            auto made = makeMeasured(std::move(text), font, option, piece, donor);
+            {
+                const std::lock_guard lock(making->mutex);
+                making->line = std::move(made);
+            }
+            making->done.notify_all();
+        });
 }
 
 bool Rows::madeYet(LongLine& line) {
@@ -931,6 +955,8 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
     line.fastRows.clear();
     if (line.measured) {
         line.measured->cancel();
+        line.donor = std::move(line.measured);
+        line.donorBefore = firstChanged;
     }
     line.measured.reset();
     line.making.reset();
@@ -1041,6 +1067,9 @@ void Rows::textEdited(std::size_t from, std::size_t removed, std::size_t inserte
             line->length = line->length - removed + inserted;
             invalidateLongLine(*line, from - start);
             longLines.emplace(start, std::move(line));
+        } else if (line->measured && from > start) {
+            // The line that starts here after the edit begins as this one.
+            donors_[start] = {line->measured, from - start};
         }
     }
     longLines_ = std::move(longLines);

@@ -199,6 +199,9 @@ class Rows {
     std::map<std::size_t, std::unique_ptr<LongLine>> longLines_;
     std::uint64_t useClock_ = 0;
     std::u16string windowBuffer_;
+    // Measures of long lines an edit ended, by where the line begins that
+    // starts as they did, and how far it does.
+    std::map<std::size_t, std::pair<std::shared_ptr<const MeasuredLine>, std::size_t>> donors_;
     // The right bearings rows of measured lines end on, in this font.
     std::unique_ptr<Bearings> bearings_;
 };
