@@ -216,6 +216,58 @@ TEST(ScanLineEnds, NamedTexts) {
     }
 }
 
+// A CR as the last unit one vector step reads and its LF as the first unit
+// of the next, at every step a kernel takes: SSE2's vector of 8 units, and
+// AVX2's vector of 16, its half step of 32 (two vectors a mask) and its
+// step of 64; the next step a whole one or the units left for the scalar
+// tail. The LF is no line end of its own, and the unit after it is none
+// either; a line end further on still counts.
+TEST(ScanLineEnds, CrLfSplitBetweenTwoSteps) {
+    struct Split {
+        const char* name;
+        std::size_t cr;     // where the CR stands
+        std::size_t length; // of the text
+    };
+    const Split splits[] = {
+        {"SSE2: across two vectors", 7, 24},
+        {"SSE2: from a vector into the scalar tail", 7, 12},
+        {"SSE2: across the second and third vectors", 15, 32},
+        {"AVX2: across two vectors of a half step", 15, 128},
+        {"AVX2: across the two halves of a step", 31, 128},
+        {"AVX2: across two steps", 63, 128},
+        {"AVX2: from a step into the scalar tail", 63, 100},
+        {"AVX2: across the second and third steps", 127, 256},
+        {"AVX2: from the last step into a tail of one unit", 63, 65},
+    };
+    for (const Split& split : splits) {
+        for (const char16_t fill : {u'x', u'\u0d0a'}) {
+            std::u16string text(split.length, fill);
+            text[split.cr] = u'\r';
+            text[split.cr + 1] = u'\n';
+            std::vector<std::uint64_t> ends{split.cr};
+            if (split.length - 1 > split.cr + 2) {
+                text.back() = u'\n';
+                ends.push_back(split.length - 1);
+            }
+            const Found expected{ends, split.length, false};
+            SCOPED_TRACE(split.name);
+            ASSERT_EQ(referenceScan(text, 0, false), expected);
+            for (const LineEndKernel kernel : kKernels) {
+                SCOPED_TRACE(nameOf(kernel));
+                EXPECT_EQ(productScan(text, 0, false, kernel), expected);
+                // Scanned in two parts split between the CR and the LF.
+                LineEndIndex index;
+                const LineEndScan first =
+                    yrt::scanLineEnds(text.data(), split.cr + 1, 0, false, index, kernel);
+                EXPECT_TRUE(first.endsInCr);
+                yrt::scanLineEnds(text.data() + split.cr + 1, split.length - split.cr - 1,
+                                  split.cr + 1, first.endsInCr, index, kernel);
+                EXPECT_EQ(entriesOf(index), ends);
+            }
+        }
+    }
+}
+
 // One or two units of interest at every place of texts of 0 to 40 units:
 // every lane of a vector, every pair of lanes, and pairs split between two
 // vectors or between the vectors and the units after them.

@@ -1436,6 +1436,126 @@ class TestSourceViewBehaviour : public QObject {
         QCOMPARE(f.top(), 0);
     }
 
+    // An edit that ends exactly where the first row shown starts (a
+    // selection from a line above up to that row's start, replaced by
+    // Enter) keeps that row's text first: the view shows what a view of the
+    // text as it now stands, scrolled there afresh, shows, with nothing kept
+    // from before the edit.
+    void anEditUpToTheFirstRowShownKeepsItsTextFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("topLine");    // the line whose row is shown first
+        QTest::addColumn<int>("topRow");     // that row, in its line
+        QTest::addColumn<int>("fromLine");   // where the selection starts
+        QTest::addColumn<int>("fromRow");    // in that row of the line
+        QTest::addColumn<int>("fromColumn"); // units into that row
+        const QString lines = numberedLines(80);
+        QTest::newRow("from the middle of the line above") << lines << 30 << 0 << 29 << 0 << 5;
+        QTest::newRow("from the start of the line above") << lines << 30 << 0 << 29 << 0 << 0;
+        QTest::newRow("from the end of the line above") << lines << 30 << 0 << 29 << 0 << 20;
+        QTest::newRow("from three lines above") << lines << 30 << 0 << 27 << 0 << 3;
+        QString crLf = lines;
+        crLf.replace(u"\n"_s, u"\r\n"_s);
+        QTest::newRow("CR LF line ends") << crLf << 30 << 0 << 29 << 0 << 5;
+        const QString wrapped =
+            numberedLines(20) + u"\n"_s + words(300) + u"\n"_s + numberedLines(20);
+        QTest::newRow("a row a line wraps into, from the row above")
+            << wrapped << 20 << 5 << 20 << 4 << 7;
+        QTest::newRow("a row a line wraps into, from the line above")
+            << wrapped << 20 << 5 << 19 << 0 << 7;
+        const QString longLine =
+            numberedLines(20) + u"\n"_s + words(1200) + u"\n"_s + numberedLines(20);
+        QTest::newRow("a row deep in a long line, from the row above")
+            << longLine << 20 << 60 << 20 << 59 << 3;
+    }
+
+    void anEditUpToTheFirstRowShownKeepsItsTextFirst() {
+        QFETCH(QString, text);
+        QFETCH(int, topLine);
+        QFETCH(int, topRow);
+        QFETCH(int, fromLine);
+        QFETCH(int, fromRow);
+        QFETCH(int, fromColumn);
+        auto f = std::make_unique<Fixture>(text);
+        const Reading reading = f->reading();
+        const auto rowOfLine = [&](int line, int row) {
+            int index = 0;
+            while (reading.row(index).line != line) {
+                ++index;
+            }
+            return index + row;
+        };
+        const qsizetype top = reading.row(rowOfLine(topLine, topRow)).start;
+        const Reading::Row& fromRowOf = reading.row(rowOfLine(fromLine, fromRow));
+        const qsizetype from = std::min(fromRowOf.start + fromColumn, fromRowOf.end);
+        // Scrolled so that the row is shown first: the caret to the end, then
+        // back up to the row's start.
+        f->view->setCaretPosition(static_cast<std::size_t>(text.size()));
+        f->view->setCaretPosition(static_cast<std::size_t>(top));
+        QCOMPARE(f->top(), top);
+        f->view->setSelection(static_cast<std::size_t>(from), static_cast<std::size_t>(top));
+        QCOMPARE(f->top(), top);
+        QTest::keyClick(f->view, Qt::Key_Return);
+        QString edited = text;
+        edited.replace(from, top - from, u"\n"_s);
+        QCOMPARE(f->view->textRange(0, f->view->textLength()), edited);
+        QCOMPARE(f->caret(), from + 1);
+        // The old first row's text now starts a line of its own, first.
+        QCOMPARE(f->top(), from + 1);
+        QVERIFY(f->caretVisible());
+        const QImage shown = f->grab();
+        f.reset();
+
+        Fixture fresh(edited);
+        fresh.view->setCaretPosition(static_cast<std::size_t>(edited.size()));
+        fresh.view->setCaretPosition(static_cast<std::size_t>(from + 1));
+        QCOMPARE(fresh.top(), from + 1);
+        QVERIFY(fresh.grab() == shown);
+    }
+
+    // Ctrl+K deletes to the line's end; at a line's end it joins the line
+    // to the next, its line end (CR LF as one) going; with a selection it
+    // deletes the selection. Bound to DeleteEndOfLine by the X11 key theme
+    // only, so checked where that theme applies.
+    void controlKDeletesToTheLineEnd_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in a line") << u"abc def\nghi"_s << 4 << 4 << u"abc \nghi"_s;
+        QTest::newRow("at a line's start") << u"abc\ndef\nghi"_s << 4 << 4 << u"abc\n\nghi"_s;
+        QTest::newRow("at a line end, LF") << u"abc\ndef"_s << 3 << 3 << u"abcdef"_s;
+        QTest::newRow("at a line end, CR LF") << u"abc\r\ndef"_s << 3 << 3 << u"abcdef"_s;
+        QTest::newRow("at a line end, CR") << u"abc\rdef"_s << 3 << 3 << u"abcdef"_s;
+        QTest::newRow("at a line end, U+2029") << u"abc\u2029def"_s << 3 << 3 << u"abcdef"_s;
+        QTest::newRow("on an empty line") << u"abc\n\ndef"_s << 4 << 4 << u"abc\ndef"_s;
+        QTest::newRow("at the text's end") << u"abc\ndef"_s << 7 << 7 << u"abc\ndef"_s;
+        QTest::newRow("with a selection") << u"abc def\nghi"_s << 1 << 9 << u"ahi"_s;
+        const QString longLine = words(1200);
+        QTest::newRow("at the end of a long line") << longLine + u"\nnext"_s << int(longLine.size())
+                                                   << int(longLine.size()) << longLine + u"next"_s;
+    }
+
+    void controlKDeletesToTheLineEnd() {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(QString, expected);
+        const QKeySequence controlK(Qt::ControlModifier | Qt::Key_K);
+        if (!QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine).contains(controlK)) {
+            QSKIP("Ctrl+K deletes to the line's end in the X11 key theme only");
+        }
+        Fixture f(text);
+        f.view->setSelection(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
+        QTest::keyClick(f.view, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(f.view->textRange(0, f.view->textLength()), expected);
+        QCOMPARE(f.caret(), qsizetype{std::min(anchor, caret)});
+        QVERIFY(!f.view->hasSelection());
+        if (expected != text) {
+            f.view->undo();
+            QCOMPARE(f.view->textRange(0, f.view->textLength()), text);
+        }
+    }
+
     // --- the context menu -------------------------------------------------------------------
 
     void contextMenuEntries_data() {

@@ -787,6 +787,14 @@ const std::vector<RuleCase>& ruleCases() {
         move("the first strong character sets the line's direction", u"12 \u05D0\u05D1"_s, 0, 0,
              {press(kLeft)}, 1, 1),
         move("each line has its own direction", u"\u05D0\n ab"_s, 2, 2, {press(kLeft)}, 1, 1),
+        // A line longer than is laid out whole is laid out a row at a time:
+        // its rows keep the line's direction, whatever they start with.
+        move("a long left-to-right line's rows of Hebrew go by the line",
+             u"x "_s + QString(u"\u05D0\u05D1\u05D2 "_s).repeated(1500), 3001, 3001, {press(kLeft)},
+             3000, 3000),
+        move("a long right-to-left line's rows of Latin go by the line",
+             u"\u05D0 "_s + QString(u"abc "_s).repeated(1500), 3001, 3001, {press(kLeft)}, 3002,
+             3002),
         move("Left with a selection in a right-to-left line goes to its end",
              u"\u05D0\u05D1\u05D2"_s, 2, 1, {press(kLeft)}, 2, 2),
         move("Shift+Left in a right-to-left line selects on", u"\u05D0\u05D1\u05D2"_s, 0, 0,

@@ -10,14 +10,19 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTextLine>
 #include <QtMath>
+#include <private/qtextengine_p.h>
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +96,26 @@ class Reference {
         return rows_.emplace(line, std::move(starts)).first->second;
     }
 
+    // Qt's layout of the whole line itself, its rows as rowsOf() gives them
+    // and, as the view draws rows, each with its leading; kept while the
+    // reference lives.
+    QTextLayout& layoutOf(const QString& line) {
+        const auto found = layouts_.find(line);
+        if (found != layouts_.end()) {
+            return *found->second;
+        }
+        auto layout = std::make_unique<QTextLayout>(line, font_);
+        layout->setTextOption(option_);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+            row.setLeadingIncluded(true);
+            row.setLineWidth(width_);
+        }
+        layout->endLayout();
+        return *layouts_.emplace(line, std::move(layout)).first->second;
+    }
+
   private:
     struct Hash {
         std::size_t operator()(const QString& s) const { return qHash(s); }
@@ -99,6 +124,7 @@ class Reference {
     QTextOption option_;
     qreal width_;
     std::unordered_map<QString, Starts, Hash> rows_;
+    std::unordered_map<QString, std::unique_ptr<QTextLayout>, Hash> layouts_;
 };
 
 // --- random texts ------------------------------------------------------------
@@ -771,6 +797,310 @@ QString repeated(QStringView piece, int units) {
     return text;
 }
 
+// --- rows of mixed directions ----------------------------------------------
+
+// What a mixed-direction line holds besides Latin words.
+enum class Mixture {
+    Hebrew,
+    Arabic,
+    Both,
+    HebrewFirst,
+    ArabicFirst,
+    Embeddings, // and overrides, U+202A..U+202E
+    Isolates,   // U+2066..U+2069
+};
+
+const char* mixtureName(Mixture mixture) {
+    static const char* const names[] = {
+        "Latin and Hebrew", "Latin and Arabic", "Latin, Hebrew and Arabic",
+        "Hebrew first",     "Arabic first",     "embeddings and overrides",
+        "isolates"};
+    return names[static_cast<int>(mixture)];
+}
+
+QString hebrewWord(TextMaker& maker) {
+    QString word = maker.run(0x05D0, 0x05EA, 1, 8);
+    if (maker.chance(15)) {
+        word += codePoint(0x05B0 + static_cast<char32_t>(maker.below(13))); // a point
+    }
+    return word;
+}
+
+QString arabicWord(TextMaker& maker) {
+    QString word = maker.run(0x0627, 0x064A, 1, 8);
+    if (maker.chance(15)) {
+        word += codePoint(0x064B + static_cast<char32_t>(maker.below(8))); // a vowel mark
+    }
+    return word;
+}
+
+// One word or sign of a mixed line, without the gap after it. Lines with
+// direction controls get no brackets: where a pair of them stands around
+// an isolate, ICU's levels are not Qt's (the levels test holds those).
+QString mixedToken(TextMaker& maker, Mixture mixture) {
+    const int roll = maker.below(100);
+    if (roll < 40) {
+        return maker.word(1, 10);
+    }
+    if (roll < 75) {
+        switch (mixture) {
+        case Mixture::Hebrew:
+        case Mixture::HebrewFirst:
+            return hebrewWord(maker);
+        case Mixture::Arabic:
+        case Mixture::ArabicFirst:
+            return arabicWord(maker);
+        default:
+            return maker.chance(50) ? hebrewWord(maker) : arabicWord(maker);
+        }
+    }
+    static const char16_t* const others[] = {u"123",   u"3.14",   u"\u0661\u0662\u0663",
+                                             u"-7",    u"12 34",  u"!",
+                                             u".",     u"\u060C", u"\u061F",
+                                             u"a, b.", u"\u200F", u"\u200E"};
+    static const char16_t* const brackets[] = {u"(12)", u"(", u")", u"[x]"};
+    if (mixture < Mixture::Embeddings && maker.chance(25)) {
+        return QString::fromUtf16(maker.pick(brackets));
+    }
+    return QString::fromUtf16(maker.pick(others));
+}
+
+// A run of tokens inside direction controls of the mixture's kind: an
+// embedding or override closed by PDF, or an isolate closed by PDI, now and
+// then one inside another; or an opener left open, or a closer with nothing
+// to close. (Isolates inside embeddings and embeddings inside isolates are
+// held by the levels test: there ICU's levels are not Qt's.)
+QString controlled(TextMaker& maker, Mixture mixture, int depth = 0) {
+    static const char16_t embeddings[] = {u'\u202A', u'\u202B', u'\u202D', u'\u202E'};
+    static const char16_t isolates[] = {u'\u2066', u'\u2067', u'\u2068'};
+    const bool isolate = mixture == Mixture::Isolates;
+    const QChar open(isolate ? maker.pick(isolates) : maker.pick(embeddings));
+    const QChar close(isolate ? u'\u2069' : u'\u202C');
+    if (maker.chance(15)) {
+        return maker.chance(50) ? QString(open) : QString(close);
+    }
+    QString run(open);
+    for (int n = maker.between(1, 5); n > 0; --n) {
+        run += depth < 2 && maker.chance(15) ? controlled(maker, mixture, depth + 1)
+                                             : mixedToken(maker, mixture);
+        if (n > 1) {
+            run += QLatin1Char(' ');
+        }
+    }
+    return run + close;
+}
+
+// A line of units units of Latin words mixed with words of right-to-left
+// scripts, numbers and signs, as the mixture says.
+QString mixedDirectionLine(TextMaker& maker, Mixture mixture, int units) {
+    QString line;
+    if (mixture == Mixture::HebrewFirst) {
+        line += hebrewWord(maker) + QLatin1Char(' ');
+    } else if (mixture == Mixture::ArabicFirst) {
+        line += arabicWord(maker) + QLatin1Char(' ');
+    } else if (mixture >= Mixture::Embeddings && maker.chance(50)) {
+        line += controlled(maker, mixture) + QLatin1Char(' '); // before any strong letter
+    }
+    const bool controls = mixture >= Mixture::Embeddings;
+    while (line.size() < units) {
+        line +=
+            controls && maker.chance(12) ? controlled(maker, mixture) : mixedToken(maker, mixture);
+        line += maker.chance(90) ? QStringLiteral(" ") : maker.spaces();
+    }
+    line.truncate(units);
+    return line;
+}
+
+// One glyph as drawn, x from the row's left edge.
+struct DrawnGlyph {
+    qreal x = 0;
+    quint32 index = 0;
+    QString family;
+    friend bool operator<(const DrawnGlyph& a, const DrawnGlyph& b) {
+        return std::tie(a.x, a.index) < std::tie(b.x, b.index);
+    }
+};
+
+std::vector<DrawnGlyph> drawnGlyphs(const QTextLine& row) {
+    std::vector<DrawnGlyph> glyphs;
+    const qreal left = row.naturalTextRect().left();
+    for (const QGlyphRun& run : row.glyphRuns()) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        const QString family = run.rawFont().familyName();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            glyphs.push_back({positions[i].x() - left, indexes[i], family});
+        }
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    return glyphs;
+}
+
+bool near(qreal a, qreal b) {
+    return std::abs(a - b) < 0.01;
+}
+
+// Whether start is inside a word (no white space before it) that has a
+// letter of a script whose letters join, as Arabic's do.
+bool insideCursiveWord(const QString& line, std::size_t start) {
+    const auto at = static_cast<qsizetype>(start);
+    if (at == 0 || line[at - 1].isSpace()) {
+        return false;
+    }
+    const auto cursive = [](QChar c) {
+        switch (c.joiningType()) {
+        case QChar::Joining_Dual:
+        case QChar::Joining_Left:
+        case QChar::Joining_Right:
+        case QChar::Joining_Causing:
+            return true;
+        default:
+            return false;
+        }
+    };
+    for (qsizetype i = at - 1; i >= 0 && !line[i].isSpace(); --i) {
+        if (cursive(line[i])) {
+            return true;
+        }
+    }
+    for (qsizetype i = at; i < line.size() && !line[i].isSpace(); ++i) {
+        if (cursive(line[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The embedding level Qt's layout gives the unit at p.
+int qtLevelAt(QTextLayout& layout, std::size_t p) {
+    QTextEngine* engine = layout.engine();
+    return engine->layoutData->items[engine->findItem(static_cast<int>(p))].analysis.bidiLevel;
+}
+
+// Whether, in Qt's layout, the run that holds p has a cluster of more than
+// one unit before p: a ligature, or a letter and its marks.
+bool clusterBefore(QTextLayout& layout, std::size_t p) {
+    QTextEngine* engine = layout.engine();
+    const int item = engine->findItem(static_cast<int>(p));
+    const QScriptItem& run = engine->layoutData->items[item];
+    if (run.num_glyphs == 0) {
+        engine->shape(item);
+    }
+    const unsigned short* clusters = engine->logClusters(&run);
+    for (int i = 1; run.position + i < static_cast<int>(p); ++i) {
+        if (clusters[i] == clusters[i - 1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How the view draws one row of a long line against how Qt's layout of the
+// whole line draws the same row, though the view lays the row out alone:
+// what differs first. The row starts at the same x (so it is aligned
+// alike), and draws the same glyphs from the same fonts at the same places
+// from there, left to right. A row that starts inside a word of Arabic
+// (broken where the row was full) is shaped from its first letter on, not
+// joined to the letter before, so its glyphs may take other forms and
+// widths: for it, only where it starts and the order of its runs of one
+// font are held.
+std::optional<QString> compareRowDrawing(const yrt::Row& row, const QString& line,
+                                         QTextLayout& whole, const Setting& setting) {
+    const auto describe = [&](const QString& what) {
+        return QStringLiteral("%1: the row [%2, %3) of a line of %4 units %5; text %6")
+            .arg(setting.describe())
+            .arg(row.start)
+            .arg(row.end)
+            .arg(line.size())
+            .arg(what)
+            .arg(around(line, static_cast<qint64>(row.start), static_cast<qint64>(row.end)));
+    };
+    int index = -1;
+    for (int i = 0; i < whole.lineCount(); ++i) {
+        if (static_cast<std::size_t>(whole.lineAt(i).textStart()) == row.start) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        return describe(QStringLiteral("starts where no row of Qt's does"));
+    }
+    const QTextLine ours = row.qtLine();
+    const QTextLine qts = whole.lineAt(index);
+    const bool sameShapes = !insideCursiveWord(line, row.start);
+    const QRectF ourEdges = ours.naturalTextRect();
+    const QRectF qtEdges = qts.naturalTextRect();
+    if (!near(ourEdges.left(), qtEdges.left())) {
+        return describe(QStringLiteral("starts at x %1, Qt's row %2 at %3")
+                            .arg(ourEdges.left())
+                            .arg(index)
+                            .arg(qtEdges.left()));
+    }
+
+    // The caret's places, where Qt's layout of the whole line puts them by
+    // the row alone: not where the row starts a run of another level (the
+    // caret may stand at either run's edge, and Qt takes the run before the
+    // row), nor after a cluster of more units than one earlier in the run
+    // (Qt then misplaces the caret by that cluster).
+    if (sameShapes && !clusterBefore(whole, row.start)) {
+        const bool eitherEdge =
+            row.start > 0 && qtLevelAt(whole, row.start) != qtLevelAt(whole, row.start - 1);
+        for (std::size_t p = eitherEdge ? row.start + 1 : row.start; p <= row.end; ++p) {
+            const qreal x = ours.cursorToX(row.toLayout(row.lineStart + p)) - ourEdges.left();
+            const qreal qtX = qts.cursorToX(static_cast<int>(p)) - qtEdges.left();
+            if (!near(x, qtX)) {
+                return describe(QStringLiteral("has the caret at %1 drawn at x %2, Qt's at %3")
+                                    .arg(p)
+                                    .arg(x)
+                                    .arg(qtX));
+            }
+        }
+    }
+
+    const std::vector<DrawnGlyph> glyphs = drawnGlyphs(ours);
+    const std::vector<DrawnGlyph> qtGlyphs = drawnGlyphs(qts);
+    if (!sameShapes) {
+        const auto fontRuns = [](const std::vector<DrawnGlyph>& drawn) {
+            QStringList runs;
+            for (const DrawnGlyph& glyph : drawn) {
+                if (runs.isEmpty() || runs.back() != glyph.family) {
+                    runs.append(glyph.family);
+                }
+            }
+            return runs;
+        };
+        const QStringList runs = fontRuns(glyphs);
+        const QStringList qtRuns = fontRuns(qtGlyphs);
+        if (runs != qtRuns) {
+            return describe(
+                QStringLiteral("draws runs of %1, Qt of %2")
+                    .arg(runs.join(QStringLiteral(", ")), qtRuns.join(QStringLiteral(", "))));
+        }
+        return std::nullopt;
+    }
+    if (glyphs.size() != qtGlyphs.size()) {
+        return describe(
+            QStringLiteral("draws %1 glyphs, Qt %2").arg(glyphs.size()).arg(qtGlyphs.size()));
+    }
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const DrawnGlyph& a = glyphs[i];
+        const DrawnGlyph& b = qtGlyphs[i];
+        if (!near(a.x, b.x) || a.index != b.index || a.family != b.family) {
+            return describe(QStringLiteral("draws glyph %1 of its %2 as %3 of %4 at x %5, Qt as "
+                                           "%6 of %7 at x %8")
+                                .arg(i)
+                                .arg(glyphs.size())
+                                .arg(a.index)
+                                .arg(a.family)
+                                .arg(a.x)
+                                .arg(b.index)
+                                .arg(b.family)
+                                .arg(b.x));
+        }
+    }
+    return std::nullopt;
+}
+
 // --- where the view is known to wrap unlike Qt ------------------------------
 
 } // namespace
@@ -903,6 +1233,59 @@ class TestSourceViewWrapping : public QObject {
                 rows(), line, lines, reference, {QTest::currentDataTag(), mode.name, &rows()});
             QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         }
+    }
+
+    // A row of a long line that mixes directions is drawn as Qt's layout of
+    // the whole line draws that row: with the same alignment, its caret
+    // places and glyphs in the same order and at the same places, though it
+    // is laid out alone. Rows anywhere in the line, in three fonts, at a few
+    // widths.
+    void mixedDirectionRowsDrawAsInTheWholeLine_data() {
+        QTest::addColumn<int>("mixture");
+        QTest::addColumn<quint32>("seed");
+        quint32 seed = 4000;
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            for (int mixture = 0; mixture <= static_cast<int>(Mixture::Isolates); ++mixture) {
+                QTest::addRow("%s, seed %u", mixtureName(static_cast<Mixture>(mixture)), seed)
+                    << mixture << seed;
+                ++seed;
+            }
+        }
+    }
+
+    void mixedDirectionRowsDrawAsInTheWholeLine() {
+        QFETCH(int, mixture);
+        QFETCH(quint32, seed);
+        TextMaker maker(Kind::RightToLeft, seed);
+        const QString line =
+            mixedDirectionLine(maker, static_cast<Mixture>(mixture), maker.between(5000, 20000));
+        const QString before = QStringLiteral("before\n");
+        const auto lineStart = static_cast<std::size_t>(before.size());
+        view_->setDisplayText(before + line + QStringLiteral("\nafter"));
+        QStringList failures;
+        for (const QFont& font : {viewFont_, QFont(QStringLiteral("DejaVu Sans Mono"), 9),
+                                  QFont(QStringLiteral("DejaVu Sans"), 11)}) {
+            view_->setFont(font);
+            for (const int width : {1, 43, 100, 333, 1499}) {
+                setTextWidth(width);
+                Reference reference(rows().font(), rows().textOption(), rows().width());
+                QTextLayout& whole = reference.layoutOf(line);
+                const Setting setting{QTest::currentDataTag(), QStringLiteral("as shipped"),
+                                      &rows()};
+                std::vector<std::size_t> offsets = {0, static_cast<std::size_t>(line.size())};
+                for (int i = 0; i < 10; ++i) {
+                    offsets.push_back(static_cast<std::size_t>(maker.below(line.size() + 1)));
+                }
+                for (const std::size_t offset : offsets) {
+                    const yrt::Row row = rows().rowAt(lineStart + offset);
+                    if (const auto failure = compareRowDrawing(row, line, whole, setting)) {
+                        failures << *failure;
+                        break;
+                    }
+                }
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
     // Every line of a random text wraps where Qt wraps it, along every path.

@@ -885,27 +885,41 @@ Row Rows::longLineRow(LongLine& line, std::size_t start) {
 // A row of a long line, laid out alone for painting: one QTextLine. A row
 // the font's measure decided gets the whole line's items and levels, so that
 // its characters are shaped, stand and read as in the whole line's layout.
+// A row that wraps is laid out with some of the text after it, wrapped as
+// the whole line is: its trailing spaces then hang past its end and the
+// caret stays within the width, as in the whole line's layout. Should the
+// layout end its first line elsewhere, the row is laid out on its own.
 std::shared_ptr<LaidOutText> Rows::layOutRow(LongLine& line, std::size_t from, std::size_t to) {
-    auto laid = std::make_shared<LaidOutText>();
-    laid->offset = from;
-    laid->layout.setText(qstring(line.start + from, line.start + to));
-    laid->layout.setFont(font_);
     const LineBidi& bidi = lineBidi(line);
-    QTextOption option = option_;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(bidi.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    laid->layout.setTextOption(option);
-    laid->layout.setCacheEnabled(true);
-    laid->layout.beginLayout();
-    if (line.measured) {
-        setLineItems(laid->layout, from, line.measured->items(), bidi);
+    const auto layOut = [&](std::size_t until, bool wrap) {
+        auto laid = std::make_shared<LaidOutText>();
+        laid->offset = from;
+        laid->layout.setText(qstring(line.start + from, line.start + until));
+        laid->layout.setFont(font_);
+        QTextOption option = option_;
+        if (!wrap) {
+            option.setWrapMode(QTextOption::NoWrap);
+        }
+        option.setTextDirection(bidi.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        laid->layout.setTextOption(option);
+        laid->layout.setCacheEnabled(true);
+        laid->layout.beginLayout();
+        if (line.measured) {
+            setLineItems(laid->layout, from, line.measured->items(), bidi);
+        }
+        QTextLine row = laid->layout.createLine();
+        row.setLeadingIncluded(true);
+        row.setLineWidth(width_);
+        row.setPosition(QPointF(0, 0));
+        laid->layout.endLayout();
+        return laid;
+    };
+    auto laid = layOut(to < line.length ? std::min(line.length, to + (to - from) + 64) : to, true);
+    const QTextLine row = laid->layout.lineAt(0);
+    if (row.textStart() == 0 && static_cast<std::size_t>(row.textLength()) == to - from) {
+        return laid;
     }
-    QTextLine row = laid->layout.createLine();
-    row.setLeadingIncluded(true);
-    row.setLineWidth(width_);
-    row.setPosition(QPointF(0, 0));
-    laid->layout.endLayout();
-    return laid;
+    return layOut(to, false);
 }
 
 // An edit changed the line from firstChanged on (an offset into it): what

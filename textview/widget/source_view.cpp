@@ -581,8 +581,14 @@ bool SourceView::handleKey(QKeyEvent* event) {
     }
     const std::size_t caret = selection_.position;
     const Row caretRow = rows_.rowAt(caret);
-    const bool rightToLeft = caretRow.text->layout.text().isRightToLeft();
-    // Left and Right are logical: in a right-to-left line, Left goes on.
+    // Left and Right are logical: in a right-to-left line, Left goes on. A
+    // line laid out whole takes its direction from its text; a row of a long
+    // line, laid out alone, is given its line's.
+    const QTextLayout& caretLayout = caretRow.text->layout;
+    const Qt::LayoutDirection direction = caretLayout.textOption().textDirection();
+    const bool rightToLeft = direction == Qt::LayoutDirectionAuto
+                                 ? caretLayout.text().isRightToLeft()
+                                 : direction == Qt::RightToLeft;
     const auto forward = [&](bool keepAnchor) {
         if (!keepAnchor && hasSelection()) {
             return selectionEnd();
