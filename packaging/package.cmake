@@ -30,6 +30,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The viewer lays long lines out through Qt's own text engine, whose inside
+# holds only for the Qt it was built against: Debian names that Qt's ABI.
+if(YRT_BUILD_GUI)
+  find_package(Qt6 QUIET COMPONENTS Core)
+  if(Qt6Core_VERSION)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-base-abi (= ${Qt6Core_VERSION})")
+  endif()
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for YRT project files")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "YRT Browser is a read-only desktop viewer for YRT project files: XML

@@ -20,7 +20,9 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 # dpkg-shlibdeps filled in the libraries the programs link.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6 libicu libpcre2-8; do
+# The text engine the viewer lays long lines out with is the Qt it was
+# built against.
+for library in libc6 libqt6widgets6 libicu libpcre2-8 "qt6-base-abi (="; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
