@@ -1079,7 +1079,16 @@ void Rows::textEdited(std::size_t from, std::size_t removed, std::size_t inserte
         // An edit inside one long line keeps what it found before the edit.
         if (!lineEndsTouched && from >= start && removedEnd <= start + line->length) {
             line->length = line->length - removed + inserted;
+            const bool wasPlain = line->plain.value_or(false);
             invalidateLongLine(*line, from - start);
+            if (wasPlain) {
+                // Taking text away leaves a plain line plain.
+                bool plain = true;
+                text_.forEachSpan(from, from + inserted, [&](std::u16string_view span) {
+                    plain = plain && !mayNeedBidi(span);
+                });
+                line->plain = plain;
+            }
             longLines.emplace(start, std::move(line));
         } else if (line->measured && from > start) {
             // The line that starts here after the edit begins as this one.

@@ -1251,7 +1251,7 @@ void SourceView::jumpTo(std::size_t target, bool keepAnchor) {
 
 void SourceView::waitForRows() {
     if (!waitTimer_.isActive()) {
-        waitTimer_.start(10, this);
+        waitTimer_.start(1, this);
         viewport()->setCursor(Qt::BusyCursor);
     }
 }
