@@ -143,9 +143,10 @@ void MeasuredLine::ensure(std::size_t from, std::size_t to) {
     });
 }
 
-std::size_t MeasuredLine::measuredFrom(std::size_t from) const {
+std::size_t MeasuredLine::measuredFrom(std::size_t from, std::size_t upTo) const {
     std::size_t piece = pieceAt(std::min(from, text_.size() - 1));
-    while (piece < pieceStarts_.size() && states_[piece].load(std::memory_order_acquire) == kDone) {
+    while (piece < pieceStarts_.size() && pieceStarts_[piece] <= upTo &&
+           states_[piece].load(std::memory_order_acquire) == kDone) {
         ++piece;
     }
     return piece < pieceStarts_.size() ? pieceStarts_[piece] : text_.size();

@@ -45,8 +45,9 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     // Measures every piece that holds a unit of [from, to), and waits for
     // them.
     void ensure(std::size_t from, std::size_t to);
-    // Where the pieces measured from `from` on without a gap end.
-    [[nodiscard]] std::size_t measuredFrom(std::size_t from) const;
+    // Where the pieces measured from `from` on without a gap end, looked for
+    // no further than past `upTo`.
+    [[nodiscard]] std::size_t measuredFrom(std::size_t from, std::size_t upTo) const;
     // Takes from donor, the same line as it stood before an edit at before
     // (an offset into both), each piece that lies wholly before the edit, with
     // the text around it, and that the edit left with the same levels: only

@@ -774,7 +774,7 @@ bool Rows::canWalk(LongLine& line, std::size_t start) {
     if (madeYet(line)) {
         const std::size_t reach =
             start + kRowStride * std::max<std::size_t>(4 * rowCapacity(), 1024);
-        return line.measured->measuredFrom(start) >= std::min(reach, line.length);
+        return line.measured->measuredFrom(start, reach) >= std::min(reach, line.length);
     }
     if (fastRowFits(line, start) || line.length <= kMadeAtOnce) {
         return true;
@@ -814,7 +814,7 @@ std::size_t Rows::measuredRowEnd(LongLine& line, std::size_t start) {
     for (;;) {
         measured.ensure(start, start + reach);
         if (const std::optional<std::size_t> end =
-                breaker.rowEnd(start, width_, measured.measuredFrom(start))) {
+                breaker.rowEnd(start, width_, measured.measuredFrom(start, start + reach))) {
             return std::max(*end, start + 1);
         }
         reach *= 2;
