@@ -6,7 +6,7 @@
 // ISO-2022-JP shifts, which give no characters.
 #include "bench_support.h"
 #include "byte_buffer.h"
-#include "text_encoding.h"
+#include "file_encoding.h"
 #include "xml_document.h"
 
 #include <benchmark/benchmark.h>

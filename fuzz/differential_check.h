@@ -6,11 +6,11 @@
 // nothing when all agree and else a line that says where they part.
 
 #include "byte_buffer.h"
+#include "file_encoding.h"
 #include "project_index.h"
 #include "reference_key.h"
 #include "reference_reader.h"
 #include "reference_walk.h"
-#include "text_encoding.h"
 #include "utf8.h"
 #include "whole_conversion.h"
 #include "xml_reader.h"

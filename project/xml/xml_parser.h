@@ -2,8 +2,8 @@
 
 #include "arriving_bytes.h"
 #include "byte_buffer.h"
+#include "incremental_converter.h"
 #include "load_error.h"
-#include "text_encoding.h"
 #include "xml_document.h"
 #include "xml_references.h"
 

@@ -1,4 +1,4 @@
-#include "text_encoding.h"
+#include "incremental_converter.h"
 
 #include "builtin_converters.h"
 #include "icu_adapter.h"

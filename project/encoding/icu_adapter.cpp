@@ -1,6 +1,6 @@
 #include "icu_adapter.h"
 
-#include "text_encoding.h"
+#include "incremental_converter.h"
 
 #include <unicode/ucnv_cb.h>
 

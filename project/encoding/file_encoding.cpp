@@ -1,4 +1,4 @@
-#include "text_encoding.h"
+#include "file_encoding.h"
 
 #include <array>
 #include <cstring>
