@@ -1,13 +1,13 @@
 #include "frm_yrt_browser.h"
 
 #include "busy_cursor.h"
+#include "entry_text.h"
 #include "error_box.h"
 #include "existing_file.h"
 #include "file_drop_target.h"
 #include "file_name_edit.h"
 #include "load_error.h"
 #include "project_index.h"
-#include "source_text.h"
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_splitter.h"
@@ -238,9 +238,12 @@ void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
     FNodeFiles = QPersistentModelIndex();
     FXMLFiles = std::make_shared<const yrt::ProjectIndex>();
     FXML = yrt::CreateXMLDoc(); // the former document goes now, before the file is read
-    if (!yrt::XMLLoadFromFile(*FXML, QFile::encodeName(fileName).toStdString())) {
+    // XMLLoadFromFile's answer, with why when it is false.
+    const yrt::LoadResult loaded =
+        yrt::loadProjectFile(*FXML, QFile::encodeName(fileName).toStdString());
+    if (!loaded) {
         StatusBar->showMessage(QStringLiteral("Failed to load YRT file"));
-        showLoadError(loadErrorText(FXML->loadError()));
+        showLoadError(loadErrorText(loaded.error()));
         return;
     }
     // Every entry first, then the rows: a row's payload is a valid index at

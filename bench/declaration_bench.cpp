@@ -106,7 +106,7 @@ void timeLoads(benchmark::State& state, const char* name, const std::string& byt
         yrt::ByteBuffer buffer = bufferOf(bytes);
         yrt::XmlDocument document;
         const auto start = std::chrono::steady_clock::now();
-        const bool loaded = document.load(std::move(buffer));
+        const bool loaded = document.load(std::move(buffer)).succeeded();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);

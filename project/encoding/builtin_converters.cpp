@@ -33,15 +33,13 @@ std::unique_ptr<SingleByteTable> buildSingleByteTable(const char* icuName) {
     if (!each) {
         return nullptr;
     }
-    auto table = std::make_unique<SingleByteTable>();
     for (std::size_t byte = 0; byte < 256; ++byte) {
         const char32_t unit = (*each)[byte];
         if ((unit >= 0xD800 && unit <= 0xDFFF) || (byte < 0x80 && unit != byte)) {
             return nullptr;
         }
-        table->length[byte] =
-            static_cast<unsigned char>(utf8::encode(unit, table->utf8[byte].data()));
     }
+    auto table = std::make_unique<SingleByteTable>(singleByteTableOf(*each));
     std::array<char, 256> all{};
     for (std::size_t byte = 0; byte < all.size(); ++byte) {
         all[byte] = static_cast<char>(byte);
@@ -71,6 +69,15 @@ const SingleByteTable* singleByteTable(const char* icuName) {
 }
 
 } // namespace
+
+SingleByteTable singleByteTableOf(const std::array<char16_t, 256>& units) {
+    SingleByteTable table;
+    for (std::size_t byte = 0; byte < units.size(); ++byte) {
+        table.length[byte] =
+            static_cast<unsigned char>(utf8::encode(units[byte], table.utf8[byte].data()));
+    }
+    return table;
+}
 
 ConversionPath pathFor(const char* icuName, const SingleByteTable*& table) {
     table = nullptr;

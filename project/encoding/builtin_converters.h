@@ -20,13 +20,18 @@ struct SingleByteTable {
     std::array<unsigned char, 256> length{};
 };
 
+// The table of a page whose bytes read as units: each unit's UTF-8. Units
+// must be BMP characters, no surrogates.
+SingleByteTable singleByteTableOf(const std::array<char16_t, 256>& units);
+
 // The path for the encoding ICU calls icuName. table receives the table of
 // a single-byte code page, built from ICU once for the process, and nullptr
 // for every other path.
 ConversionPath pathFor(const char* icuName, const SingleByteTable*& table);
 
 // Converts [s, end) through a code page's table and returns the end of what
-// it wrote to o, which needs three bytes of room past that.
+// it wrote to o, which needs three bytes of room past that. ASCII is copied
+// as it is: the table must read every byte below 0x80 as itself.
 char* decodeSingleByte(const SingleByteTable& table, const unsigned char* s,
                        const unsigned char* end, char* o);
 

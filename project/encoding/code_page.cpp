@@ -2,7 +2,6 @@
 
 #include "byte_kernels.h"
 #include "icu_byte_table.h"
-#include "terminal_text.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -157,11 +156,7 @@ CodePageChoice CodePage::choose(const char* variableValue) {
     if (digits && error == std::errc() && stop == end && supported(number)) {
         return {number, {}};
     }
-    CodePageChoice fallback{systemNumber(), {}};
-    fallback.complaint.append(kVariable).append("=").append(escapeForTerminal(value));
-    fallback.complaint.append(" is no code page this program reads; using ");
-    fallback.complaint.append(std::to_string(fallback.number));
-    return fallback;
+    return {systemNumber(), std::string(value)};
 }
 
 CodePageChoice CodePage::fromEnvironment() {
@@ -187,6 +182,7 @@ CodePage::CodePage(int number) : number_(number) {
         for (int byte = 0; byte < 0x80; ++byte) {
             asciiAsIs_ = asciiAsIs_ && table_[byte] == byte;
         }
+        utf8Table_ = std::make_shared<const SingleByteTable>(singleByteTableOf(table_));
         return;
     }
     kind_ = Kind::DoubleByte;

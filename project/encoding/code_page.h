@@ -1,10 +1,12 @@
 #pragma once
 
+#include "builtin_converters.h"
 #include "icu_converter.h"
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,10 +14,10 @@
 namespace yrt {
 
 // The ANSI code page to use and, when YRT_CODE_PAGE named none we read, the
-// line that says so (without a program name in front); empty otherwise.
+// value it held, for the program to tell about.
 struct CodePageChoice {
     int number = 1252;
-    std::string complaint;
+    std::optional<std::string> ignored;
 };
 
 // The system's ANSI code page, as the decoded bytes of an entry are read:
@@ -42,8 +44,8 @@ class CodePage {
 
     // The ANSI code page for a value of YRT_CODE_PAGE: the number it names
     // when that is a supported code page written in decimal digits, else
-    // systemNumber() with a complaint. nullptr and "" stand for an unset
-    // variable: the locale decides, without a word.
+    // systemNumber() with the value ignored. nullptr and "" stand for an
+    // unset variable: the locale decides, and nothing is ignored.
     static CodePageChoice choose(const char* variableValue);
 
     // choose() with the value the environment holds now.
@@ -85,6 +87,11 @@ class CodePage {
 
     // A single-byte page's character for a byte, as Reader reads it.
     [[nodiscard]] char16_t unitOfByte(unsigned char byte) const { return table_[byte]; }
+    // The same characters in UTF-8, for decodeSingleByte; nullptr for a page
+    // that is not single-byte or does not read ASCII as itself.
+    [[nodiscard]] const SingleByteTable* utf8Table() const {
+        return asciiAsIs_ ? utf8Table_.get() : nullptr;
+    }
 
   private:
     enum class Kind : unsigned char { SingleByte, DoubleByte, Utf8 };
@@ -93,7 +100,8 @@ class CodePage {
     Kind kind_ = Kind::SingleByte;
     const char* converterName_ = nullptr;
     std::array<char16_t, 256> table_{};
-    bool asciiAsIs_ = false; // bytes below 0x80 read as themselves
+    std::shared_ptr<const SingleByteTable> utf8Table_; // single-byte pages only
+    bool asciiAsIs_ = false;                           // bytes below 0x80 read as themselves
 };
 
 } // namespace yrt

@@ -66,11 +66,11 @@ bool noWriterHoldsItOpen(int fd) {
 
 // Opens a project file for reading and takes the shared locks; the
 // descriptor, or nothing with why filled in.
-std::optional<UniqueFd> openForReading(const std::string& path, LoadError* why, std::size_t& size) {
-    const auto refuse = [why](LoadErrorKind kind, int error) -> std::optional<UniqueFd> {
+std::optional<UniqueFd> openForReading(const std::string& path, OpenRefusal* why,
+                                       std::size_t& size) {
+    const auto refuse = [why](OpenRefusal::Reason reason, int error) -> std::optional<UniqueFd> {
         if (why != nullptr) {
-            why->kind = kind;
-            why->systemError = error;
+            *why = {reason, error};
         }
         return std::nullopt;
     };
@@ -79,18 +79,18 @@ std::optional<UniqueFd> openForReading(const std::string& path, LoadError* why, 
     std::optional<UniqueFd> file(
         std::in_place, ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file->get() < 0) {
-        return refuse(LoadErrorKind::CannotOpen, errno);
+        return refuse(OpenRefusal::Reason::CannotOpen, errno);
     }
     struct stat info {};
     if (fstat(file->get(), &info) != 0) {
-        return refuse(LoadErrorKind::CannotOpen, errno);
+        return refuse(OpenRefusal::Reason::CannotOpen, errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        return refuse(LoadErrorKind::CannotOpen, S_ISDIR(info.st_mode) ? EISDIR : 0);
+        return refuse(OpenRefusal::Reason::CannotOpen, S_ISDIR(info.st_mode) ? EISDIR : 0);
     }
     if (!lockForReading(file->get()) || !flockForReading(file->get()) ||
         !noWriterHoldsItOpen(file->get())) {
-        return refuse(LoadErrorKind::LockedForWriting, 0);
+        return refuse(OpenRefusal::Reason::LockedForWriting, 0);
     }
     size = static_cast<std::size_t>(info.st_size);
     return file;
@@ -125,7 +125,7 @@ ByteBuffer readWholeFile(const UniqueFd& file, std::size_t size, const std::stri
 
 } // namespace
 
-std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why) {
+std::optional<ByteBuffer> readProjectFile(const std::string& path, OpenRefusal* why) {
     std::size_t size = 0;
     const std::optional<UniqueFd> file = openForReading(path, why, size);
     if (!file) {
@@ -135,7 +135,7 @@ std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* wh
 }
 
 std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::string& changedMessage,
-                                         LoadError* why,
+                                         OpenRefusal* why,
                                          const std::function<void()>& afterMapping) {
     std::size_t size = 0;
     std::optional<UniqueFd> file = openForReading(path, why, size);
@@ -158,7 +158,7 @@ std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::str
     return ByteBuffer(std::move(mapped));
 }
 
-std::unique_ptr<FileReadAhead> FileReadAhead::open(const std::string& path, LoadError* why,
+std::unique_ptr<FileReadAhead> FileReadAhead::open(const std::string& path, OpenRefusal* why,
                                                    std::function<void()> afterOpening) {
     std::size_t size = 0;
     std::optional<UniqueFd> file = openForReading(path, why, size);

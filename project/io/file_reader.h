@@ -2,7 +2,6 @@
 
 #include "arriving_bytes.h"
 #include "byte_buffer.h"
-#include "load_error.h"
 #include "unique_fd.h"
 
 #include <atomic>
@@ -14,6 +13,16 @@
 #include <thread>
 
 namespace yrt {
+
+// Why a file was not opened for reading.
+struct OpenRefusal {
+    enum class Reason : unsigned char {
+        CannotOpen,       // missing, access denied, not a regular file
+        LockedForWriting, // another program holds the file open for writing
+    };
+    Reason reason = Reason::CannotOpen;
+    int systemError = 0; // errno for CannotOpen; 0 for a file that is no regular file
+};
 
 // Reads a whole project file into memory.
 //
@@ -27,15 +36,14 @@ namespace yrt {
 // A failure to read after a successful open is no answer of that kind: it is
 // thrown as std::system_error.
 //
-// why, when given, receives the reason for nothing: CannotOpen with errno
-// (0 for a file that is no regular file) or LockedForWriting.
-std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* why = nullptr);
+// why, when given, receives the reason for nothing.
+std::optional<ByteBuffer> readProjectFile(const std::string& path, OpenRefusal* why = nullptr);
 
 // The same file, opened and refused alike, mapped where it lies instead of
 // copied (see MappedFile): the buffer keeps the file open and its shared
 // locks held for as long as it lives, and a read of bytes that another
-// program cut off the file meanwhile ends the process with changedMessage
-// on standard error and status 1. The file's size is taken when it is
+// program cut off the file meanwhile ends the process with changedMessage,
+// the caller's own words, on standard error and status 1. The file's size is taken when it is
 // opened: what is appended later is not seen. While another mapped file
 // lives, the file is read into memory instead. Throws std::bad_alloc when
 // memory or address space runs out, std::system_error when the mapping
@@ -44,7 +52,7 @@ std::optional<ByteBuffer> readProjectFile(const std::string& path, LoadError* wh
 // afterMapping, when given, runs once the file is mapped (tests change the
 // file there).
 std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::string& changedMessage,
-                                         LoadError* why = nullptr,
+                                         OpenRefusal* why = nullptr,
                                          const std::function<void()>& afterMapping = {});
 
 // The same file, opened and refused alike, read into fresh memory by a
@@ -62,7 +70,7 @@ class FileReadAhead final : public ArrivingBytes {
     // in as readProjectFile does. Throws std::bad_alloc. afterOpening, when
     // given, runs on the reading thread before the first byte is read
     // (tests change the file there).
-    static std::unique_ptr<FileReadAhead> open(const std::string& path, LoadError* why = nullptr,
+    static std::unique_ptr<FileReadAhead> open(const std::string& path, OpenRefusal* why = nullptr,
                                                std::function<void()> afterOpening = {});
     ~FileReadAhead() override;
 

@@ -7,8 +7,8 @@
 namespace yrt {
 
 // Why a project file did not load. XMLLoadFromFile answers only true or
-// false; this is what lies behind a false, for yrtcat's diagnostic line and
-// the status bar's tooltip.
+// false; this is what lies behind a false, for the programs to tell (yrtcat's
+// diagnostic line, the status bar's tooltip).
 enum class LoadErrorKind : unsigned char {
     None,
     CannotOpen,       // missing, access denied, not a regular file

@@ -96,7 +96,6 @@ void XmlDocument::clear() {
     elementCount_ = 0;
     names_.clear();
     buffers_.clear();
-    loadError_ = LoadError();
 }
 
 // The mapping is released without running destructors.
@@ -146,7 +145,8 @@ void XmlDocument::finishElements() {
     ::new (elements() + elementCount_ + 1) XmlElement(); // the end mark: no parent, no name
 }
 
-bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options, ArrivingBytes* arriving) {
+LoadResult XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options,
+                             ArrivingBytes* arriving) {
     // Nothing may write into the bytes once they may go: on the way out of
     // a throw the arrival is stopped.
     struct AbandonOnThrow {
@@ -171,13 +171,7 @@ bool XmlDocument::load(ByteBuffer bytes, const ReaderOptions& options, ArrivingB
     } else {
         clear();
     }
-    return keep(std::move(result));
-}
-
-bool XmlDocument::keep(LoadResult result) {
-    const bool succeeded = result.succeeded();
-    loadError_ = result.takeError();
-    return succeeded;
+    return result;
 }
 
 } // namespace yrt

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -116,35 +115,20 @@ class XmlDocument {
     [[nodiscard]] const XmlElement* documentElement() const { return root().firstChild(); }
     [[nodiscard]] std::size_t elementCount() const { return elementCount_; }
 
-    // Parses a whole file's bytes, replacing what the document held. Returns
-    // false, leaving the document empty, when the bytes are no loadable
-    // project file; loadError() then says why and where. Throws
-    // std::bad_alloc when memory runs out.
+    // Parses a whole file's bytes, replacing what the document held. A
+    // failure, when the bytes are no loadable project file, says why and
+    // where, and leaves the document empty. Throws std::bad_alloc when
+    // memory runs out.
     //
     // arriving, when given, tells when the bytes are there (see XmlParser),
     // and has ended, finished or abandoned, when this returns or throws.
-    bool load(ByteBuffer bytes, const ReaderOptions& options = {},
-              ArrivingBytes* arriving = nullptr);
-
-    // Why the last load failed, from the parser or from the file loaders of
-    // xml_reader.h; kind None after a successful one.
-    [[nodiscard]] const LoadError& loadError() const { return loadError_; }
+    LoadResult load(ByteBuffer bytes, const ReaderOptions& options = {},
+                    ArrivingBytes* arriving = nullptr);
 
     void clear();
 
   private:
     friend class XmlParser;
-    // They answer for a file they could not read as for one that failed to
-    // parse.
-    friend bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
-                                const std::function<void()>& afterOpening);
-    friend bool XMLLoadMappedFile(XmlDocument& document, const std::string& path,
-                                  std::string_view program,
-                                  const std::function<void()>& afterMapping);
-
-    // Keeps what a load came to for loadError(), and answers whether it
-    // succeeded.
-    bool keep(LoadResult result);
 
     // The parser's side: elements are added in document order and known by
     // their number, the document node being 0; their places may move until
@@ -176,7 +160,6 @@ class XmlDocument {
     XmlElement empty_[2];             // the document node and end mark of an empty document
     NameTable names_;
     std::vector<ByteBuffer> buffers_; // the file, then any converted parts of it
-    LoadError loadError_;
 };
 
 } // namespace yrt

@@ -1,7 +1,6 @@
 #include "xml_reader.h"
 
 #include "file_reader.h"
-#include "terminal_text.h"
 #include "utf8.h"
 #include "xml_references.h"
 
@@ -16,24 +15,36 @@ std::shared_ptr<XmlDocument> CreateXMLDoc() {
     return std::make_shared<XmlDocument>();
 }
 
-bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
-                     const std::function<void()>& afterOpening) {
+namespace {
+
+LoadResult refused(const OpenRefusal& why) {
+    LoadError error;
+    error.kind = why.reason == OpenRefusal::Reason::LockedForWriting
+                     ? LoadErrorKind::LockedForWriting
+                     : LoadErrorKind::CannotOpen;
+    error.systemError = why.systemError;
+    return LoadResult::failure(std::move(error));
+}
+
+} // namespace
+
+LoadResult loadProjectFile(XmlDocument& document, const std::string& path,
+                           const std::function<void()>& afterOpening) {
     document.clear();
-    LoadError why;
+    OpenRefusal why;
     std::unique_ptr<FileReadAhead> ahead = FileReadAhead::open(path, &why, afterOpening);
     if (!ahead) {
-        return document.keep(LoadResult::failure(std::move(why)));
+        return refused(why);
     }
-    bool loaded = false;
-    bool arrived = true;
+    std::optional<LoadResult> loaded;
     try {
         loaded = document.load(ahead->takeBuffer(), {}, ahead.get());
     } catch (const BytesDidNotArrive&) {
-        arrived = false;
+        loaded.reset();
     }
     ahead->finish();
-    if (arrived && ahead->arrivedAsTold()) {
-        return loaded;
+    if (loaded && ahead->arrivedAsTold()) {
+        return std::move(*loaded);
     }
     document.clear();
     ahead->throwIfReadFailed();
@@ -41,24 +52,25 @@ bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
     ahead.reset();
     std::optional<ByteBuffer> bytes = readProjectFile(path, &why);
     if (!bytes) {
-        return document.keep(LoadResult::failure(std::move(why)));
+        return refused(why);
     }
     return document.load(std::move(*bytes));
 }
 
-bool XMLLoadMappedFile(XmlDocument& document, const std::string& path, std::string_view program,
-                       const std::function<void()>& afterMapping) {
+bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
+                     const std::function<void()>& afterOpening) {
+    return loadProjectFile(document, path, afterOpening).succeeded();
+}
+
+LoadResult loadMappedProjectFile(XmlDocument& document, const std::string& path,
+                                 const std::string& changedMessage,
+                                 const std::function<void()>& afterMapping) {
     // Cleared first: the mapping it may hold must go before the next one.
     document.clear();
-    LoadError why;
-    // Said on a terminal: the path as it may be shown there.
-    std::string changed = escapeForTerminal(program);
-    changed += ": ";
-    changed += escapeForTerminal(path);
-    changed += " changed while it was read\n";
-    std::optional<ByteBuffer> bytes = mapProjectFile(path, changed, &why, afterMapping);
+    OpenRefusal why;
+    std::optional<ByteBuffer> bytes = mapProjectFile(path, changedMessage, &why, afterMapping);
     if (!bytes) {
-        return document.keep(LoadResult::failure(std::move(why)));
+        return refused(why);
     }
     return document.load(std::move(*bytes));
 }

@@ -1,4 +1,4 @@
-#include "../core/scoped_environment.h"
+#include "../support/scoped_environment.h"
 #include "code_page.h"
 #include "error_box.h"
 #include "file_name_edit.h"

@@ -1,7 +1,7 @@
 #include "textconv.h"
 
-#include "display_text_utf8.h"
 #include "entry_path.h"
+#include "entry_text.h"
 #include "piece_output.h"
 #include "terminal_text.h"
 #include "view_lines.h"

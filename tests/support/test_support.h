@@ -19,7 +19,7 @@ inline ByteBuffer bufferOf(std::string_view bytes) {
     return buffer;
 }
 
-inline bool loads(XmlDocument& document, std::string_view bytes) {
+inline LoadResult loads(XmlDocument& document, std::string_view bytes) {
     return document.load(bufferOf(bytes));
 }
 

@@ -1,8 +1,8 @@
 #include "extract.h"
 
 #include "entry_path.h"
+#include "entry_text.h"
 #include "extraction_tree.h"
-#include "source_text.h"
 #include "terminal_text.h"
 #include "yrtcat.h"
 

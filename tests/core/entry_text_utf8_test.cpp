@@ -1,9 +1,9 @@
-// DisplayTextUtf8 against the display text the viewer shows, taken the long
-// way: writeDisplayText into UTF-16, then UTF-8.
-#include "display_text_utf8.h"
+// The entry text's two ways out against each other: DisplayTextUtf8 against
+// the display text the viewer shows, taken the long way: writeDisplayText
+// into UTF-16, then UTF-8.
+#include "entry_text.h"
 #include "project_index.h"
 #include "project_text.h"
-#include "source_text.h"
 #include "test_support.h"
 #include "utf8.h"
 

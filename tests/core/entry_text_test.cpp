@@ -1,9 +1,9 @@
 #include "base64.h"
 #include "base64_text.h"
 #include "entry_by_key.h"
+#include "entry_text.h"
 #include "project_index.h"
 #include "reference_key.h"
-#include "source_text.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
