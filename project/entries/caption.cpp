@@ -2,14 +2,12 @@
 
 #include "byte_kernels.h"
 #include "line_breaks.h"
+#include "selection_key.h"
 #include "utf8.h"
 
 namespace yrt {
 
 namespace {
-
-constexpr std::string_view kOpen = "[name=\"";
-constexpr std::string_view kClose = "\"]";
 
 // The first line break at or after from: its place, or text.size() with
 // length 0 when there is none.
@@ -38,23 +36,23 @@ std::optional<std::string_view> matchInKey(std::string_view name) {
         const bool lastLine = breakLength == 0;
         const std::string_view line = name.substr(start, end - start);
         // The last closer on the line; on the last line, the key's own.
-        const std::size_t lastClose = lastLine ? line.size() : line.rfind(kClose);
+        const std::size_t lastClose = lastLine ? line.size() : line.rfind(kKeyClose);
         if (lastClose != std::string_view::npos) {
             // The last opener whose group starts at or before that closer;
             // on the first line, the key's own one ahead of the name opens a
             // group at the name's start.
             std::size_t group = std::string_view::npos;
-            if (lastClose >= kOpen.size()) {
-                const std::size_t open = line.rfind(kOpen, lastClose - kOpen.size());
+            if (lastClose >= kKeyOpen.size()) {
+                const std::size_t open = line.rfind(kKeyOpen, lastClose - kKeyOpen.size());
                 if (open != std::string_view::npos) {
-                    group = open + kOpen.size();
+                    group = open + kKeyOpen.size();
                 }
             }
             if (group == std::string_view::npos && firstLine) {
                 group = 0;
             }
             if (group != std::string_view::npos) {
-                const std::size_t close = line.find(kClose, group);
+                const std::size_t close = line.find(kKeyClose, group);
                 return line.substr(group,
                                    (close == std::string_view::npos ? line.size() : close) - group);
             }

@@ -2,8 +2,10 @@
 
 #include "byte_buffer.h"
 #include "caption.h"
-#include "utf8.h"
-#include "xml_reader.h"
+#include "element_text.h"
+#include "list_walk.h"
+#include "selection_key.h"
+#include "source_lookup.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,152 +16,6 @@
 #include <type_traits>
 
 namespace yrt {
-
-namespace {
-
-std::string_view sectionName(FileList list) {
-    return list == FileList::Globals ? "globals" : "files";
-}
-
-// Every `project` element, in document order; with it, both lists are
-// walked without searching the document twice.
-std::vector<const XmlElement*> projectElements(const XmlDocument& document) {
-    std::vector<const XmlElement*> projects;
-    const XmlElement* node = document.root().firstChild();
-    while (node != nullptr) {
-        if (node->name() == "project") {
-            projects.push_back(node);
-        }
-        node = node->nextInDocumentOrder();
-    }
-    return projects;
-}
-
-// Calls visit with each `file` element of the list, in walk order; stops when
-// visit returns true and returns that element.
-template <class Visit>
-const XmlElement* forEachFile(const std::vector<const XmlElement*>& projects, FileList list,
-                              Visit&& visit) {
-    const std::string_view section = sectionName(list);
-    for (const XmlElement* project : projects) {
-        for (const XmlElement* files = project->firstChildNamed(section); files != nullptr;
-             files = files->nextSiblingNamed(section)) {
-            for (const XmlElement* file = files->firstChildNamed("file"); file != nullptr;
-                 file = file->nextSiblingNamed("file")) {
-                if (visit(file)) {
-                    return file;
-                }
-            }
-        }
-    }
-    return nullptr;
-}
-
-// Whether an element's run as written already is its text: no references,
-// no CR, and well-formed UTF-8 (each ill-formed sequence becomes U+FFFD in
-// the text, so a key built from a name "\x80" holds EF BF BD, as does a name
-// written as U+FFFD).
-bool textIsAsWritten(const XmlElement* element, std::string_view raw) {
-    return !element->rawTextHasReferences() &&
-           (raw.empty() || std::memchr(raw.data(), '\r', raw.size()) == nullptr) &&
-           utf8::firstInvalid(raw) == raw.size();
-}
-
-// Whether an element's text equals name, without building the text where
-// the run is the text.
-bool elementTextEquals(const XmlElement* element, std::string_view name) {
-    // Most names differ in their first character, and an ASCII character
-    // other than CR, "&" or "<" (which ends the run) reads as itself: then
-    // the first byte of the run decides without measuring it.
-    if (element->hasText() && !name.empty()) {
-        const char first = element->rawTextData()[0];
-        if ((first & 0x80) == 0 && first != '\r' && first != '&' && first != '<' &&
-            first != name.front()) {
-            return false;
-        }
-    }
-    const std::string_view raw = element->rawText();
-    return textIsAsWritten(element, raw) ? raw == name : GetNodeText(element) == name;
-}
-
-// The name walk: every `name` child of the list's `file` elements, in walk
-// order. Each is one entry of the list.
-template <class Visit>
-void forEachName(const std::vector<const XmlElement*>& projects, FileList list, Visit&& visit) {
-    forEachFile(projects, list, [&visit](const XmlElement* file) {
-        for (const XmlElement* name = file->firstChildNamed("name"); name != nullptr;
-             name = name->nextSiblingNamed("name")) {
-            visit(name);
-        }
-        return false;
-    });
-}
-
-// The first-match rule, a file at a time: a `file` answers for the text of
-// its first `name` with its first `source`; a file without a `name` or
-// without a `source` answers for nothing, and so does an empty name. A text
-// resolves to the answer of the first file of the list, in walk order, that
-// answers for it.
-struct Answer {
-    const XmlElement* name = nullptr;
-    const XmlElement* source = nullptr;
-};
-
-Answer answerOf(const XmlElement* file) {
-    const XmlElement* name = file->firstChildNamed("name");
-    if (name == nullptr) {
-        return {};
-    }
-    const XmlElement* source = file->firstChildNamed("source");
-    return source != nullptr ? Answer{name, source} : Answer{};
-}
-
-// The rule for one text, by a walk of the list that stops at the first file
-// answering for it.
-const XmlElement* firstSource(const std::vector<const XmlElement*>& projects, FileList list,
-                              std::string_view text) {
-    if (text.empty()) {
-        return nullptr;
-    }
-    const XmlElement* source = nullptr;
-    forEachFile(projects, list, [&](const XmlElement* file) {
-        const Answer answer = answerOf(file);
-        if (answer.source != nullptr && elementTextEquals(answer.name, text)) {
-            source = answer.source;
-            return true;
-        }
-        return false;
-    });
-    return source;
-}
-
-constexpr std::string_view kKeyOpen = "[name=\"";
-constexpr std::string_view kKeyClose = "\"]";
-
-} // namespace
-
-bool splitSelectionKey(std::string_view key, KeyParts& parts) {
-    for (const FileList list : {FileList::Globals, FileList::Files}) {
-        const std::string_view path = listPath(list);
-        const std::size_t fixed = path.size() + kKeyOpen.size() + kKeyClose.size();
-        if (key.size() >= fixed && key.substr(0, path.size()) == path &&
-            key.substr(path.size(), kKeyOpen.size()) == kKeyOpen &&
-            key.substr(key.size() - kKeyClose.size()) == kKeyClose) {
-            parts.list = list;
-            parts.name = key.substr(path.size() + kKeyOpen.size(), key.size() - fixed);
-            return true;
-        }
-    }
-    return false;
-}
-
-const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view key) {
-    KeyParts parts;
-    if (!splitSelectionKey(key, parts)) {
-        return nullptr;
-    }
-    return firstSource(projectElements(document), parts.list, parts.name);
-}
 
 ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources sources)
     : document_(std::move(document)), resolved_(sources == Sources::AllAtOnce) {
@@ -224,12 +80,7 @@ ProjectIndex::ProjectIndex(std::shared_ptr<const XmlDocument> document, Sources 
 }
 
 std::string ProjectIndex::key(std::size_t entry) const {
-    const std::string_view path = listPath(list(entry));
-    const std::string_view text = name(entry);
-    std::string key;
-    key.reserve(path.size() + kKeyOpen.size() + text.size() + kKeyClose.size());
-    key.append(path).append(kKeyOpen).append(text).append(kKeyClose);
-    return key;
+    return selectionKey(list(entry), name(entry));
 }
 
 std::string_view ProjectIndex::caption(std::size_t entry) const {
@@ -307,7 +158,7 @@ void ProjectIndex::resolveSources(std::size_t begin, std::size_t end, const std:
     for (std::size_t entry = begin; entry < end; ++entry) {
         fetchAhead(entry);
         const XmlElement* name = nameElement(entry);
-        const Answer answer = answerOf(name->parent());
+        const FileAnswer answer = answerOf(name->parent());
         if (answer.name != name || answer.source == nullptr) {
             continue;
         }

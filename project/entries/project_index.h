@@ -1,5 +1,8 @@
 #pragma once
 
+#include "file_lists.h"
+#include "selection_key.h"
+#include "source_lookup.h"
 #include "xml_document.h"
 
 #include <cstddef>
@@ -11,41 +14,6 @@
 #include <vector>
 
 namespace yrt {
-
-// The two lists of a project: global files and project files. The entries
-// of a list, in walk order: every `project` element at any depth in document
-// order, then its `globals` (or `files`) children, their `file` children and
-// the `name` children of those, in order. Each `name` is one entry. Names
-// are matched exactly, case included.
-enum class FileList { Globals, Files };
-
-inline constexpr std::string_view kGlobalsListPath = "//project/globals/file";
-inline constexpr std::string_view kFilesListPath = "//project/files/file";
-
-constexpr std::string_view listPath(FileList list) {
-    return list == FileList::Globals ? kGlobalsListPath : kFilesListPath;
-}
-
-// What the tree's section rows and yrtcat's listing call a list.
-constexpr std::string_view listCaption(FileList list) {
-    return list == FileList::Globals ? "Globals" : "Files";
-}
-
-// The list and the name a selection key was made from; false for a string
-// that is not such a key.
-struct KeyParts {
-    FileList list = FileList::Globals;
-    std::string_view name;
-};
-bool splitSelectionKey(std::string_view key, KeyParts& parts);
-
-// The `source` element a selection key addresses: the first `source` child
-// of the first `file` of the key's list whose first `name` child has exactly
-// the key's name as its element text, and that has a `source` child. The name
-// is compared as literal text; an empty name addresses nothing. Walks the
-// list afresh on every call, by the same rule as the index resolves its
-// entries with.
-const XmlElement* FindSourceNode(const XmlDocument& document, std::string_view key);
 
 // The index of a loaded document, built once per load: for every entry of
 // both lists (the globals first, then the files, each in walk order) its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "element_text.h"
 #include "load_error.h"
 #include "xml_document.h"
 
@@ -45,17 +46,5 @@ bool XMLLoadFromFile(XmlDocument& document, const std::string& path,
 LoadResult loadMappedProjectFile(XmlDocument& document, const std::string& path,
                                  const std::string& changedMessage,
                                  const std::function<void()>& afterMapping = {});
-
-// The element text of a node: its first text run with references replaced
-// and every line end (CR LF, lone CR, also written as references) turned
-// into one LF; "" for no node or a node without a text run. Always valid
-// UTF-8.
-std::string GetNodeText(const XmlElement* node);
-
-// The same rule for a run as it stands in the file.
-std::string elementText(std::string_view rawText, bool hasReferences);
-
-// Appends a node's element text to out, without a string of its own.
-void appendNodeText(std::string& out, const XmlElement* node);
 
 } // namespace yrt
