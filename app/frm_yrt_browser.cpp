@@ -306,18 +306,8 @@ void TfrmYRTBrowser::vtStructureFocusChanged(const QModelIndex& node) {
     }
 }
 
-QString TfrmYRTBrowser::vtStructureGetText(const yrt::ProjectIndex* files, std::int32_t nodeData) {
-    if (nodeData == CNodeGlobals) {
-        return QString::fromLatin1(yrt::listCaption(yrt::FileList::Globals));
-    }
-    if (nodeData == CNodeFiles) {
-        return QString::fromLatin1(yrt::listCaption(yrt::FileList::Files));
-    }
-    if (files == nullptr || nodeData < 0 || static_cast<std::size_t>(nodeData) >= files->size()) {
-        return {};
-    }
-    const std::string_view caption = files->caption(static_cast<std::size_t>(nodeData));
-    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+QString TfrmYRTBrowser::vtStructureGetText(std::int32_t nodeData) const {
+    return structure_->caption(nodeData);
 }
 
 void TfrmYRTBrowser::showEvent(QShowEvent* event) {

@@ -69,9 +69,9 @@ class TfrmYRTBrowser : public QWidget {
     void inpYrtFileNameDrop(const QString& path);
     void JvDragDropDrop(QObject* Sender, QPoint Pos, const QStringList& Value);
     void vtStructureFocusChanged(const QModelIndex& node);
-    // The caption of a row, from the entries the tree was filled from (none
-    // before the first load): what the tree's model shows for it.
-    static QString vtStructureGetText(const yrt::ProjectIndex* files, std::int32_t nodeData);
+    // The caption of the row whose payload is nodeData: the tree's model's
+    // caption rule, what the tree shows for it.
+    [[nodiscard]] QString vtStructureGetText(std::int32_t nodeData) const;
 
     // Loads the file into a new document and rebuilds the entries and the
     // tree; the status bar tells "Loaded" or "Failed to load YRT file", and

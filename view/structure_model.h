@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace yrt {
@@ -50,7 +51,17 @@ class StructureModel : public QAbstractItemModel {
     // rows added later continue it, whatever first they give.
     void appendEntries(const QModelIndex& section, std::int32_t first, std::int32_t count);
 
+    // A row's payload, read through its model's PayloadRole: the one reader,
+    // for the tree's node data too. Nothing for no row.
+    [[nodiscard]] static std::optional<std::int32_t> readPayload(const QModelIndex& row);
+    // The same, 0 for no row.
     [[nodiscard]] static std::int32_t payload(const QModelIndex& index);
+
+    // The caption rule of a row: a section row shows its list's caption, an
+    // entry row the caption the index gives for its entry (caption.h), and a
+    // payload that stands for neither shows nothing. Derived at every
+    // request; what data() shows and the window's caption handler gives.
+    [[nodiscard]] QString caption(std::int32_t payload) const;
 
     // The first row under parent, from row from to the last and then from
     // the top, whose caption starts with text, compared as
@@ -79,6 +90,8 @@ class StructureModel : public QAbstractItemModel {
     // Whether a payload names an entry of the index.
     [[nodiscard]] bool isEntry(std::int32_t payload) const;
     [[nodiscard]] std::int32_t payloadOf(const QModelIndex& index) const;
+    [[nodiscard]] static QString sectionCaption(FileList list);
+    [[nodiscard]] QString entryCaption(std::int32_t payload) const;
     [[nodiscard]] bool rowCaptionStartsWith(const QModelIndex& index, const QString& text) const;
     // The index entry of a section's row 0; -1 when its rows stand for no
     // run of the index's entries.
