@@ -145,23 +145,10 @@ decodeBlocksSsse3(const unsigned char* in, std::size_t length, unsigned char*& o
 
 #endif
 
-bool haveSsse3() {
-#if defined(__x86_64__)
-    static const bool available = __builtin_cpu_supports("ssse3") != 0;
-    return available;
-#else
-    return false;
-#endif
-}
-
 } // namespace
 
-bool base64KernelAvailable(Base64Kernel kernel) {
-    return kernel != Base64Kernel::Ssse3 || haveSsse3();
-}
-
 std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out,
-                               Base64Kernel kernel) {
+                               Isa isa) {
     unsigned char* const start = out;
     std::size_t i = 0;
 #if defined(__x86_64__)
@@ -169,11 +156,11 @@ std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsi
     // room the caller promised: with its twelve bytes of room left to the
     // scalar loop, every vector's store stays within that room.
     static_assert(kVectorBytes >= kVectorStoreSlack);
-    if (length >= 2 * kVectorChars && kernel != Base64Kernel::Scalar && haveSsse3()) {
+    if (length >= 2 * kVectorChars && usableIsa(isa) >= Isa::Ssse3) {
         i = decodeBlocksSsse3(in, length - kVectorChars, out);
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     // One group at a time, the check folded into the lookups: on this loop
     // that beats unrolling by two or four.
@@ -211,12 +198,11 @@ const char* findLineEnd(const char* p, const char* end) {
 
 } // namespace
 
-Base64Decoder::Base64Decoder(Sink sink, Base64Kernel kernel)
-    : sink_(std::move(sink)), kernel_(kernel) {}
+Base64Decoder::Base64Decoder(Sink sink, Isa isa) : sink_(std::move(sink)), isa_(isa) {}
 
 bool Base64Decoder::flushBlock() {
     const std::size_t whole = filled_ / 4 * 4;
-    const std::size_t written = decodeBase64Groups(input_, whole, output_, kernel_);
+    const std::size_t written = decodeBase64Groups(input_, whole, output_, isa_);
     if (written == SIZE_MAX) {
         failed_ = true;
         return false;

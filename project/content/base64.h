@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instruction_set.h"
+
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -10,15 +12,6 @@ namespace yrt {
 // Bytes the Base64 kernel may write past what it decodes: a group's three
 // bytes are stored as one four-byte word.
 inline constexpr std::size_t kBase64OutputSlack = 1;
-
-// How groups are decoded: Auto takes SSSE3 where the CPU has it, Scalar a
-// group at a time, Ssse3 sixteen characters at a time (the scalar loop
-// taking what is left). Both give the same result; Ssse3 on a CPU without
-// it decodes as Scalar.
-enum class Base64Kernel : unsigned char { Auto, Scalar, Ssse3 };
-
-// Whether the CPU runs the kernel (Auto and Scalar always).
-bool base64KernelAvailable(Base64Kernel kernel);
 
 // Base64 as project files carry it: the standard alphabet only, the length a
 // multiple of four, any other byte fails the whole decoding wherever it
@@ -45,7 +38,10 @@ class Base64Decoder {
 
     using Sink = std::function<void(std::span<const unsigned char>)>;
 
-    explicit Base64Decoder(Sink sink, Base64Kernel kernel = Base64Kernel::Auto);
+    // isa: the instruction set the groups are decoded with, SSSE3 sixteen
+    // characters at a time (the scalar loop taking what is left), else a
+    // group at a time; both give the same result.
+    explicit Base64Decoder(Sink sink, Isa isa = detectedIsa());
 
     // Feeds payload bytes; with skipLineEnds, CR and LF bytes are passed
     // over. Returns false once the payload has failed.
@@ -58,7 +54,7 @@ class Base64Decoder {
     bool flushBlock();
 
     Sink sink_;
-    Base64Kernel kernel_;
+    Isa isa_;
     // The kernel reads nothing past the characters it is given, and writes
     // up to kBase64OutputSlack bytes past what they decode to.
     unsigned char input_[kInputBlock];
@@ -72,6 +68,6 @@ class Base64Decoder {
 // a multiple of 4; out needs room for length / 4 * 3 + kBase64OutputSlack
 // bytes.
 std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out,
-                               Base64Kernel kernel = Base64Kernel::Auto);
+                               Isa isa = detectedIsa());
 
 } // namespace yrt

@@ -282,7 +282,7 @@ std::size_t CodePage::Reader::read(std::span<const unsigned char> bytes, bool la
         // Plain ASCII, most of any text, goes a block at a time where the
         // page reads it as itself.
         widenThroughTable(page_.table_, bytes.data(), bytes.size(), out,
-                          page_.asciiAsIs_ ? ByteKernel::Auto : ByteKernel::Scalar);
+                          page_.asciiAsIs_ ? detectedIsa() : Isa::Scalar);
         return bytes.size();
     }
     const auto* source = reinterpret_cast<const char*>(bytes.data());

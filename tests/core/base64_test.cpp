@@ -204,11 +204,11 @@ std::string withoutLineEnds(std::string text) {
     return text;
 }
 
-class Base64Kernels : public testing::TestWithParam<std::tuple<KernelCase, yrt::Base64Kernel>> {};
+class Base64Kernels : public testing::TestWithParam<std::tuple<KernelCase, yrt::Isa>> {};
 
 TEST_P(Base64Kernels, DecodeAsTheReferenceDoes) {
     const auto& [c, kernel] = GetParam();
-    if (!yrt::base64KernelAvailable(kernel)) {
+    if (!yrt::isaAvailable(kernel)) {
         GTEST_SKIP() << "the CPU has no SSSE3";
     }
     for (const std::string& text : c.texts) {
@@ -244,13 +244,13 @@ TEST_P(Base64Kernels, DecodeAsTheReferenceDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Base64Kernels,
-    testing::Combine(testing::ValuesIn(kernelCases()),
-                     testing::Values(yrt::Base64Kernel::Scalar, yrt::Base64Kernel::Ssse3)),
-    [](const testing::TestParamInfo<Base64Kernels::ParamType>& info) {
-        return std::get<0>(info.param).name +
-               (std::get<1>(info.param) == yrt::Base64Kernel::Scalar ? "_scalar" : "_ssse3");
-    });
+INSTANTIATE_TEST_SUITE_P(Table, Base64Kernels,
+                         testing::Combine(testing::ValuesIn(kernelCases()),
+                                          testing::Values(yrt::Isa::Scalar, yrt::Isa::Ssse3)),
+                         [](const testing::TestParamInfo<Base64Kernels::ParamType>& info) {
+                             return std::get<0>(info.param).name +
+                                    (std::get<1>(info.param) == yrt::Isa::Scalar ? "_scalar"
+                                                                                 : "_ssse3");
+                         });
 
 } // namespace
