@@ -31,7 +31,9 @@
 
 namespace {
 
-const QString kHintText = QStringLiteral("select a file or drag-and-drop it on the form");
+QString hintText() {
+    return QStringLiteral("select a file or drag-and-drop it on the form");
+}
 
 // Why a load failed, as one sentence: "Line 1, column 4: end tag </b> does
 // not match the open element <a>", or the reason alone without a place.
@@ -154,7 +156,7 @@ void TfrmYRTBrowser::createControls() {
     setTabOrder(vtStructure, outSource);
 
     // The hint is the edit's text from the start, not a change of it.
-    inpYrtFileName->setText(kHintText);
+    inpYrtFileName->setText(hintText());
     inpYrtFileName->selectAll();
     inpYrtFileName->setFocus(Qt::OtherFocusReason);
     connect(inpYrtFileName, &yrt::FileNameEdit::textChangedByRule, this,

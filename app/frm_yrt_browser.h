@@ -42,6 +42,10 @@ class TfrmYRTBrowser : public QWidget {
     TfrmYRTBrowser(const TfrmYRTBrowser&) = delete;
     TfrmYRTBrowser& operator=(const TfrmYRTBrowser&) = delete;
 
+    // The window's controls and state go by their names, for its handlers
+    // and for the tests that drive them, and so are public.
+    // NOLINTBEGIN(cppcoreguidelines-non-private-member-variables-in-classes)
+
     // Controls; Qt's parent chain owns them.
     yrt::FileDropTarget* JvDragDrop = nullptr;
     QStatusBar* StatusBar = nullptr;
@@ -61,6 +65,7 @@ class TfrmYRTBrowser : public QWidget {
     // selection key made on request (key(i)). The tree's model holds it too,
     // for as long as its rows stand for these entries.
     std::shared_ptr<const yrt::ProjectIndex> FXMLFiles;
+    // NOLINTEND(cppcoreguidelines-non-private-member-variables-in-classes)
 
     void FormCreate();
     void FormDestroy();

@@ -14,7 +14,7 @@ packages=(
   dbus-daemon at-spi2-core python3-tk
   fonts-dejavu-core fonts-liberation2
   desktop-file-utils appstream
-  clang-format groff man-db lintian
+  clang-format clang-tidy groff man-db lintian
   git
   # benchmarks and fuzzing
   libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev

@@ -34,6 +34,8 @@ class StructureModel : public QAbstractItemModel {
 
     explicit StructureModel(QObject* parent = nullptr);
     ~StructureModel() override;
+    StructureModel(const StructureModel&) = delete;
+    StructureModel& operator=(const StructureModel&) = delete;
 
     // Removes every row at once, and lets go of the index.
     void clear();
@@ -71,19 +73,20 @@ class StructureModel : public QAbstractItemModel {
     // then with their caption in the index before the one the row shows.
     [[nodiscard]] int findCaption(const QModelIndex& parent, int from, const QString& text) const;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent) const override;
-    int columnCount(const QModelIndex& parent) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent) const override;
+    [[nodiscard]] QModelIndex parent(const QModelIndex& child) const override;
+    [[nodiscard]] int rowCount(const QModelIndex& parent) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     // The one column has no heading: empty, so that nothing reads "1" out.
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
     struct Section {
-        std::int32_t payload;
-        FileList list;
+        std::int32_t payload = 0;
+        FileList list = FileList::Globals;
         std::int32_t first = 0; // the payload of its first entry
         int entries = 0;
     };

@@ -2,7 +2,7 @@
 
 #include "view_lines.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
+#define PCRE2_CODE_UNIT_WIDTH 8 // NOLINT(cppcoreguidelines-macro-usage): pcre2.h reads it
 #include <pcre2.h>
 
 #include <algorithm>
@@ -175,7 +175,8 @@ std::unique_ptr<LinePattern> LinePattern::compile(std::string_view pattern,
     pcre->context = pcre2_match_context_create(nullptr);
     // More room than the JIT's default 32 KiB, so that patterns with much
     // to remember still match.
-    pcre->stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+    pcre->stack =
+        pcre2_jit_stack_create(std::size_t{32} * 1024, std::size_t{8} * 1024 * 1024, nullptr);
     if (pcre->data == nullptr || pcre->context == nullptr || pcre->stack == nullptr) {
         throw std::bad_alloc();
     }

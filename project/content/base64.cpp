@@ -69,7 +69,7 @@ constexpr DecodeTables kTables = [] {
 // One 32-bit load per group, its bytes taken apart by shifts (the byte
 // order is the machine's, little-endian on every platform we build for).
 inline std::uint32_t group(const unsigned char* in) {
-    std::uint32_t word;
+    std::uint32_t word = 0;
     std::memcpy(&word, in, 4);
     return kTables.place[0][word & 0xFF] | kTables.place[1][(word >> 8) & 0xFF] |
            kTables.place[2][(word >> 16) & 0xFF] | kTables.place[3][word >> 24];
@@ -198,6 +198,9 @@ const char* findLineEnd(const char* p, const char* end) {
 
 } // namespace
 
+// The blocks are written before they are read: zeroing 120 KB for every
+// payload would cost more than most payloads take to decode.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 Base64Decoder::Base64Decoder(Sink sink, Isa isa) : sink_(std::move(sink)), isa_(isa) {}
 
 bool Base64Decoder::flushBlock() {

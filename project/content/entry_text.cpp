@@ -70,7 +70,7 @@ bool allAscii(const std::string& bytes) {
     std::size_t at = 0;
     std::uint64_t high = 0;
     for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
+        std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + at, 8);
         high |= word;
     }

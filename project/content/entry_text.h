@@ -38,6 +38,7 @@ std::u16string displayText(const XmlElement* source, const CodePage& codePage);
 class DisplayTextUtf8 {
   public:
     explicit DisplayTextUtf8(const CodePage& codePage) : codePage_(codePage) {}
+    ~DisplayTextUtf8() = default;
     DisplayTextUtf8(const DisplayTextUtf8&) = delete;
     DisplayTextUtf8& operator=(const DisplayTextUtf8&) = delete;
 

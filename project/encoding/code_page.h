@@ -64,6 +64,7 @@ class CodePage {
     class Reader {
       public:
         explicit Reader(const CodePage& page);
+        ~Reader() = default;
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
 

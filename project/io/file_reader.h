@@ -73,6 +73,8 @@ class FileReadAhead final : public ArrivingBytes {
     static std::unique_ptr<FileReadAhead> open(const std::string& path, OpenRefusal* why = nullptr,
                                                std::function<void()> afterOpening = {});
     ~FileReadAhead() override;
+    FileReadAhead(const FileReadAhead&) = delete;
+    FileReadAhead& operator=(const FileReadAhead&) = delete;
 
     // The buffer the bytes arrive in, of the size the file was told to have;
     // once. Whoever takes it calls finish() before it goes.

@@ -36,6 +36,7 @@ class XmlParser;
 class XmlElement {
   public:
     XmlElement() = default;
+    ~XmlElement() = default;
     XmlElement(const XmlElement&) = delete;
     XmlElement& operator=(const XmlElement&) = delete;
 
