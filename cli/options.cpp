@@ -4,7 +4,7 @@
 #include "messages.h"
 #include "terminal_text.h"
 #include "yrt_version.h"
-#include "yrtcat.h"
+#include "exit_status.h"
 
 #include <charconv>
 #include <string>

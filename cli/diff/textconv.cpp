@@ -5,7 +5,7 @@
 #include "piece_output.h"
 #include "terminal_text.h"
 #include "view_lines.h"
-#include "yrtcat.h"
+#include "exit_status.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "entry_text.h"
 #include "extraction_tree.h"
 #include "terminal_text.h"
-#include "yrtcat.h"
+#include "exit_status.h"
 
 #include <sched.h>
 
