@@ -1,10 +1,10 @@
 #include "options.h"
 
 #include "code_page.h"
+#include "exit_status.h"
 #include "messages.h"
 #include "terminal_text.h"
 #include "yrt_version.h"
-#include "exit_status.h"
 
 #include <charconv>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "entry_path.h"
 #include "entry_text.h"
+#include "exit_status.h"
 #include "piece_output.h"
 #include "terminal_text.h"
 #include "view_lines.h"
-#include "exit_status.h"
 
 #include <string>
 

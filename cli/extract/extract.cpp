@@ -2,9 +2,9 @@
 
 #include "entry_path.h"
 #include "entry_text.h"
+#include "exit_status.h"
 #include "extraction_tree.h"
 #include "terminal_text.h"
-#include "exit_status.h"
 
 #include <sched.h>
 
