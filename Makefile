@@ -26,8 +26,9 @@ run: build
 	./$(BUILD)/app/yrtbrowser
 
 # Every test: the release build (core, GUI offscreen, the real window under
-# Xvfb, yrtcat, manual pages, completion, formatting, the Debian package),
-# then the core tests again under ASan and UBSan.
+# Xvfb, yrtcat, manual pages, completion, formatting, clang-tidy, the
+# folders' floors, the Debian package), then the Qt-free tests again under
+# ASan and UBSan.
 test: override CMAKE_FLAGS += -DBUILD_TESTING=ON
 test: build test-core-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

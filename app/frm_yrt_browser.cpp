@@ -1,13 +1,13 @@
 #include "frm_yrt_browser.h"
 
 #include "busy_cursor.h"
+#include "entry_text.h"
 #include "error_box.h"
 #include "existing_file.h"
 #include "file_drop_target.h"
 #include "file_name_edit.h"
 #include "load_error.h"
 #include "project_index.h"
-#include "source_text.h"
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_splitter.h"
@@ -31,7 +31,9 @@
 
 namespace {
 
-const QString kHintText = QStringLiteral("select a file or drag-and-drop it on the form");
+QString hintText() {
+    return QStringLiteral("select a file or drag-and-drop it on the form");
+}
 
 // Why a load failed, as one sentence: "Line 1, column 4: end tag </b> does
 // not match the open element <a>", or the reason alone without a place.
@@ -154,7 +156,7 @@ void TfrmYRTBrowser::createControls() {
     setTabOrder(vtStructure, outSource);
 
     // The hint is the edit's text from the start, not a change of it.
-    inpYrtFileName->setText(kHintText);
+    inpYrtFileName->setText(hintText());
     inpYrtFileName->selectAll();
     inpYrtFileName->setFocus(Qt::OtherFocusReason);
     connect(inpYrtFileName, &yrt::FileNameEdit::textChangedByRule, this,
@@ -238,9 +240,12 @@ void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
     FNodeFiles = QPersistentModelIndex();
     FXMLFiles = std::make_shared<const yrt::ProjectIndex>();
     FXML = yrt::CreateXMLDoc(); // the former document goes now, before the file is read
-    if (!yrt::XMLLoadFromFile(*FXML, QFile::encodeName(fileName).toStdString())) {
+    // XMLLoadFromFile's answer, with why when it is false.
+    const yrt::LoadResult loaded =
+        yrt::loadProjectFile(*FXML, QFile::encodeName(fileName).toStdString());
+    if (!loaded) {
         StatusBar->showMessage(QStringLiteral("Failed to load YRT file"));
-        showLoadError(loadErrorText(FXML->loadError()));
+        showLoadError(loadErrorText(loaded.error()));
         return;
     }
     // Every entry first, then the rows: a row's payload is a valid index at
@@ -303,18 +308,8 @@ void TfrmYRTBrowser::vtStructureFocusChanged(const QModelIndex& node) {
     }
 }
 
-QString TfrmYRTBrowser::vtStructureGetText(const yrt::ProjectIndex* files, std::int32_t nodeData) {
-    if (nodeData == CNodeGlobals) {
-        return QString::fromLatin1(yrt::listCaption(yrt::FileList::Globals));
-    }
-    if (nodeData == CNodeFiles) {
-        return QString::fromLatin1(yrt::listCaption(yrt::FileList::Files));
-    }
-    if (files == nullptr || nodeData < 0 || static_cast<std::size_t>(nodeData) >= files->size()) {
-        return {};
-    }
-    const std::string_view caption = files->caption(static_cast<std::size_t>(nodeData));
-    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+QString TfrmYRTBrowser::vtStructureGetText(std::int32_t nodeData) const {
+    return structure_->caption(nodeData);
 }
 
 void TfrmYRTBrowser::showEvent(QShowEvent* event) {

@@ -42,6 +42,10 @@ class TfrmYRTBrowser : public QWidget {
     TfrmYRTBrowser(const TfrmYRTBrowser&) = delete;
     TfrmYRTBrowser& operator=(const TfrmYRTBrowser&) = delete;
 
+    // The window's controls and state go by their names, for its handlers
+    // and for the tests that drive them, and so are public.
+    // NOLINTBEGIN(cppcoreguidelines-non-private-member-variables-in-classes)
+
     // Controls; Qt's parent chain owns them.
     yrt::FileDropTarget* JvDragDrop = nullptr;
     QStatusBar* StatusBar = nullptr;
@@ -61,6 +65,7 @@ class TfrmYRTBrowser : public QWidget {
     // selection key made on request (key(i)). The tree's model holds it too,
     // for as long as its rows stand for these entries.
     std::shared_ptr<const yrt::ProjectIndex> FXMLFiles;
+    // NOLINTEND(cppcoreguidelines-non-private-member-variables-in-classes)
 
     void FormCreate();
     void FormDestroy();
@@ -69,9 +74,9 @@ class TfrmYRTBrowser : public QWidget {
     void inpYrtFileNameDrop(const QString& path);
     void JvDragDropDrop(QObject* Sender, QPoint Pos, const QStringList& Value);
     void vtStructureFocusChanged(const QModelIndex& node);
-    // The caption of a row, from the entries the tree was filled from (none
-    // before the first load): what the tree's model shows for it.
-    static QString vtStructureGetText(const yrt::ProjectIndex* files, std::int32_t nodeData);
+    // The caption of the row whose payload is nodeData: the tree's model's
+    // caption rule, what the tree shows for it.
+    [[nodiscard]] QString vtStructureGetText(std::int32_t nodeData) const;
 
     // Loads the file into a new document and rebuilds the entries and the
     // tree; the status bar tells "Loaded" or "Failed to load YRT file", and

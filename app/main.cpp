@@ -2,6 +2,7 @@
 #include "yrt_application.h"
 
 #include "code_page.h"
+#include "terminal_text.h"
 
 #include <array>
 #include <iostream>
@@ -16,8 +17,10 @@ int main(int argc, char* argv[]) {
 
     // The window reads YRT_CODE_PAGE itself; a value it ignores is told once.
     const yrt::CodePageChoice codePage = yrt::CodePage::fromEnvironment();
-    if (!codePage.complaint.empty()) {
-        std::cerr << "yrtbrowser: " << codePage.complaint << std::endl;
+    if (codePage.ignored) {
+        std::cerr << "yrtbrowser: " << yrt::CodePage::kVariable << '='
+                  << yrt::escapeForTerminal(*codePage.ignored)
+                  << " is no code page this program reads; using " << codePage.number << std::endl;
     }
 
     yrt::YrtApplication application(qtArgc, qtArgv.data());

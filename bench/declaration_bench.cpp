@@ -6,7 +6,7 @@
 // ISO-2022-JP shifts, which give no characters.
 #include "bench_support.h"
 #include "byte_buffer.h"
-#include "text_encoding.h"
+#include "file_encoding.h"
 #include "xml_document.h"
 
 #include <benchmark/benchmark.h>
@@ -106,7 +106,7 @@ void timeLoads(benchmark::State& state, const char* name, const std::string& byt
         yrt::ByteBuffer buffer = bufferOf(bytes);
         yrt::XmlDocument document;
         const auto start = std::chrono::steady_clock::now();
-        const bool loaded = document.load(std::move(buffer));
+        const bool loaded = document.load(std::move(buffer)).succeeded();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);

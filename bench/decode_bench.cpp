@@ -5,9 +5,9 @@
 #include "base64.h"
 #include "bench_support.h"
 #include "code_page.h"
+#include "entry_text.h"
 #include "project_generator.h"
 #include "project_index.h"
-#include "source_text.h"
 #include "xml_reader.h"
 
 #include <benchmark/benchmark.h>

@@ -6,12 +6,12 @@
 // whole process beside GNU tar -x of the same tree (an uncompressed archive
 // made from our own extraction), each into a fresh empty folder per run.
 #include "bench_support.h"
+#include "entry_text.h"
 #include "extract.h"
 #include "extraction_tree.h"
 #include "process_run.h"
 #include "project_generator.h"
 #include "project_index.h"
-#include "source_text.h"
 #include "xml_reader.h"
 
 #include <benchmark/benchmark.h>

@@ -215,7 +215,7 @@ void registerFloorsAndLoads(const Project& project) {
     });
     add("MappedLoadAndWalk", 5, [](const std::string& file) {
         yrt::XmlDocument document;
-        if (!yrt::XMLLoadMappedFile(document, file, "reader_bench")) {
+        if (!yrt::loadMappedProjectFile(document, file, "reader_bench: changed\n")) {
             return false;
         }
         benchmark::DoNotOptimize(walkNames(document));

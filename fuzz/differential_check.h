@@ -6,11 +6,11 @@
 // nothing when all agree and else a line that says where they part.
 
 #include "byte_buffer.h"
+#include "file_encoding.h"
 #include "project_index.h"
 #include "reference_key.h"
 #include "reference_reader.h"
 #include "reference_walk.h"
-#include "text_encoding.h"
 #include "utf8.h"
 #include "whole_conversion.h"
 #include "xml_reader.h"
@@ -100,8 +100,9 @@ inline reference::Reading readingOf(const XmlDocument& document) {
 inline reference::Reading productReading(std::string_view bytes,
                                          const ReaderOptions& options = {}) {
     XmlDocument document;
-    if (!document.load(bufferOf(bytes), options)) {
-        return {document.loadError().kind, {}};
+    const LoadResult loaded = document.load(bufferOf(bytes), options);
+    if (!loaded) {
+        return {loaded.error().kind, {}};
     }
     return readingOf(document);
 }
@@ -285,8 +286,9 @@ struct Listing {
 inline Listing productListing(std::string_view bytes, const ReaderOptions& options = {}) {
     Listing listing;
     XmlDocument document;
-    if (!document.load(bufferOf(bytes), options)) {
-        listing.reading.error = document.loadError().kind;
+    const LoadResult loaded = document.load(bufferOf(bytes), options);
+    if (!loaded) {
+        listing.reading.error = loaded.error().kind;
         return listing;
     }
     listing.reading = readingOf(document);

@@ -4,12 +4,12 @@
 // yrtcat would.
 #include "code_page.h"
 #include "entry_by_key.h"
+#include "entry_text.h"
 #include "fuzz_support.h"
 #include "project_index.h"
 #include "reference_caption.h"
 #include "reference_key.h"
 #include "reference_walk.h"
-#include "source_text.h"
 #include "xml_reader.h"
 
 #include <memory>

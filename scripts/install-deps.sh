@@ -18,7 +18,7 @@ packages=(
   fonts-wqy-microhei fonts-noto-core fonts-noto-color-emoji
   fontconfig
   desktop-file-utils appstream
-  clang-format groff man-db lintian
+  clang-format clang-tidy groff man-db lintian
   git
   # benchmarks and fuzzing
   libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev

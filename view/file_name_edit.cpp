@@ -31,9 +31,9 @@ class KindIconProvider final : public QAbstractFileIconProvider {
   public:
     // Called on the model's gathering thread: no icon from here, so the model
     // asks icon(IconType) below on the window's thread instead.
-    QIcon icon(const QFileInfo& /*info*/) const override { return {}; }
+    [[nodiscard]] QIcon icon(const QFileInfo& /*info*/) const override { return {}; }
 
-    QIcon icon(IconType type) const override {
+    [[nodiscard]] QIcon icon(IconType type) const override {
         QIcon themed = QAbstractFileIconProvider::icon(type);
         if (!themed.isNull()) {
             return themed;
@@ -50,7 +50,7 @@ class KindIconProvider final : public QAbstractFileIconProvider {
         }
     }
 
-    QString type(const QFileInfo& info) const override {
+    [[nodiscard]] QString type(const QFileInfo& info) const override {
         if (info.isRoot()) {
             return QStringLiteral("Drive");
         }

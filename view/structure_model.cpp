@@ -67,8 +67,37 @@ void StructureModel::appendEntries(const QModelIndex& section, std::int32_t firs
     endInsertRows();
 }
 
+std::optional<std::int32_t> StructureModel::readPayload(const QModelIndex& row) {
+    const QVariant data = row.isValid() ? row.data(PayloadRole) : QVariant();
+    if (!data.isValid()) {
+        return std::nullopt;
+    }
+    return data.toInt();
+}
+
 std::int32_t StructureModel::payload(const QModelIndex& index) {
-    return index.isValid() ? index.data(PayloadRole).toInt() : 0;
+    return readPayload(index).value_or(0);
+}
+
+QString StructureModel::sectionCaption(FileList list) {
+    return QString::fromLatin1(listCaption(list));
+}
+
+QString StructureModel::entryCaption(std::int32_t payload) const {
+    if (!isEntry(payload)) {
+        return {};
+    }
+    const std::string_view caption = index_->caption(static_cast<std::size_t>(payload));
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+QString StructureModel::caption(std::int32_t payload) const {
+    for (const Section& section : sections_) {
+        if (section.payload == payload) {
+            return sectionCaption(section.list);
+        }
+    }
+    return entryCaption(payload);
 }
 
 bool StructureModel::rowCaptionStartsWith(const QModelIndex& index, const QString& text) const {
@@ -185,23 +214,23 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
     if (role == PayloadRole) {
         return value;
     }
-    const auto utf16 = [](std::string_view text) {
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    };
     if (index.internalId() == 0) {
         if (role == Qt::DisplayRole) {
-            return QString::fromLatin1(
-                listCaption(sections_[static_cast<std::size_t>(index.row())].list));
+            return sectionCaption(sections_[static_cast<std::size_t>(index.row())].list);
         }
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return isEntry(value) ? utf16(index_->caption(static_cast<std::size_t>(value))) : QString();
+        return entryCaption(value);
     }
     if (role == Qt::ToolTipRole) {
         const FileList list = sections_[static_cast<std::size_t>(index.internalId() - 1)].list;
-        return QString::fromLatin1(listCaption(list)) + QStringLiteral(": ") +
-               (isEntry(value) ? utf16(index_->name(static_cast<std::size_t>(value))) : QString());
+        QString tip = sectionCaption(list) + QStringLiteral(": ");
+        if (isEntry(value)) {
+            const std::string_view name = index_->name(static_cast<std::size_t>(value));
+            tip += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        }
+        return tip;
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace yrt {
@@ -33,6 +34,8 @@ class StructureModel : public QAbstractItemModel {
 
     explicit StructureModel(QObject* parent = nullptr);
     ~StructureModel() override;
+    StructureModel(const StructureModel&) = delete;
+    StructureModel& operator=(const StructureModel&) = delete;
 
     // Removes every row at once, and lets go of the index.
     void clear();
@@ -50,7 +53,17 @@ class StructureModel : public QAbstractItemModel {
     // rows added later continue it, whatever first they give.
     void appendEntries(const QModelIndex& section, std::int32_t first, std::int32_t count);
 
+    // A row's payload, read through its model's PayloadRole: the one reader,
+    // for the tree's node data too. Nothing for no row.
+    [[nodiscard]] static std::optional<std::int32_t> readPayload(const QModelIndex& row);
+    // The same, 0 for no row.
     [[nodiscard]] static std::int32_t payload(const QModelIndex& index);
+
+    // The caption rule of a row: a section row shows its list's caption, an
+    // entry row the caption the index gives for its entry (caption.h), and a
+    // payload that stands for neither shows nothing. Derived at every
+    // request; what data() shows and the window's caption handler gives.
+    [[nodiscard]] QString caption(std::int32_t payload) const;
 
     // The first row under parent, from row from to the last and then from
     // the top, whose caption starts with text, compared as
@@ -60,25 +73,28 @@ class StructureModel : public QAbstractItemModel {
     // then with their caption in the index before the one the row shows.
     [[nodiscard]] int findCaption(const QModelIndex& parent, int from, const QString& text) const;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent) const override;
-    int columnCount(const QModelIndex& parent) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QModelIndex index(int row, int column, const QModelIndex& parent) const override;
+    [[nodiscard]] QModelIndex parent(const QModelIndex& child) const override;
+    [[nodiscard]] int rowCount(const QModelIndex& parent) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     // The one column has no heading: empty, so that nothing reads "1" out.
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
     struct Section {
-        std::int32_t payload;
-        FileList list;
+        std::int32_t payload = 0;
+        FileList list = FileList::Globals;
         std::int32_t first = 0; // the payload of its first entry
         int entries = 0;
     };
     // Whether a payload names an entry of the index.
     [[nodiscard]] bool isEntry(std::int32_t payload) const;
     [[nodiscard]] std::int32_t payloadOf(const QModelIndex& index) const;
+    [[nodiscard]] static QString sectionCaption(FileList list);
+    [[nodiscard]] QString entryCaption(std::int32_t payload) const;
     [[nodiscard]] bool rowCaptionStartsWith(const QModelIndex& index, const QString& text) const;
     // The index entry of a section's row 0; -1 when its rows stand for no
     // run of the index's entries.

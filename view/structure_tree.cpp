@@ -450,8 +450,9 @@ QVariant VTGetNodeData(const QTreeView* vt, const QModelIndex& node, int ptrOffs
     if (ptrOffset != 0) {
         return {};
     }
-    const QModelIndex target = node.isValid() ? node : vt->currentIndex();
-    return target.isValid() ? target.data(StructureModel::PayloadRole) : QVariant();
+    const std::optional<std::int32_t> payload =
+        StructureModel::readPayload(node.isValid() ? node : vt->currentIndex());
+    return payload ? QVariant(*payload) : QVariant();
 }
 
 std::int32_t VTGetNodeDataInt(const QTreeView* vt, const QModelIndex& node, int ptrOffset) {

@@ -33,6 +33,8 @@ class StructureTree : public QTreeView {
   public:
     explicit StructureTree(QWidget* parent = nullptr);
     ~StructureTree() override;
+    StructureTree(const StructureTree&) = delete;
+    StructureTree& operator=(const StructureTree&) = delete;
 
     // Where a node's caption is drawn, in viewport coordinates.
     [[nodiscard]] QRect captionRect(const QModelIndex& index) const;

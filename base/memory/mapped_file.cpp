@@ -28,7 +28,9 @@ struct BusErrorGuard {
     struct sigaction previous {};
 };
 
-BusErrorGuard guard;
+// The signal handler's state: one for the process, changed only while no
+// mapped file lives.
+BusErrorGuard guard; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // A read past the end of a file that shrank after it was mapped. Only
 // async-signal-safe calls: write and _exit. Any other SIGBUS (a misaligned

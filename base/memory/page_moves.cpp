@@ -68,6 +68,7 @@ void OutputPages::prepare(ByteBuffer& out, std::size_t need, std::size_t pieceSt
         populateForWriting(base + from, block - from);
         // The input keeps its addresses, as pages that would read as zeros:
         // a hole there could be taken by the next mapping anyone makes.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): our own pages, moved
         void* const moved = const_cast<char*>(input_.data() + source);
         if (mremap(moved, kBlock, kBlock, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
                    base + block) == MAP_FAILED) {
@@ -105,6 +106,7 @@ void OutputPages::releaseInput() {
     }
     inputOurs_ = false;
     const std::size_t page = pageSize();
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): our own pages, given back
     char* const input = const_cast<char*>(input_.data());
     char* const from = alignUp(input + reusedUpTo_, page);
     char* const to = alignDown(input + doneUpTo_, page);

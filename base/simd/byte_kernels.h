@@ -5,7 +5,10 @@
 // converters and code pages. Each has a scalar path that does the whole job
 // on its own, and an SSE2 path that takes whole blocks and leaves what
 // remains to the scalar one; both give the same result. unit_kernels.h
-// holds the same for UTF-16 units, under the same choice.
+// holds the same for UTF-16 units, under the same choice of instruction set
+// (instruction_set.h).
+
+#include "instruction_set.h"
 
 #include <array>
 #include <cstddef>
@@ -15,21 +18,6 @@
 #endif
 
 namespace yrt {
-
-// How the loops below run: Auto takes SSE2 where the build targets it
-// (every x86-64 build does), Scalar a byte or unit at a time, Sse2 sixteen
-// bytes at a time. Sse2 in a build without it runs as Scalar.
-enum class ByteKernel : unsigned char { Auto, Scalar, Sse2 };
-
-// Whether the build runs the kernel (Auto and Scalar always).
-constexpr bool byteKernelAvailable(ByteKernel kernel) {
-#if defined(__SSE2__)
-    constexpr bool haveSse2 = true;
-#else
-    constexpr bool haveSse2 = false;
-#endif
-    return kernel != ByteKernel::Sse2 || haveSse2;
-}
 
 namespace detail {
 
@@ -53,37 +41,56 @@ inline bool allZero(__m128i v) {
 
 } // namespace detail
 
-// The first byte at or after p that is a or b, or end. Four blocks per step
-// while nothing is found: the scans of character data and of Base64 lines
-// spend nearly all their time here.
-inline const char* findEither(const char* p, const char* end, char a, char b,
-                              ByteKernel kernel = ByteKernel::Auto) {
+namespace detail {
+
+// The first unit at or after p that is a or b, or end: bytes sixteen and
+// UTF-16 units eight to a vector, four vectors a step while nothing is
+// found, since a miss reads the whole text.
+template <class Unit>
+const Unit* findEither(const Unit* p, const Unit* end, Unit a, Unit b, Isa isa) {
+    static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2);
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
-        const __m128i first = _mm_set1_epi8(a);
-        const __m128i second = _mm_set1_epi8(b);
-        const auto hits = [&](const char* at) {
-            const __m128i v = detail::load(at);
-            return _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second));
+    if (isa >= Isa::Sse2) {
+        constexpr std::ptrdiff_t kLanes = 16 / sizeof(Unit);
+        const auto splat = [](Unit unit) {
+            if constexpr (sizeof(Unit) == 1) {
+                return _mm_set1_epi8(static_cast<char>(unit));
+            } else {
+                return _mm_set1_epi16(static_cast<short>(unit));
+            }
         };
-        while (end - p >= 64) {
-            const __m128i any = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 16)),
-                                             _mm_or_si128(hits(p + 32), hits(p + 48)));
-            if (detail::highBits(any) != 0) {
+        const auto equal = [](__m128i x, __m128i y) {
+            if constexpr (sizeof(Unit) == 1) {
+                return _mm_cmpeq_epi8(x, y);
+            } else {
+                return _mm_cmpeq_epi16(x, y);
+            }
+        };
+        const __m128i first = splat(a);
+        const __m128i second = splat(b);
+        const auto hits = [&](const Unit* at) {
+            const __m128i v = load(at);
+            return _mm_or_si128(equal(v, first), equal(v, second));
+        };
+        while (end - p >= 4 * kLanes) {
+            const __m128i any =
+                _mm_or_si128(_mm_or_si128(hits(p), hits(p + kLanes)),
+                             _mm_or_si128(hits(p + 2 * kLanes), hits(p + 3 * kLanes)));
+            if (highBits(any) != 0) {
                 break;
             }
-            p += 64;
+            p += 4 * kLanes;
         }
-        while (end - p >= 16) {
-            const unsigned mask = detail::highBits(hits(p));
+        while (end - p >= kLanes) {
+            const unsigned mask = highBits(hits(p));
             if (mask != 0) {
-                return p + __builtin_ctz(mask);
+                return p + __builtin_ctz(mask) / sizeof(Unit);
             }
-            p += 16;
+            p += kLanes;
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     while (p < end && *p != a && *p != b) {
         ++p;
@@ -91,12 +98,21 @@ inline const char* findEither(const char* p, const char* end, char a, char b,
     return p;
 }
 
+} // namespace detail
+
+// The first byte at or after p that is a or b, or end: the scans of
+// character data and of Base64 lines spend nearly all their time here.
+inline const char* findEither(const char* p, const char* end, char a, char b,
+                              Isa isa = detectedIsa()) {
+    return detail::findEither(p, end, a, b, isa);
+}
+
 // The first byte at or after p that is a, b or c, or end. A block a step:
 // what it looks for comes every line or so.
 inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c,
-                             ByteKernel kernel = ByteKernel::Auto) {
+                             Isa isa = detectedIsa()) {
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const __m128i first = _mm_set1_epi8(a);
         const __m128i second = _mm_set1_epi8(b);
         const __m128i third = _mm_set1_epi8(c);
@@ -112,7 +128,7 @@ inline const char* findAnyOf(const char* p, const char* end, char a, char b, cha
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     while (p < end && *p != a && *p != b && *p != c) {
         ++p;
@@ -129,11 +145,11 @@ inline constexpr std::size_t kAsciiBlockUnits = 16;
 // take, a multiple of 32; what follows is the caller's.
 template <bool BigEndian>
 std::size_t asciiBlocksFromUtf16(const unsigned char* s, std::size_t n, char* o,
-                                 ByteKernel kernel = ByteKernel::Auto) {
+                                 Isa isa = detectedIsa()) {
     constexpr std::size_t kBlock = 2 * kAsciiBlockUnits;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         // Set in an ASCII unit's lane: nothing.
         const __m128i notAscii = _mm_set1_epi16(static_cast<short>(BigEndian ? 0x80FF : 0xFF80));
         while (n - i >= kBlock) {
@@ -152,7 +168,7 @@ std::size_t asciiBlocksFromUtf16(const unsigned char* s, std::size_t n, char* o,
         return i;
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     constexpr std::size_t low = BigEndian ? 1 : 0;
     while (n - i >= kBlock) {
@@ -174,11 +190,11 @@ std::size_t asciiBlocksFromUtf16(const unsigned char* s, std::size_t n, char* o,
 // The same for UTF-32LE: blocks of sixteen four-byte units, a multiple of
 // 64 bytes.
 inline std::size_t asciiBlocksFromUtf32le(const unsigned char* s, std::size_t n, char* o,
-                                          ByteKernel kernel = ByteKernel::Auto) {
+                                          Isa isa = detectedIsa()) {
     constexpr std::size_t kBlock = 4 * kAsciiBlockUnits;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const __m128i notAscii = _mm_set1_epi32(static_cast<int>(0xFFFFFF80U));
         while (n - i >= kBlock) {
             const __m128i w = detail::load(s + i);
@@ -196,7 +212,7 @@ inline std::size_t asciiBlocksFromUtf32le(const unsigned char* s, std::size_t n,
         return i;
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     while (n - i >= kBlock) {
         unsigned notAscii = 0;
@@ -221,9 +237,9 @@ inline std::size_t asciiBlocksFromUtf32le(const unsigned char* s, std::size_t n,
 // least one.
 template <class Other>
 char* copyAsciiOr(const unsigned char* s, const unsigned char* end, char* o, Other&& other,
-                  ByteKernel kernel = ByteKernel::Auto) {
+                  Isa isa = detectedIsa()) {
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         while (end - s >= 16) {
             const __m128i block = detail::load(s);
             detail::store(o, block);
@@ -240,7 +256,7 @@ char* copyAsciiOr(const unsigned char* s, const unsigned char* end, char* o, Oth
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     while (s < end) {
         if (*s < 0x80) {
@@ -255,9 +271,9 @@ char* copyAsciiOr(const unsigned char* s, const unsigned char* end, char* o, Oth
 // Widens the ASCII bytes of s[0, n) from s[i] on to UTF-16 units at o, and
 // moves i and o past them. Nothing is written past them.
 inline void widenAscii(const unsigned char* s, std::size_t n, std::size_t& i, char16_t*& o,
-                       ByteKernel kernel = ByteKernel::Auto) {
+                       Isa isa = detectedIsa()) {
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const __m128i zero = _mm_setzero_si128();
         while (i + 16 <= n) {
             const __m128i v = detail::load(s + i);
@@ -271,7 +287,7 @@ inline void widenAscii(const unsigned char* s, std::size_t n, std::size_t& i, ch
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     while (i < n && s[i] < 0x80) {
         *o++ = s[i++];
@@ -282,10 +298,10 @@ inline void widenAscii(const unsigned char* s, std::size_t n, std::size_t& i, ch
 // blocks of plain ASCII without the table, and so is only for a table that
 // reads every byte below 0x80 as itself; for any other, pass Scalar.
 inline void widenThroughTable(const std::array<char16_t, 256>& table, const unsigned char* s,
-                              std::size_t n, char16_t* out, ByteKernel kernel = ByteKernel::Auto) {
+                              std::size_t n, char16_t* out, Isa isa = detectedIsa()) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const __m128i zero = _mm_setzero_si128();
         while (i + 16 <= n) {
             const __m128i v = detail::load(s + i);
@@ -301,7 +317,7 @@ inline void widenThroughTable(const std::array<char16_t, 256>& table, const unsi
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     for (; i < n; ++i) {
         out[i] = table[s[i]];
@@ -315,9 +331,9 @@ inline void widenThroughTable(const std::array<char16_t, 256>& table, const unsi
 // p, is where the name starts: the last block of a name of sixteen bytes or
 // more is taken whole, ending with it.
 inline const char* findCaptionSuspect(const char* begin, const char* p, const char* end,
-                                      ByteKernel kernel = ByteKernel::Auto) {
+                                      Isa isa = detectedIsa()) {
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const auto suspects = [](const char* at) {
             const __m128i v = detail::load(at);
             const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8('\r')), v);
@@ -342,7 +358,7 @@ inline const char* findCaptionSuspect(const char* begin, const char* p, const ch
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     (void)begin;
     for (; p < end; ++p) {

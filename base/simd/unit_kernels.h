@@ -15,50 +15,20 @@
 
 namespace yrt {
 
-// The first unit at or after p that is a or b, or end. Four vectors a step
-// while nothing is found: a miss reads the whole array.
+// The first unit at or after p that is a or b, or end (byte_kernels.h
+// holds the loop, for bytes and units alike).
 inline const char16_t* findEitherUnit(const char16_t* p, const char16_t* end, char16_t a,
-                                      char16_t b, ByteKernel kernel = ByteKernel::Auto) {
-#if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
-        const __m128i first = _mm_set1_epi16(static_cast<short>(a));
-        const __m128i second = _mm_set1_epi16(static_cast<short>(b));
-        const auto hits = [&](const char16_t* at) {
-            const __m128i v = detail::load(at);
-            return _mm_or_si128(_mm_cmpeq_epi16(v, first), _mm_cmpeq_epi16(v, second));
-        };
-        while (end - p >= 32) {
-            const __m128i found = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 8)),
-                                               _mm_or_si128(hits(p + 16), hits(p + 24)));
-            if (detail::highBits(found) != 0) {
-                break;
-            }
-            p += 32;
-        }
-        while (end - p >= 8) {
-            const unsigned mask = detail::highBits(hits(p));
-            if (mask != 0) {
-                return p + __builtin_ctz(mask) / 2;
-            }
-            p += 8;
-        }
-    }
-#else
-    (void)kernel;
-#endif
-    while (p < end && *p != a && *p != b) {
-        ++p;
-    }
-    return p;
+                                      char16_t b, Isa isa = detectedIsa()) {
+    return detail::findEither(p, end, a, b, isa);
 }
 
 // The last position in [from, to] whose unit is unit, or npos; to must be
 // within units.
 inline std::size_t findLastUnit(std::u16string_view units, std::size_t from, std::size_t to,
-                                char16_t unit, ByteKernel kernel = ByteKernel::Auto) {
+                                char16_t unit, Isa isa = detectedIsa()) {
     std::size_t end = to + 1; // one past the last unit looked at
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
         while (end >= from + 8) {
             const unsigned mask =
@@ -70,7 +40,7 @@ inline std::size_t findLastUnit(std::u16string_view units, std::size_t from, std
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     while (end > from) {
         --end;
@@ -83,10 +53,10 @@ inline std::size_t findLastUnit(std::u16string_view units, std::size_t from, std
 
 // Whether every unit lies in [low, high].
 inline bool allUnitsBetween(std::u16string_view units, char16_t low, char16_t high,
-                            ByteKernel kernel = ByteKernel::Auto) {
+                            Isa isa = detectedIsa()) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         // Shifted so that the range is 0..high - low, then compared as signed
         // with the sign bit flipped: an unsigned compare.
         const __m128i base = _mm_set1_epi16(static_cast<short>(low));
@@ -103,7 +73,7 @@ inline bool allUnitsBetween(std::u16string_view units, char16_t low, char16_t hi
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     for (; i < units.size(); ++i) {
         if (units[i] < low || units[i] > high) {
@@ -117,13 +87,13 @@ inline bool allUnitsBetween(std::u16string_view units, char16_t low, char16_t hi
 // U+00C0 up to highest (at most U+017F), U+00D7 and U+00F7 being no letters:
 // the letters of Latin-1 and of Latin Extended-A.
 inline bool allAsciiOrLatinLetters(std::u16string_view units, char16_t highest,
-                                   ByteKernel kernel = ByteKernel::Auto) {
+                                   Isa isa = detectedIsa()) {
     const auto scalar = [highest](char16_t u) {
         return (u >= 0x20 && u <= 0x7E) || (u >= 0xC0 && u <= highest && u != 0xD7 && u != 0xF7);
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
         // Unsigned compares through the sign bit: x - lo > count - 1.
         const auto outside = [&](__m128i v, short lo, short count) {
@@ -148,7 +118,7 @@ inline bool allAsciiOrLatinLetters(std::u16string_view units, char16_t highest,
         }
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     for (; i < units.size(); ++i) {
         if (!scalar(units[i])) {
@@ -161,10 +131,9 @@ inline bool allAsciiOrLatinLetters(std::u16string_view units, char16_t highest,
 // Whether the 64 units at units are all ASCII letters and digits; if so,
 // digits gets a bit for each digit (bit i for units[i]), and otherwise
 // holds nothing of use.
-inline bool asciiAlnumWord(const char16_t* units, std::uint64_t& digits,
-                           ByteKernel kernel = ByteKernel::Auto) {
+inline bool asciiAlnumWord(const char16_t* units, std::uint64_t& digits, Isa isa = detectedIsa()) {
 #if defined(__SSE2__)
-    if (kernel != ByteKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
         // Unsigned compares through the sign bit: x - lo < count.
         const auto inRange = [&](__m128i v, short lo, short count) {
@@ -191,7 +160,7 @@ inline bool asciiAlnumWord(const char16_t* units, std::uint64_t& digits,
         return all == ~std::uint64_t{0};
     }
 #else
-    (void)kernel;
+    (void)isa;
 #endif
     std::uint64_t digitBits = 0;
     for (int i = 0; i < 64; ++i) {

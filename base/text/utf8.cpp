@@ -55,7 +55,7 @@ std::size_t firstInvalid(std::string_view text) {
     while (i < n) {
         // Eight ASCII bytes at a time.
         while (i + 8 <= n) {
-            std::uint64_t word;
+            std::uint64_t word = 0;
             std::memcpy(&word, text.data() + i, 8);
             if ((word & 0x8080808080808080ULL) != 0) {
                 break;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-using yrt::ByteKernel;
+using yrt::Isa;
 
 namespace {
 
@@ -66,10 +66,10 @@ std::string shown(const Bytes& text) {
 // shows what it wrote past that.
 constexpr unsigned char kMark = 0xA5;
 
-class ByteKernels : public testing::TestWithParam<ByteKernel> {
+class ByteKernels : public testing::TestWithParam<Isa> {
   protected:
     void SetUp() override {
-        if (!yrt::byteKernelAvailable(GetParam())) {
+        if (!yrt::isaAvailable(GetParam())) {
             GTEST_SKIP() << "the build has no SSE2";
         }
     }
@@ -485,9 +485,9 @@ TEST_P(ByteKernels, AsciiAlnumWordTellsLettersAndDigitsApart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ByteKernels, testing::Values(ByteKernel::Scalar, ByteKernel::Sse2),
-                         [](const testing::TestParamInfo<ByteKernel>& info) {
-                             return info.param == ByteKernel::Scalar ? "scalar" : "sse2";
+INSTANTIATE_TEST_SUITE_P(Table, ByteKernels, testing::Values(Isa::Scalar, Isa::Sse2),
+                         [](const testing::TestParamInfo<Isa>& info) {
+                             return info.param == Isa::Scalar ? "scalar" : "sse2";
                          });
 
 } // namespace

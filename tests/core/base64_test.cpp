@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using yrt::test::decodeBase64;
@@ -68,7 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nul", std::string("QU\0D", 4), false, ""}, Case{"pad_first", "=QUJ", false, ""},
         Case{"pad_second", "Q=JD", false, ""}, Case{"pad_third_only", "QU=D", false, ""},
         Case{"three_pads", "Q===", false, ""}, Case{"four_pads", "====", false, ""},
-        Case{"bad_after_good_groups", "QUJDQUJDQUJD!UJD", false, ""}),
+        Case{"bad_after_good_groups", "QUJDQUJDQUJD!UJD", false, ""},
+        // A bad character in a padded group: before a single "=", before
+        // "==", first, and a padded group after good ones.
+        Case{"bad_third_before_one_pad", "QU*=", false, ""},
+        Case{"space_third_before_one_pad", "QU =", false, ""},
+        Case{"bad_second_before_two_pads", "Q*==", false, ""},
+        Case{"bad_first_of_one_pad_group", "*QI=", false, ""},
+        Case{"bad_padded_group_after_good_ones", "QUJDQU*=", false, ""},
+        Case{"bad_padded_group_in_the_middle", "QUJDQU*=QUJD", false, ""}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(Base64, BlockBoundariesChangeNothing) {
@@ -96,6 +105,77 @@ TEST(Base64, BlockBoundariesChangeNothing) {
         EXPECT_EQ(kept, "kept");
     }
 }
+
+// Every byte outside the alphabet, "=" where it is no padding among them,
+// at every place of a group of each shape: whole ("QUJD"), padded once
+// ("QUI=") and twice ("QQ=="), the pads' places too; the group alone, first,
+// in the middle and last of a payload. Each fails the whole payload, under
+// each kernel, as the reference reads it.
+struct PlantedGroup {
+    std::string text;
+    std::string label;
+};
+
+std::vector<PlantedGroup> everyBadCharacterInEveryGroup() {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string good = "QUJD";
+    std::vector<PlantedGroup> texts;
+    for (int byte = 0; byte < 256; ++byte) {
+        const char bad = static_cast<char>(byte);
+        if (alphabet.find(bad) != std::string::npos) {
+            continue;
+        }
+        for (const std::string shape : {"QUJD", "QUI=", "QQ=="}) {
+            for (std::size_t at = 0; at < shape.size(); ++at) {
+                std::string group = shape;
+                group[at] = bad;
+                // "=" from the third place on, with only "=" after it, pads.
+                if (bad == '=' && at >= 2 &&
+                    group.find_first_not_of('=', at) == std::string::npos) {
+                    continue;
+                }
+                for (const auto& [place, text] :
+                     {std::pair{"alone", group}, std::pair{"first", group + good + good},
+                      std::pair{"middle", good + group + good},
+                      std::pair{"last", good + good + group}}) {
+                    texts.push_back({text, testing::PrintToString(text) + " (" + shape +
+                                               ", place " + std::to_string(at) + ", " + place +
+                                               ")"});
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+class Base64BadCharacters : public testing::TestWithParam<yrt::Isa> {};
+
+TEST_P(Base64BadCharacters, AnywhereInAnyGroupFailTheWholePayload) {
+    if (!yrt::isaAvailable(GetParam())) {
+        GTEST_SKIP() << "the CPU has no SSSE3";
+    }
+    for (const PlantedGroup& planted : everyBadCharacterInEveryGroup()) {
+        std::string reference = "untouched";
+        ASSERT_FALSE(yrt::reference::decodeBase64(planted.text, reference)) << planted.label;
+        std::string decoded = "untouched";
+        yrt::Base64Decoder decoder(
+            [&decoded](std::span<const unsigned char> block) {
+                decoded.append(reinterpret_cast<const char*>(block.data()), block.size());
+            },
+            GetParam());
+        EXPECT_FALSE(decoder.feed(planted.text) && decoder.finish())
+            << planted.label << " gave " << testing::PrintToString(decoded);
+        std::string out = "untouched";
+        EXPECT_FALSE(decodeBase64(planted.text, out)) << planted.label;
+        EXPECT_EQ(out, "untouched") << planted.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Base64BadCharacters,
+                         testing::Values(yrt::Isa::Scalar, yrt::Isa::Ssse3),
+                         [](const testing::TestParamInfo<yrt::Isa>& info) {
+                             return info.param == yrt::Isa::Scalar ? "scalar" : "ssse3";
+                         });
 
 TEST(Base64, LineEndsSkippedAcrossBlocks) {
     std::string lines, plain;
@@ -204,11 +284,11 @@ std::string withoutLineEnds(std::string text) {
     return text;
 }
 
-class Base64Kernels : public testing::TestWithParam<std::tuple<KernelCase, yrt::Base64Kernel>> {};
+class Base64Kernels : public testing::TestWithParam<std::tuple<KernelCase, yrt::Isa>> {};
 
 TEST_P(Base64Kernels, DecodeAsTheReferenceDoes) {
     const auto& [c, kernel] = GetParam();
-    if (!yrt::base64KernelAvailable(kernel)) {
+    if (!yrt::isaAvailable(kernel)) {
         GTEST_SKIP() << "the CPU has no SSSE3";
     }
     for (const std::string& text : c.texts) {
@@ -244,13 +324,13 @@ TEST_P(Base64Kernels, DecodeAsTheReferenceDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Base64Kernels,
-    testing::Combine(testing::ValuesIn(kernelCases()),
-                     testing::Values(yrt::Base64Kernel::Scalar, yrt::Base64Kernel::Ssse3)),
-    [](const testing::TestParamInfo<Base64Kernels::ParamType>& info) {
-        return std::get<0>(info.param).name +
-               (std::get<1>(info.param) == yrt::Base64Kernel::Scalar ? "_scalar" : "_ssse3");
-    });
+INSTANTIATE_TEST_SUITE_P(Table, Base64Kernels,
+                         testing::Combine(testing::ValuesIn(kernelCases()),
+                                          testing::Values(yrt::Isa::Scalar, yrt::Isa::Ssse3)),
+                         [](const testing::TestParamInfo<Base64Kernels::ParamType>& info) {
+                             return std::get<0>(info.param).name +
+                                    (std::get<1>(info.param) == yrt::Isa::Scalar ? "_scalar"
+                                                                                 : "_ssse3");
+                         });
 
 } // namespace

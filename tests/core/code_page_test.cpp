@@ -2,17 +2,18 @@
 #include "base64_text.h"
 #include "code_page.h"
 #include "code_page_text.h"
+#include "entry_text.h"
 #include "icu_adapter.h"
 #include "icu_byte_table.h"
 #include "reference_base64.h"
 #include "scoped_environment.h"
-#include "source_text.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <span>
@@ -304,13 +305,14 @@ TEST(Utf8CodePageDecoding, SequencesCutByTheDecodersBlocks) {
 }
 
 // YRT_CODE_PAGE: a supported number wins over the locale; anything else is
-// ignored with a complaint that names the fallback.
+// ignored, the value kept for the program to tell about (yrtcat's words
+// for it are held in tests/cli/messages_test.cpp, on the same values).
 
 struct ChoiceCase {
     const char* name;
     const char* value; // nullptr: unset
     int number;
-    const char* complaint; // "" for none
+    bool ignored;
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) {
@@ -319,46 +321,38 @@ void PrintTo(const ChoiceCase& c, std::ostream* out) {
 
 class CodePageVariable : public testing::TestWithParam<ChoiceCase> {};
 
-TEST_P(CodePageVariable, SupportedNumberOrLocaleWithAComplaint) {
+TEST_P(CodePageVariable, SupportedNumberOrLocaleWithTheValueIgnored) {
     ScopedEnvironment environment;
     for (const char* name : kLocaleVariables) {
         environment.unset(name);
     }
     environment.set("LC_ALL", "ru_RU.UTF-8"); // the locale says 1251
     const ChoiceCase& c = GetParam();
+    const std::optional<std::string> ignored =
+        c.ignored ? std::optional<std::string>(c.value) : std::nullopt;
     const yrt::CodePageChoice choice = CodePage::choose(c.value);
     EXPECT_EQ(choice.number, c.number);
-    EXPECT_EQ(choice.complaint, c.complaint);
+    EXPECT_EQ(choice.ignored, ignored);
     // The same answer from the environment.
     environment.set(CodePage::kVariable, c.value);
     const yrt::CodePageChoice fromEnvironment = CodePage::fromEnvironment();
     EXPECT_EQ(fromEnvironment.number, c.number);
-    EXPECT_EQ(fromEnvironment.complaint, c.complaint);
+    EXPECT_EQ(fromEnvironment.ignored, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CodePageVariable,
     testing::Values(
-        ChoiceCase{"unset", nullptr, 1251, ""}, ChoiceCase{"empty", "", 1251, ""},
-        ChoiceCase{"utf8", "65001", 65001, ""}, ChoiceCase{"central_european", "1250", 1250, ""},
-        ChoiceCase{"japanese", "932", 932, ""}, ChoiceCase{"leading_zero", "01253", 1253, ""},
-        ChoiceCase{"word", "xyz", 1251,
-                   "YRT_CODE_PAGE=xyz is no code page this program reads; using 1251"},
-        ChoiceCase{"unsupported", "437", 1251,
-                   "YRT_CODE_PAGE=437 is no code page this program reads; using 1251"},
-        ChoiceCase{"trailing_text", "1252x", 1251,
-                   "YRT_CODE_PAGE=1252x is no code page this program reads; using 1251"},
-        ChoiceCase{"blank_before", " 1252", 1251,
-                   "YRT_CODE_PAGE= 1252 is no code page this program reads; using 1251"},
-        ChoiceCase{"plus_sign", "+1252", 1251,
-                   "YRT_CODE_PAGE=+1252 is no code page this program reads; using 1251"},
-        ChoiceCase{"minus_sign", "-1252", 1251,
-                   "YRT_CODE_PAGE=-1252 is no code page this program reads; using 1251"},
-        ChoiceCase{"too_large", "99999999999999999999", 1251,
-                   "YRT_CODE_PAGE=99999999999999999999 is no code page this program reads; "
-                   "using 1251"},
-        ChoiceCase{"line_break_kept_out_of_the_line", "12\n52", 1251,
-                   "YRT_CODE_PAGE=12\\x0A52 is no code page this program reads; using 1251"}),
+        ChoiceCase{"unset", nullptr, 1251, false}, ChoiceCase{"empty", "", 1251, false},
+        ChoiceCase{"utf8", "65001", 65001, false},
+        ChoiceCase{"central_european", "1250", 1250, false},
+        ChoiceCase{"japanese", "932", 932, false}, ChoiceCase{"leading_zero", "01253", 1253, false},
+        ChoiceCase{"word", "xyz", 1251, true}, ChoiceCase{"unsupported", "437", 1251, true},
+        ChoiceCase{"trailing_text", "1252x", 1251, true},
+        ChoiceCase{"blank_before", " 1252", 1251, true},
+        ChoiceCase{"plus_sign", "+1252", 1251, true}, ChoiceCase{"minus_sign", "-1252", 1251, true},
+        ChoiceCase{"too_large", "99999999999999999999", 1251, true},
+        ChoiceCase{"line_break_kept_out_of_the_line", "12\n52", 1251, true}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -83,15 +83,16 @@ TEST_P(ConvertedPages, EveryWayOfReadingListsWhatTheReferenceReads) {
         XmlDocument mapped;
         const struct {
             const char* way;
-            bool loaded;
+            LoadResult loaded;
             const XmlDocument& document;
         } ways[] = {
-            {"read into memory", XMLLoadFromFile(copied, path), copied},
-            {"mapped", XMLLoadMappedFile(mapped, path, "converted_pages_test"), mapped},
+            {"read into memory", loadProjectFile(copied, path), copied},
+            {"mapped", loadMappedProjectFile(mapped, path, "converted_pages_test: changed\n"),
+             mapped},
         };
         for (const auto& way : ways) {
             ASSERT_TRUE(way.loaded) << variant.label << ", " << way.way << ": "
-                                    << check::kindName(way.document.loadError().kind);
+                                    << check::kindName(way.loaded.error().kind);
             const auto why = check::difference(check::readingOf(way.document), want);
             EXPECT_FALSE(why.has_value()) << variant.label << ", " << way.way << ": " << *why;
         }

@@ -1,7 +1,7 @@
 // Files that change encoding at XML declarations, read whole and with the
 // converted text cut into pieces of every small size.
+#include "file_encoding.h"
 #include "test_support.h"
-#include "text_encoding.h"
 #include "xml_reader.h"
 
 #include <gtest/gtest.h>

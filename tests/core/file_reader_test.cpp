@@ -114,8 +114,9 @@ TEST_F(LoadFromFile, BsdLockOrAPlainWriterIsSeenUntilReleased) {
         if (holder.takeBsdLock) {
             ASSERT_EQ(flock(fd, LOCK_EX), 0);
         }
-        EXPECT_FALSE(XMLLoadFromFile(document, file)) << holder.name;
-        EXPECT_EQ(document.loadError().kind, LoadErrorKind::LockedForWriting) << holder.name;
+        const LoadResult refused = loadProjectFile(document, file);
+        EXPECT_FALSE(refused) << holder.name;
+        EXPECT_EQ(refused.error().kind, LoadErrorKind::LockedForWriting) << holder.name;
         close(fd);
         EXPECT_TRUE(XMLLoadFromFile(document, file)) << holder.name;
     }

@@ -1,7 +1,7 @@
+#include "mapped_projects.h"
 #include "project_index.h"
 #include "test_support.h"
 #include "xml_reader.h"
-#include "yrtcat_runner.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,9 +16,20 @@
 #include <vector>
 
 using namespace yrt;
+using yrt::test::manyEntries;
+using yrt::test::projects;
 using yrt::test::TempDir;
+using Case = yrt::test::Case;
 
 namespace {
+
+// What the mapped loads here say should the file be cut short meanwhile.
+const std::string kChanged = "test: changed while it was read\n";
+
+// yrtcat's line for it, which the death tests pass and look for.
+std::string changedLine(const std::string& path) {
+    return "yrtcat: " + path + " changed while it was read\n";
+}
 
 // Every element in document order with its element text: what a load gives.
 std::string describe(const XmlDocument& document) {
@@ -38,82 +49,6 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string utf16le(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
-// A project of many entries, each name with an accented letter (given as
-// it is to be written), to reach sizes where a converter hands whole pages
-// over.
-template <class Text> Text manyEntries(std::size_t count, const Text& accent) {
-    Text text;
-    for (const char c : std::string_view("<project><files>")) {
-        text += static_cast<typename Text::value_type>(c);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string number = std::to_string(i);
-        const std::string before = "<file><name>src/dir/caf";
-        const std::string after = "-" + number + ".txt</name><source>aGVsbG8NCg==</source></file>";
-        for (const char c : before) {
-            text += static_cast<typename Text::value_type>(c);
-        }
-        text += accent;
-        for (const char c : after) {
-            text += static_cast<typename Text::value_type>(c);
-        }
-    }
-    for (const char c : std::string_view("</files></project>")) {
-        text += static_cast<typename Text::value_type>(c);
-    }
-    return text;
-}
-
-// A project of exactly size bytes, the last of them at the end of a page;
-// open leaves the last element unclosed.
-std::string exactSize(std::size_t size, bool open) {
-    const std::string head = "<project><files><file><name>page</name></file></files>";
-    const std::string tail = open ? "<name>cut" : "</project>";
-    std::string text = head;
-    text.append(size - head.size() - tail.size(), ' ');
-    return text + tail;
-}
-
-struct Case {
-    const char* label;
-    std::string bytes;
-};
-
-std::vector<Case> projects() {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::string small =
-        "<project><globals><file><name>common.txt</name><source>aGVsbG8NCg==</source></file>"
-        "</globals><files><file><name>a&amp;b\r\nc</name><source>6Q==</source></file>"
-        "</files></project>";
-    return {
-        {"UTF-8", small},
-        {"UTF-8 with a byte-order mark", std::string("\xEF\xBB\xBF").append(small)},
-        {"UTF-16LE", utf16le(u"\uFEFF<project><files><file><name>caf\u00E9</name>"
-                             u"<source>6Q==</source></file></files></project>")},
-        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
-                         "<project><files><file><name>caf\xE9</name></file></files></project>"},
-        {"UTF-16LE, 9 MB",
-         utf16le(std::u16string(u"\uFEFF").append(manyEntries<std::u16string>(70'000, u"\u00E9")))},
-        {"windows-1252, 5 MB", std::string("<?xml version=\"1.0\" encoding=\"windows-1252\"?>")
-                                   .append(manyEntries<std::string>(70'000, "\xE9"))},
-        {"exactly one page", exactSize(page, false)},
-        {"exactly two pages", exactSize(2 * page, false)},
-        {"a page ending in an open element", exactSize(page, true)},
-        {"empty", ""},
-        {"one byte", "<"},
-        {"one letter", "x"},
-    };
-}
-
 class MappedLoad : public testing::Test {
   protected:
     TempDir dir;
@@ -124,32 +59,16 @@ TEST_F(MappedLoad, GivesWhatTheCopyGives) {
         const std::string path = dir.write("p.yrt", c.bytes);
         XmlDocument copied;
         XmlDocument mapped;
-        const bool copiedLoads = XMLLoadFromFile(copied, path);
-        EXPECT_EQ(XMLLoadMappedFile(mapped, path, "test"), copiedLoads) << c.label;
+        const LoadResult copiedLoads = loadProjectFile(copied, path);
+        const LoadResult mappedLoads = loadMappedProjectFile(mapped, path, kChanged);
+        EXPECT_EQ(mappedLoads.succeeded(), copiedLoads.succeeded()) << c.label;
         EXPECT_EQ(describe(mapped), describe(copied)) << c.label;
-        EXPECT_EQ(mapped.loadError().kind, copied.loadError().kind) << c.label;
-        EXPECT_EQ(mapped.loadError().at, copied.loadError().at) << c.label;
-        EXPECT_EQ(mapped.loadError().name, copied.loadError().name) << c.label;
+        EXPECT_EQ(mappedLoads.error().kind, copiedLoads.error().kind) << c.label;
+        EXPECT_EQ(mappedLoads.error().at, copiedLoads.error().at) << c.label;
+        EXPECT_EQ(mappedLoads.error().name, copiedLoads.error().name) << c.label;
         mapped.clear();
         // Private pages: whatever the converter wrote never reached the file.
         EXPECT_EQ(readFile(path), c.bytes) << c.label;
-    }
-}
-
-TEST_F(MappedLoad, YrtcatListsAndExtractsAsFromACopy) {
-    // While one mapped file lives, a second mapped load reads the file into
-    // memory: yrtcat then takes the copying path.
-    const std::string other = dir.write("other.yrt", "<project/>");
-    for (const Case& c : projects()) {
-        const std::string path = dir.write("p.yrt", c.bytes);
-        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-                 {path}, {"--json", path}, {path, "0"}, {"--text", path, "0"}}) {
-            const test::YrtcatOutcome fromMapping = test::runYrtcat(args);
-            XmlDocument holder;
-            ASSERT_TRUE(XMLLoadMappedFile(holder, other, "test"));
-            const test::YrtcatOutcome fromCopy = test::runYrtcat(args);
-            EXPECT_EQ(fromMapping, fromCopy) << c.label << ' ' << args.front();
-        }
     }
 }
 
@@ -158,8 +77,8 @@ TEST_F(MappedLoad, SecondMappingAtOnceIsACopyThatOutlivesTruncation) {
     const std::string second = dir.write("second.yrt", projects()[0].bytes);
     XmlDocument one;
     XmlDocument two;
-    ASSERT_TRUE(XMLLoadMappedFile(one, first, "test"));
-    ASSERT_TRUE(XMLLoadMappedFile(two, second, "test"));
+    ASSERT_TRUE(loadMappedProjectFile(one, first, kChanged));
+    ASSERT_TRUE(loadMappedProjectFile(two, second, kChanged));
     ASSERT_EQ(truncate(second.c_str(), 0), 0);
     EXPECT_EQ(describe(two), describe(one));
 }
@@ -180,7 +99,7 @@ TEST_F(MappedLoad, HoldsTheSharedLockWhileTheDocumentLivesUnlikeTheCopy) {
     XmlDocument document;
     ASSERT_TRUE(XMLLoadFromFile(document, path));
     EXPECT_TRUE(writeLockFree(path));
-    ASSERT_TRUE(XMLLoadMappedFile(document, path, "test"));
+    ASSERT_TRUE(loadMappedProjectFile(document, path, kChanged));
     EXPECT_FALSE(writeLockFree(path));
     document.clear();
     EXPECT_TRUE(writeLockFree(path));
@@ -191,13 +110,17 @@ TEST_F(MappedLoad, RefusesAsTheCopyDoes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     XmlDocument document;
-    EXPECT_FALSE(XMLLoadMappedFile(document, path, "test"));
-    EXPECT_EQ(document.loadError().kind, LoadErrorKind::LockedForWriting);
+    const LoadResult locked = loadMappedProjectFile(document, path, kChanged);
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(locked.error().kind, LoadErrorKind::LockedForWriting);
     close(fd);
-    EXPECT_FALSE(XMLLoadMappedFile(document, dir.path().string(), "test"));
-    EXPECT_EQ(document.loadError().kind, LoadErrorKind::CannotOpen);
-    EXPECT_FALSE(XMLLoadMappedFile(document, (dir.path() / "missing").string(), "test"));
-    EXPECT_EQ(document.loadError().kind, LoadErrorKind::CannotOpen);
+    const LoadResult folder = loadMappedProjectFile(document, dir.path().string(), kChanged);
+    EXPECT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind, LoadErrorKind::CannotOpen);
+    const LoadResult missing =
+        loadMappedProjectFile(document, (dir.path() / "missing").string(), kChanged);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, LoadErrorKind::CannotOpen);
 }
 
 TEST_F(MappedLoad, TheSigbusHandlerGoesWithTheMapping) {
@@ -206,7 +129,7 @@ TEST_F(MappedLoad, TheSigbusHandlerGoesWithTheMapping) {
     const std::string path = dir.write("p.yrt", projects()[0].bytes);
     {
         XmlDocument document;
-        ASSERT_TRUE(XMLLoadMappedFile(document, path, "test"));
+        ASSERT_TRUE(loadMappedProjectFile(document, path, kChanged));
         struct sigaction during {};
         ASSERT_EQ(sigaction(SIGBUS, nullptr, &during), 0);
         EXPECT_NE(during.sa_sigaction, before.sa_sigaction);
@@ -232,7 +155,7 @@ TEST_F(MappedLoadDeathTest, FileCutWhileParsedEndsWithOneLineAndStatus1) {
     EXPECT_EXIT(
         {
             XmlDocument document;
-            XMLLoadMappedFile(document, path, "yrtcat", cut);
+            static_cast<void>(loadMappedProjectFile(document, path, changedLine(path), cut));
         },
         testing::ExitedWithCode(1), "^yrtcat: " + path + " changed while it was read\n$");
 }
@@ -242,7 +165,7 @@ TEST_F(MappedLoadDeathTest, FileCutAfterLoadingEndsWhenEntriesAreRead) {
     EXPECT_EXIT(
         {
             const auto document = std::make_shared<XmlDocument>();
-            if (XMLLoadMappedFile(*document, path, "yrtcat")) {
+            if (loadMappedProjectFile(*document, path, changedLine(path))) {
                 const ProjectIndex entries(document);
                 (void)!truncate(path.c_str(), 0);
                 std::string all;
@@ -267,7 +190,7 @@ TEST_F(MappedLoadDeathTest, OtherBusErrorsGoToThePreviousHandler) {
         {
             signal(SIGBUS, previousBusHandler);
             XmlDocument document;
-            XMLLoadMappedFile(document, path, "yrtcat");
+            static_cast<void>(loadMappedProjectFile(document, path, changedLine(path)));
             raise(SIGBUS);
         },
         testing::ExitedWithCode(7), "^the previous handler\n$");

@@ -81,8 +81,8 @@ std::vector<Change> changes() {
     return out;
 }
 
-reference::Reading readingOf(const XmlDocument& document, bool loaded) {
-    return loaded ? check::readingOf(document) : reference::Reading{document.loadError().kind, {}};
+reference::Reading readingOf(const XmlDocument& document, const LoadResult& loaded) {
+    return loaded ? check::readingOf(document) : reference::Reading{loaded.error().kind, {}};
 }
 
 class FileChangedBeforeItIsRead : public testing::TestWithParam<Change> {
@@ -99,7 +99,7 @@ TEST_P(FileChangedBeforeItIsRead, LoadsAsTheReferenceReadsItAsItEndsUp) {
     ASSERT_NE(before.size(), after.size());
     const std::string path = dir.write("p.yrt", before);
     XmlDocument document;
-    const bool loaded = XMLLoadFromFile(document, path, [&] {
+    const LoadResult loaded = loadProjectFile(document, path, [&] {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(after.data(), static_cast<std::streamsize>(after.size()));
     });
@@ -108,8 +108,8 @@ TEST_P(FileChangedBeforeItIsRead, LoadsAsTheReferenceReadsItAsItEndsUp) {
     EXPECT_FALSE(why.has_value()) << *why;
     // And as a load of the file as it now stands.
     XmlDocument again;
-    const bool loadedAgain = XMLLoadFromFile(again, path);
-    EXPECT_EQ(loadedAgain, loaded);
+    const LoadResult loadedAgain = loadProjectFile(again, path);
+    EXPECT_EQ(loadedAgain.succeeded(), loaded.succeeded());
     EXPECT_FALSE(check::difference(readingOf(again, loadedAgain), want).has_value());
 }
 

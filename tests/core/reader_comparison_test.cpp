@@ -3,9 +3,9 @@
 // converts and cut into pieces of every small size, and generated project
 // files that must list the same in every encoding.
 #include "differential_check.h"
+#include "file_encoding.h"
 #include "project_index.h"
 #include "reference_reader.h"
-#include "text_encoding.h"
 #include "whole_conversion.h"
 #include "xml_reader.h"
 

@@ -1,5 +1,5 @@
+#include "incremental_converter.h"
 #include "test_support.h"
-#include "text_encoding.h"
 #include "utf8.h"
 #include "whole_conversion.h"
 #include "xml_reader.h"

@@ -99,7 +99,8 @@ TEST(XmlReader, FileLoadedIntoANewDocumentKeepsWhiteSpaceAsWritten) {
                                 "   <name>\t two  blanks.txt \t</name>\r\n"
                                 "   <source>\r\n  QUJD\r\n\tQUJD\r  </source>\r\n"
                                 "  </file>\r\n </files>\r\n</project>\r\n");
-    ASSERT_TRUE(XMLLoadFromFile(*document, path)) << describe(document->loadError());
+    const LoadResult loaded = loadProjectFile(*document, path);
+    ASSERT_TRUE(loaded) << describe(loaded.error());
     EXPECT_EQ(textOf(*document, "name"), "\t two  blanks.txt \t");
     EXPECT_EQ(textOf(*document, "source"), "\n  QUJD\n\tQUJD\n  ");
     // White space between elements makes no text of their parents' own.
@@ -191,10 +192,11 @@ class FailsToLoad : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailsToLoad, ForItsReasonAndLeavesTheDocumentEmpty) {
     XmlDocument document;
-    EXPECT_FALSE(loads(document, GetParam().bytes));
+    const LoadResult loaded = loads(document, GetParam().bytes);
+    EXPECT_FALSE(loaded);
     EXPECT_EQ(document.documentElement(), nullptr);
-    EXPECT_EQ(document.loadError().kind, GetParam().kind) << describe(document.loadError());
-    EXPECT_NE(document.loadError().at.line, 0U);
+    EXPECT_EQ(loaded.error().kind, GetParam().kind) << describe(loaded.error());
+    EXPECT_NE(loaded.error().at.line, 0U);
 }
 
 using K = LoadErrorKind;
@@ -346,10 +348,11 @@ TEST(XmlReader, DeepNestingNeitherOverflowsTheStackNorFails) {
     } // and destroying it does not recurse either
     bytes.resize(bytes.size() - 4);
     XmlDocument truncated;
-    EXPECT_FALSE(loads(truncated, bytes));
-    EXPECT_EQ(truncated.loadError().kind, LoadErrorKind::ElementOpenAtEnd);
-    EXPECT_EQ(truncated.loadError().name, "a");
-    EXPECT_EQ(truncated.loadError().openedAt, (TextPosition{1, 1}));
+    const LoadResult loaded = loads(truncated, bytes);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, LoadErrorKind::ElementOpenAtEnd);
+    EXPECT_EQ(loaded.error().name, "a");
+    EXPECT_EQ(loaded.error().openedAt, (TextPosition{1, 1}));
 }
 
 TEST(XmlReader, ProcessingInstructionsInsideTheInternalSubsetAreSkippedWhole) {
@@ -393,12 +396,14 @@ TEST(XmlReader, NameCharactersFollowXml10FifthEdition) {
             std::string character;
             utf8::append(character, code);
             XmlDocument document;
-            EXPECT_EQ(loads(document, "<" + character + "a/>"), referenceNameStart(code))
+            EXPECT_EQ(loads(document, "<" + character + "a/>").succeeded(),
+                      referenceNameStart(code))
                 << "U+" << std::hex << static_cast<unsigned>(code) << " first";
-            EXPECT_EQ(loads(document, "<a" + character + "/>"), referenceNameChar(code))
+            const LoadResult later = loads(document, "<a" + character + "/>");
+            EXPECT_EQ(later.succeeded(), referenceNameChar(code))
                 << "U+" << std::hex << static_cast<unsigned>(code) << " later";
             if (!referenceNameChar(code)) {
-                EXPECT_EQ(document.loadError().kind, LoadErrorKind::MalformedStartTag);
+                EXPECT_EQ(later.error().kind, LoadErrorKind::MalformedStartTag);
             }
         }
     }
@@ -426,10 +431,11 @@ class FailurePosition : public testing::TestWithParam<PositionCase> {};
 
 TEST_P(FailurePosition, IsTheOffendingCharacterInLinesAndCharacters) {
     XmlDocument document;
-    ASSERT_FALSE(loads(document, GetParam().bytes));
-    EXPECT_EQ(document.loadError().kind, GetParam().kind) << describe(document.loadError());
-    EXPECT_EQ(document.loadError().at.line, GetParam().at.line);
-    EXPECT_EQ(document.loadError().at.column, GetParam().at.column);
+    const LoadResult loaded = loads(document, GetParam().bytes);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, GetParam().kind) << describe(loaded.error());
+    EXPECT_EQ(loaded.error().at.line, GetParam().at.line);
+    EXPECT_EQ(loaded.error().at.column, GetParam().at.column);
 }
 
 std::string utf16le(std::u16string_view text, bool mark = true);
@@ -466,13 +472,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XmlReader, AnElementOpenAtTheEndIsNamedWithWhereItOpened) {
     XmlDocument document;
-    ASSERT_FALSE(loads(document, "<r>\n <a>"));
-    EXPECT_EQ(document.loadError().name, "a");
-    EXPECT_EQ(document.loadError().openedAt, (TextPosition{2, 2}));
-    EXPECT_EQ(describe(document.loadError()),
+    const LoadResult open = loads(document, "<r>\n <a>");
+    ASSERT_FALSE(open);
+    EXPECT_EQ(open.error().name, "a");
+    EXPECT_EQ(open.error().openedAt, (TextPosition{2, 2}));
+    EXPECT_EQ(describe(open.error()),
               "element <a> opened at 2:2 is still open at the end of the file");
-    ASSERT_FALSE(loads(document, "<a><b></a>"));
-    EXPECT_EQ(describe(document.loadError()), "end tag </a> does not match the open element <b>");
+    const LoadResult mismatched = loads(document, "<a><b></a>");
+    ASSERT_FALSE(mismatched);
+    EXPECT_EQ(describe(mismatched.error()), "end tag </a> does not match the open element <b>");
 }
 
 TEST(XmlReader, LoadingReplacesTheFormerContent) {
@@ -680,8 +688,9 @@ TEST(XmlReaderConversion, ATokenEndingWhereAPieceEndsIsNotTheEndOfTheFile) {
     const XmlElement* projectElement = firstNamed(document, "project");
     ASSERT_NE(projectElement, nullptr);
     EXPECT_EQ(textOf(document, "name"), "n");
-    EXPECT_FALSE(loads(document, utf16le(head + u"&bogus;" + project)));
-    EXPECT_EQ(document.loadError().kind, LoadErrorKind::UnknownEntity);
+    const LoadResult bogus = loads(document, utf16le(head + u"&bogus;" + project));
+    EXPECT_FALSE(bogus);
+    EXPECT_EQ(bogus.error().kind, LoadErrorKind::UnknownEntity);
 }
 
 TEST(XmlReaderConversion, EveryPieceSizeReadsTheSameDocument) {
@@ -698,8 +707,9 @@ TEST(XmlReaderConversion, EveryPieceSizeReadsTheSameDocument) {
         const std::string name = textOf(whole, "name");
         for (std::size_t piece = 1; piece <= 17; ++piece) {
             XmlDocument pieces;
-            ASSERT_TRUE(pieces.load(test::bufferOf(utf16le(text)), ReaderOptions{piece, false}))
-                << piece << ": " << describe(pieces.loadError());
+            const LoadResult loaded =
+                pieces.load(test::bufferOf(utf16le(text)), ReaderOptions{piece, false});
+            ASSERT_TRUE(loaded) << piece << ": " << describe(loaded.error());
             EXPECT_EQ(pieces.elementCount(), whole.elementCount()) << piece;
             EXPECT_EQ(textOf(pieces, "name"), name) << piece;
         }

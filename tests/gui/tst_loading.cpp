@@ -1,4 +1,4 @@
-#include "../core/scoped_environment.h"
+#include "../support/scoped_environment.h"
 #include "code_page.h"
 #include "error_box.h"
 #include "file_name_edit.h"
@@ -124,15 +124,13 @@ class TestLoading : public QObject {
         for (const QModelIndex& section :
              {QModelIndex(w.FNodeGlobals), QModelIndex(w.FNodeFiles)}) {
             const std::int32_t sectionPayload = yrt::StructureModel::payload(section);
-            QCOMPARE(section.data().toString(),
-                     TfrmYRTBrowser::vtStructureGetText(&files, sectionPayload));
+            QCOMPARE(section.data().toString(), w.vtStructureGetText(sectionPayload));
             for (int row = 0; row < model.rowCount(section); ++row, ++entries) {
                 const QModelIndex entry = model.index(row, 0, section);
                 const std::int32_t payload = yrt::StructureModel::payload(entry);
                 const std::string key = files.key(static_cast<std::size_t>(payload));
                 const std::string_view fromKey = yrt::reference::keyCaption(key);
-                QCOMPARE(entry.data().toString(),
-                         TfrmYRTBrowser::vtStructureGetText(&files, payload));
+                QCOMPARE(entry.data().toString(), w.vtStructureGetText(payload));
                 QCOMPARE(entry.data().toString(),
                          QString::fromUtf8(fromKey.data(), static_cast<qsizetype>(fromKey.size())));
             }

@@ -1,7 +1,8 @@
 // The text yrtcat --text writes is the text the window shows for the same
-// entry, byte for byte, in every code page: both come from one function,
-// and this holds them to it from the outside, through the focused tree row
-// on one side and the command line on the other.
+// entry, byte for byte, in every code page: both come from one decoder of
+// an entry's text, the window by its UTF-16 way out and yrtcat by its UTF-8
+// one, and this holds the two equal from the outside, through the focused
+// tree row on one side and the command line on the other.
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
 #include "source_view.h"

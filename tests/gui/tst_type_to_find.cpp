@@ -698,8 +698,7 @@ class TypeToFindTest : public QObject {
             const std::string fromKey(
                 yrt::reference::keyCaption(yrt::reference::selectionKey(index.list(entry), name)));
             QCOMPARE(std::string(index.caption(entry)), fromKey);
-            const QString shown =
-                TfrmYRTBrowser::vtStructureGetText(&index, static_cast<std::int32_t>(entry));
+            const QString shown = window.vtStructureGetText(static_cast<std::int32_t>(entry));
             const char16_t expected = shown.isEmpty()
                                           ? yrt::CaptionInitials::kEmpty
                                           : yrt::CaptionInitials::fold(shown.front().unicode());

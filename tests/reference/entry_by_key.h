@@ -6,8 +6,8 @@
 // fuzz targets hold what it shows against this.
 
 #include "code_page.h"
+#include "entry_text.h"
 #include "project_index.h"
-#include "source_text.h"
 #include "xml_document.h"
 
 #include <optional>

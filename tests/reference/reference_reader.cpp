@@ -1,6 +1,6 @@
 #include "reference_reader.h"
 
-#include "text_encoding.h"
+#include "file_encoding.h"
 #include "whole_conversion.h"
 
 #include <algorithm>

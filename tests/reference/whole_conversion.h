@@ -5,7 +5,7 @@
 // reading of their own, against the whole conversion.
 
 #include "byte_buffer.h"
-#include "text_encoding.h"
+#include "incremental_converter.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "code_page.h"
+#include "load_error.h"
+
+#include <string>
+#include <string_view>
+
+namespace yrt {
+
+// yrtcat's words for what the core answers, every name and path in them as
+// escapeForTerminal shows it. Each line ends with an LF.
+
+// A file that does not load: "Failed to load YRT file", then
+// FILE:LINE:COLUMN: reason, or FILE: reason when there is no place to show.
+std::string loadFailureLines(std::string_view path, const LoadError& why);
+
+// What ends yrtcat when another program cuts the mapped file short:
+// "yrtcat: FILE changed while it was read".
+std::string changedWhileReadLine(std::string_view path);
+
+// A YRT_CODE_PAGE that names no code page we read: "yrtcat:
+// YRT_CODE_PAGE=VALUE is no code page this program reads; using N". Empty
+// when the choice ignored nothing.
+std::string codePageWarning(const CodePageChoice& choice);
+
+} // namespace yrt

@@ -1,0 +1,173 @@
+#include "entry_text.h"
+
+#include "base64.h"
+#include "builtin_converters.h"
+#include "utf8.h"
+#include "xml_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+
+namespace yrt {
+
+namespace {
+
+// Feeds a source element's payload to the decoder: the element text with its
+// line feeds removed. A run without references needs no element text built:
+// turning CR LF and CR into LF and then removing every LF is the same as
+// passing over every CR and LF of the run as written.
+bool feedPayload(const XmlElement* source, Base64Decoder& decoder) {
+    if (source == nullptr || !source->hasText()) {
+        return decoder.finish();
+    }
+    if (!source->rawTextHasReferences()) {
+        return decoder.feed(source->rawText(), true) && decoder.finish();
+    }
+    std::string text = GetNodeText(source);
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return decoder.feed(text) && decoder.finish();
+}
+
+// At most the bytes a source's payload decodes to.
+std::size_t decodedBound(const XmlElement* source) {
+    return source == nullptr ? 0 : source->rawText().size() / 4 * 3;
+}
+
+// Decodes a source's payload and hands its blocks to take up to the first
+// zero byte; take's second argument says that the text ends with this
+// block. False when the payload does not decode.
+template <class Take> bool decodeUpToZero(const XmlElement* source, Take&& take) {
+    bool cut = false;
+    Base64Decoder decoder([&](std::span<const unsigned char> block) {
+        if (cut) {
+            return;
+        }
+        const auto* zero =
+            static_cast<const unsigned char*>(std::memchr(block.data(), 0, block.size()));
+        if (zero != nullptr) {
+            block = block.first(static_cast<std::size_t>(zero - block.data()));
+            cut = true;
+        }
+        take(block, cut);
+    });
+    if (!feedPayload(source, decoder)) {
+        return false;
+    }
+    if (!cut) {
+        take(std::span<const unsigned char>(), true);
+    }
+    return true;
+}
+
+// Room past the decoded bytes: what CodePage::Reader::read wants beyond the
+// bytes it is given, and one unit more for the final flush.
+constexpr std::size_t kDisplayTextSlack = CodePage::Reader::kExtraUnits + 1;
+
+bool allAscii(const std::string& bytes) {
+    std::size_t at = 0;
+    std::uint64_t high = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        high |= word;
+    }
+    for (; at < bytes.size(); ++at) {
+        high |= static_cast<unsigned char>(bytes[at]);
+    }
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+std::optional<std::size_t> writeDisplayText(const XmlElement* source, const CodePage& codePage,
+                                            const DisplayTextStorage& allocate) {
+    const std::size_t capacity = decodedBound(source) + kDisplayTextSlack;
+    char16_t* const text = allocate(capacity);
+    CodePage::Reader reader(codePage);
+    std::size_t written = 0;
+    const bool decoded =
+        decodeUpToZero(source, [&](std::span<const unsigned char> block, bool last) {
+            // The capacity covers every decoded byte and the reader's extra room.
+            if (written + block.size() + CodePage::Reader::kExtraUnits > capacity) {
+                throw std::length_error("display text outgrew its storage");
+            }
+            written += reader.read(block, last, text + written);
+        });
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return written;
+}
+
+std::u16string displayText(const XmlElement* source, const CodePage& codePage) {
+    std::u16string text;
+    const std::optional<std::size_t> length =
+        writeDisplayText(source, codePage, [&text](std::size_t units) {
+            text.resize(units);
+            return text.data();
+        });
+    text.resize(length.value_or(0));
+    return text;
+}
+
+bool DisplayTextUtf8::read(const XmlElement* source, std::string& text) {
+    bytes_.clear();
+    bytes_.reserve(decodedBound(source));
+    const bool decoded = decodeUpToZero(source, [this](std::span<const unsigned char> block, bool) {
+        bytes_.append(reinterpret_cast<const char*>(block.data()), block.size());
+    });
+    if (!decoded) {
+        return false;
+    }
+    if (codePage_.number() == 65001) {
+        // The page's reader and repair() replace the same maximal subparts.
+        const bool wellFormed = utf8::firstInvalid(bytes_) == bytes_.size();
+        text.swap(bytes_);
+        if (!wellFormed) {
+            utf8::repair(text);
+        }
+        return true;
+    }
+    const SingleByteTable* const table = codePage_.utf8Table();
+    if (table != nullptr) {
+        if (allAscii(bytes_)) {
+            text.swap(bytes_);
+            return true;
+        }
+        // At most three bytes a byte, and decodeSingleByte's room past them.
+        text.resize(bytes_.size() * 3 + 3);
+        const auto* const s = reinterpret_cast<const unsigned char*>(bytes_.data());
+        const char* const end = decodeSingleByte(*table, s, s + bytes_.size(), text.data());
+        text.resize(static_cast<std::size_t>(end - text.data()));
+        return true;
+    }
+    // Every other page reads as the viewer's reader reads it, then to UTF-8.
+    units_.resize(bytes_.size() + kDisplayTextSlack);
+    CodePage::Reader reader(codePage_);
+    const std::size_t units =
+        reader.read({reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size()}, true,
+                    units_.data());
+    text.resize(units * 3 + 3);
+    utf8::Utf16ToUtf8 converter;
+    std::size_t written = converter.convert(units_.data(), units, text.data());
+    written += converter.finish(text.data() + written);
+    text.resize(written);
+    return true;
+}
+
+std::optional<std::string> sourceContent(const XmlElement* source) {
+    std::string bytes;
+    bytes.reserve(decodedBound(source));
+    Base64Decoder decoder([&bytes](std::span<const unsigned char> block) {
+        bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+    });
+    if (!feedPayload(source, decoder)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace yrt

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "code_page.h"
+#include "xml_document.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace yrt {
+
+// An entry's text, decoded once by one rule with two ways out: the payload
+// of its source element (the element text, line feeds removed) decoded from
+// Base64, cut at the first zero byte, read in the code page. Every byte of
+// the payload is decoded all the same: a bad group after the zero fails it.
+// No source (nullptr), or an empty one, gives an empty text; a payload that
+// does not decode gives none. The viewer shows nothing for it; yrtcat says
+// so.
+
+// Storage for a display text: allocate(units) returns room for at least that
+// many UTF-16 units, which may be left uninitialised; asked for once.
+using DisplayTextStorage = std::function<char16_t*(std::size_t units)>;
+
+// The text in UTF-16, written into the caller's storage: the viewer shows it
+// from there, with no copy. Returns the units written; nothing when the
+// payload does not decode (what was written is then of no use).
+std::optional<std::size_t> writeDisplayText(const XmlElement* source, const CodePage& codePage,
+                                            const DisplayTextStorage& allocate);
+
+// The same text as a string; empty when the payload does not decode.
+std::u16string displayText(const XmlElement* source, const CodePage& codePage);
+
+// The same text in UTF-8, U+FFFD for an unpaired surrogate: what yrtcat
+// writes, searches and diffs. Decoded bytes that are plain ASCII (or, in
+// code page 65001, well-formed UTF-8) already are that text and are handed
+// over as they are, without a detour through UTF-16.
+class DisplayTextUtf8 {
+  public:
+    explicit DisplayTextUtf8(const CodePage& codePage) : codePage_(codePage) {}
+    ~DisplayTextUtf8() = default;
+    DisplayTextUtf8(const DisplayTextUtf8&) = delete;
+    DisplayTextUtf8& operator=(const DisplayTextUtf8&) = delete;
+
+    // Writes the text of source over text; false when the payload does not
+    // decode, and text is then of no use. The buffers are kept for the next
+    // entry, so reading many entries allocates only while they grow.
+    bool read(const XmlElement* source, std::string& text);
+
+  private:
+    const CodePage& codePage_;
+    std::string bytes_;
+    std::u16string units_; // double-byte pages only
+};
+
+// The decoded bytes of a source element as they are, for extraction: empty
+// for no source or an empty one, nothing when the payload does not decode.
+std::optional<std::string> sourceContent(const XmlElement* source);
+
+} // namespace yrt

@@ -1,0 +1,119 @@
+#include "base64.h"
+#include "base64_text.h"
+#include "entry_by_key.h"
+#include "entry_text.h"
+#include "project_index.h"
+#include "reference_key.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+using namespace yrt;
+using yrt::reference::entryContent;
+using yrt::reference::entryDisplayText;
+using yrt::test::loads;
+
+namespace {
+
+// The display text of the one entry of a file whose source holds payload.
+std::u16string shown(const std::string& payload, int codePage = 1252) {
+    XmlDocument document;
+    EXPECT_TRUE(loads(document, "<project><files><file><name>e</name><source>" + payload +
+                                    "</source></file></files></project>"));
+    return entryDisplayText(document, reference::selectionKey(FileList::Files, "e"),
+                            CodePage(codePage));
+}
+
+struct ShownCase {
+    const char* name;
+    std::string payload;
+    std::u16string text;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) {
+    *out << c.name << ": " << testing::PrintToString(c.payload);
+}
+
+class DisplayText : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(DisplayText, AsTheSourceViewShowsIt) {
+    EXPECT_EQ(shown(GetParam().payload), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisplayText,
+    testing::Values(
+        ShownCase{"plain", "QUJD", u"ABC"}, ShownCase{"one", "QQ==", u"A"},
+        ShownCase{"two", "QUI=", u"AB"}, ShownCase{"four", "QUJDRA==", u"ABCD"},
+        ShownCase{"leftover", "QR==", u"A"}, ShownCase{"padded_middle", "QQ==QUI=", u"AAB"},
+        ShownCase{"lf_lines", "QUJD\nQUJD", u"ABCABC"},
+        ShownCase{"crlf_lines", "QUJD\r\nQUJD\r\n", u"ABCABC"},
+        ShownCase{"cr_lines", "QU\rJD", u"ABC"},
+        ShownCase{"odd_line_lengths", "Q\nUJ\r\nD", u"ABC"},
+        ShownCase{"only_line_ends", "\r\n\n\r", u""}, ShownCase{"indented", "\n    QUJD\n", u""},
+        ShownCase{"tab", "\tQUJD", u""}, ShownCase{"trailing_space", "QUJD ", u""},
+        ShownCase{"length_3", "QUJ", u""}, ShownCase{"url_safe", "QU-_", u""},
+        ShownCase{"empty", "", u""}, ShownCase{"cdata_only", "<![CDATA[QUJD]]>", u""},
+        ShownCase{"comment_cuts_whole_groups", "QUJD<!-- c -->QUJD", u"ABC"},
+        ShownCase{"comment_cuts_mid_group", "QUJDQQ<!-- c -->==", u""},
+        ShownCase{"references", "QU&#74;D&#13;&#10;QUJD", u"ABCABC"},
+        ShownCase{"crlf_text", "YQ0KYg==", u"a\r\nb"}, ShownCase{"e9_in_1252", "6Q==", u"\u00E9"},
+        ShownCase{"utf8_as_1252", "77u/w6k=", u"\u00EF\u00BB\u00BF\u00C3\u00A9"},
+        ShownCase{"cut_at_zero", "YQBi", u"a"},
+        ShownCase{"utf16_latin", "//5BAEIA", u"\u00FF\u00FEA"},
+        ShownCase{"bad_group_after_zero", "YQBiQUJ*", u""}),
+    [](const testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
+TEST(DisplayText, CodePageDecidesTheCharacters) {
+    EXPECT_EQ(shown("6Q==", 1251), u"\u0439");
+    EXPECT_EQ(shown("gqA=", 932), u"\u3042");
+}
+
+TEST(DisplayText, MissingSourceAndUnknownKeyShowNothing) {
+    XmlDocument document;
+    ASSERT_TRUE(loads(document, "<project><files><file><name>n</name></file></files></project>"));
+    const CodePage page(1252);
+    EXPECT_EQ(entryDisplayText(document, reference::selectionKey(FileList::Files, "n"), page), u"");
+    EXPECT_EQ(entryDisplayText(document, reference::selectionKey(FileList::Files, "other"), page),
+              u"");
+    EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "n")), std::string());
+}
+
+TEST(DisplayText, LongPayloadAcrossBlocksAndExactMultiple) {
+    // Two whole input blocks of Base64 characters in lines of 76 with CR LF.
+    const std::size_t length = 2 * yrt::Base64Decoder::kInputBlock;
+    std::string payload, expected;
+    std::u16string expectedText;
+    for (std::size_t i = 0; i < length / 4; ++i) {
+        payload += "QUJD";
+        if ((i + 1) % 19 == 0) {
+            payload += "\r\n";
+        }
+        expectedText += u"ABC";
+    }
+    EXPECT_EQ(shown(payload), expectedText);
+    EXPECT_EQ(shown(payload + "QQ=="), expectedText + u"A");
+}
+
+TEST(Base64DecodeInterface, LeavesTheOutputOnFailure) {
+    std::u16string decoded = u"before";
+    EXPECT_FALSE(test::Base64Decode("QUJ", decoded, CodePage(1252)));
+    EXPECT_EQ(decoded, u"before");
+    EXPECT_TRUE(test::Base64Decode("YQBi", decoded, CodePage(1252)));
+    EXPECT_EQ(decoded, std::u16string(u"a\0b", 3)); // the zero stays; the view cuts it
+}
+
+TEST(EntryContent, BytesAsTheyAreOrNothing) {
+    XmlDocument document;
+    ASSERT_TRUE(loads(document,
+                      "<project><files><file><name>a</name><source>YQBi\r\n/w==</source></file>"
+                      "<file><name>b</name><source>QUJ</source></file></files></project>"));
+    EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "a")),
+              std::string("a\0b\xFF", 4));
+    EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "b")), std::nullopt);
+}
+
+} // namespace
