@@ -7,7 +7,6 @@
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define YRT_LINE_ENDS_AVX2 1
 #endif
 
 namespace yrt {
@@ -122,7 +121,7 @@ LineEndScan scanSse2(const char16_t* text, std::size_t length, std::uint64_t bas
 }
 #endif
 
-#if defined(YRT_LINE_ENDS_AVX2)
+#if defined(__x86_64__) || defined(__i386__)
 // The units of a vector that end lines or the text, two mask bits each.
 __attribute__((target("avx2"))) inline __m256i avx2Hits(const char16_t* at) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -190,7 +189,7 @@ bool cpuHasAvx2() {
 
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
                          LineEndIndex& index, LineEndKernel kernel) {
-#if defined(YRT_LINE_ENDS_AVX2)
+#if defined(__x86_64__) || defined(__i386__)
     if ((kernel == LineEndKernel::Auto || kernel == LineEndKernel::Avx2) && cpuHasAvx2()) {
         return scanAvx2(text, length, base, afterCr, index);
     }

@@ -23,6 +23,7 @@ class LineEndIndex {
     LineEndIndex& operator=(LineEndIndex&&) noexcept = default;
     LineEndIndex(const LineEndIndex&) = delete;
     LineEndIndex& operator=(const LineEndIndex&) = delete;
+    ~LineEndIndex() = default;
 
     // Positions come in increasing order. Throws std::bad_alloc.
     void append(std::uint64_t position);

@@ -131,7 +131,7 @@ char16_t* PieceTable::reserveAdded(std::size_t length) {
 
 PieceTable::Pieces PieceTable::commitAdded(std::size_t length) {
     const std::size_t base = addedSize_;
-    const bool afterCr = base > 0 && added_[base - 1] == u'\r';
+    const bool afterCr = base > 0 && added_.get()[base - 1] == u'\r';
     LineEndScan scan;
     try {
         scan = scanLineEnds(added_.get() + base, length, base, afterCr, addedEnds_);

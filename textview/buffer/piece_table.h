@@ -42,6 +42,7 @@ class PieceTable {
     PieceTable& operator=(PieceTable&&) noexcept = default;
     PieceTable(const PieceTable&) = delete;
     PieceTable& operator=(const PieceTable&) = delete;
+    ~PieceTable() = default;
 
     // A new text: original, and the line ends scanLineEnds found in it. What
     // was typed before is forgotten. owner keeps original alive and

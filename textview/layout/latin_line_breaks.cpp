@@ -215,7 +215,7 @@ constexpr Step step(State state, Kind kind) {
 
 // The states a line can get into, the line's start first.
 struct StateList {
-    std::array<State, kKinds * 2 * kNumberStates> states{};
+    std::array<State, std::size_t{kKinds} * 2 * kNumberStates> states{};
     unsigned count = 0;
 
     [[nodiscard]] constexpr unsigned find(State state) const {
@@ -255,10 +255,10 @@ constexpr unsigned kPairStride = kKinds * kKinds;
 static_assert(kStateCount * kPairStride <= 0x10000);
 
 struct Tables {
-    std::array<std::uint8_t, kStateCount * kKinds> next{};  // a state
-    std::array<std::uint8_t, kStateCount * kKinds> flags{}; // of one unit
-    std::array<std::uint16_t, kStateCount * kPairStride> pairNext{};
-    std::array<std::uint8_t, kStateCount * kPairStride> pairFlags{};
+    std::array<std::uint8_t, std::size_t{kStateCount} * kKinds> next{};  // a state
+    std::array<std::uint8_t, std::size_t{kStateCount} * kKinds> flags{}; // of one unit
+    std::array<std::uint16_t, std::size_t{kStateCount} * kPairStride> pairNext{};
+    std::array<std::uint8_t, std::size_t{kStateCount} * kPairStride> pairFlags{};
 };
 
 constexpr Tables kTables = [] {

@@ -99,7 +99,7 @@ void setLineItems(QTextLayout& layout, std::size_t base, const LineItemModel& it
     engine->layoutData->hasBidi = leveled;
 }
 
-LineMeasure::LineMeasure(std::size_t length, std::vector<std::uint32_t> pieceStarts)
+LineMeasure::LineMeasure(std::size_t length, const std::vector<std::uint32_t>& pieceStarts)
     : flags_(length, 0), widths_(length, 0), glyphs_(length, 0) {
     pieces_.reserve(pieceStarts.size());
     for (const std::uint32_t start : pieceStarts) {

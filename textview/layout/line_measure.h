@@ -93,7 +93,7 @@ class LineMeasure {
 
     // A line of length units, cut into pieces at pieceStarts (0 first), each
     // starting where an item of the whole line does.
-    LineMeasure(std::size_t length, std::vector<std::uint32_t> pieceStarts);
+    LineMeasure(std::size_t length, const std::vector<std::uint32_t>& pieceStarts);
 
     [[nodiscard]] std::size_t length() const { return flags_.size(); }
     [[nodiscard]] std::size_t pieceCount() const { return pieces_.size(); }
@@ -128,7 +128,8 @@ class LineMeasure {
     [[nodiscard]] std::size_t itemEnd(ItemRef ref) const;
 
     // The distance between tab stops as Qt's layout takes it, 1/64 px.
-    std::int32_t tabStop = 80 * 64;
+    [[nodiscard]] std::int32_t tabStop() const { return tabStop_; }
+    void setTabStop(std::int32_t tabStop) { tabStop_ = tabStop; }
 
     [[nodiscard]] std::size_t bytes() const;
 
@@ -145,6 +146,7 @@ class LineMeasure {
         std::vector<SoftHyphen> softHyphens;
     };
     std::vector<Piece> pieces_;
+    std::int32_t tabStop_ = 80 * 64;
 };
 
 } // namespace yrt

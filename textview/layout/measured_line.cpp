@@ -69,7 +69,7 @@ MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> 
     for (std::size_t i = 0; i < pieceStarts_.size(); ++i) {
         states_[i].store(kWaiting, std::memory_order_relaxed);
     }
-    measure_.tabStop = LineMeasure::tabStopOf(ownFont(font_), option_);
+    measure_.setTabStop(LineMeasure::tabStopOf(ownFont(font_), option_));
 }
 
 MeasuredLine::~MeasuredLine() = default;

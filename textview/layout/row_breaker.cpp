@@ -159,7 +159,7 @@ std::optional<std::size_t> RowBreaker::layOut(std::size_t from, std::int32_t wid
             }
             const QFixed x =
                 QFixed::fromFixed(static_cast<int>(line.width + tmp.width + space.width));
-            const QFixed tab = QFixed::fromFixed(m.tabStop);
+            const QFixed tab = QFixed::fromFixed(m.tabStop());
             const QFixed next = ((x / tab).truncate() + 1) * tab;
             space.width += (next - x).value();
             space.length += 1;

@@ -446,7 +446,8 @@ Row Rows::wholeLineRow(std::size_t lineStart, std::size_t length, std::size_t of
     if (!last) {
         for (int i = 0; i < count; ++i) {
             const QTextLine line = layout.lineAt(i);
-            if (offset < static_cast<std::size_t>(line.textStart() + line.textLength())) {
+            if (offset < static_cast<std::size_t>(line.textStart()) +
+                             static_cast<std::size_t>(line.textLength())) {
                 index = i;
                 break;
             }

@@ -32,7 +32,7 @@ class SourceViewAccessible : public QAccessibleWidget,
         return QAccessibleWidget::interface_cast(type);
     }
 
-    QAccessible::State state() const override {
+    [[nodiscard]] QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.editable = true;
         state.multiLine = true;
@@ -40,7 +40,7 @@ class SourceViewAccessible : public QAccessibleWidget,
         return state;
     }
 
-    QString text(QAccessible::Text type) const override {
+    [[nodiscard]] QString text(QAccessible::Text type) const override {
         if (type == QAccessible::Value) {
             return view()->toPlainText();
         }
@@ -55,7 +55,7 @@ class SourceViewAccessible : public QAccessibleWidget,
             *end = clampOffset(view()->selectionEnd());
         }
     }
-    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    [[nodiscard]] int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override {
         if (index == 0) {
@@ -67,16 +67,18 @@ class SourceViewAccessible : public QAccessibleWidget,
             view()->setSelection(toPosition(start), toPosition(end));
         }
     }
-    int cursorPosition() const override { return clampOffset(view()->caretPosition()); }
+    [[nodiscard]] int cursorPosition() const override {
+        return clampOffset(view()->caretPosition());
+    }
     void setCursorPosition(int position) override {
         view()->setCaretPosition(toPosition(position));
     }
 
     // --- text
-    QString text(int start, int end) const override {
+    [[nodiscard]] QString text(int start, int end) const override {
         return view()->textRange(toPosition(start), toPosition(end));
     }
-    int characterCount() const override { return clampOffset(view()->textLength()); }
+    [[nodiscard]] int characterCount() const override { return clampOffset(view()->textLength()); }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                          int* end) const override {
@@ -102,14 +104,14 @@ class SourceViewAccessible : public QAccessibleWidget,
         return give(rangeOf(at.end, boundary), start, end);
     }
 
-    QRect characterRect(int offset) const override {
+    [[nodiscard]] QRect characterRect(int offset) const override {
         const QRect inViewport = view()->characterRect(toPosition(offset));
         if (inViewport.isNull()) {
             return {};
         }
-        return QRect(view()->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+        return {view()->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size()};
     }
-    int offsetAtPoint(const QPoint& point) const override {
+    [[nodiscard]] int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = view()->viewport()->mapFromGlobal(point);
         if (!view()->viewport()->rect().contains(local)) {
             return -1;
