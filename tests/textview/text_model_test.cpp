@@ -29,8 +29,8 @@ using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 using yrt::EditHistory;
+using yrt::Isa;
 using yrt::LineEndIndex;
-using yrt::LineEndKernel;
 using yrt::LineEndScan;
 using yrt::PieceTable;
 using yrt::TextSelection;
@@ -64,22 +64,22 @@ std::string show(std::u16string_view text) {
     return out;
 }
 
-const char* nameOf(LineEndKernel kernel) {
-    switch (kernel) {
-    case LineEndKernel::Auto:
-        return "Auto";
-    case LineEndKernel::Scalar:
+const char* nameOf(Isa isa) {
+    switch (isa) {
+    case Isa::Scalar:
         return "Scalar";
-    case LineEndKernel::Sse2:
+    case Isa::Sse2:
         return "Sse2";
-    case LineEndKernel::Avx2:
+    case Isa::Ssse3:
+        return "Ssse3";
+    case Isa::Avx2:
         return "Avx2";
     }
     return "?";
 }
 
-constexpr LineEndKernel kKernels[] = {LineEndKernel::Scalar, LineEndKernel::Sse2,
-                                      LineEndKernel::Avx2, LineEndKernel::Auto};
+// Every path, and the one the CPU chooses.
+const Isa kKernels[] = {Isa::Scalar, Isa::Sse2, Isa::Avx2, yrt::detectedIsa()};
 
 // Units that end lines, units that look as if they might (U+2028, NEL, VT,
 // FF) but do not, and units with a CR or LF in one of their bytes.
@@ -157,7 +157,7 @@ std::vector<std::uint64_t> entriesOf(const LineEndIndex& index) {
 // The product's scan of a copy of text placed offset units into a buffer
 // that ends where the text ends, so that a read past the end shows under
 // AddressSanitizer and the vector loads start at every alignment.
-Found productScan(std::u16string_view text, std::uint64_t base, bool afterCr, LineEndKernel kernel,
+Found productScan(std::u16string_view text, std::uint64_t base, bool afterCr, Isa kernel,
                   std::size_t offset = 0) {
     const auto buffer = std::make_unique<char16_t[]>(offset + text.size());
     std::copy(text.begin(), text.end(), buffer.get() + offset);
@@ -209,7 +209,7 @@ TEST(ScanLineEnds, NamedTexts) {
         SCOPED_TRACE(c.name);
         const Found expected{c.ends, c.length, c.endsInCr};
         EXPECT_EQ(referenceScan(c.text, 0, c.afterCr), expected);
-        for (const LineEndKernel kernel : kKernels) {
+        for (const Isa kernel : kKernels) {
             SCOPED_TRACE(nameOf(kernel));
             EXPECT_EQ(productScan(c.text, 0, c.afterCr, kernel), expected);
         }
@@ -252,7 +252,7 @@ TEST(ScanLineEnds, CrLfSplitBetweenTwoSteps) {
             const Found expected{ends, split.length, false};
             SCOPED_TRACE(split.name);
             ASSERT_EQ(referenceScan(text, 0, false), expected);
-            for (const LineEndKernel kernel : kKernels) {
+            for (const Isa kernel : kKernels) {
                 SCOPED_TRACE(nameOf(kernel));
                 EXPECT_EQ(productScan(text, 0, false, kernel), expected);
                 // Scanned in two parts split between the CR and the LF.
@@ -286,7 +286,7 @@ TEST(ScanLineEnds, EveryPlaceInAndAcrossVectors) {
                     for (const bool afterCr : {false, true}) {
                         for (const std::uint64_t base : bases) {
                             const Found expected = referenceScan(text, base, afterCr);
-                            for (const LineEndKernel kernel : kKernels) {
+                            for (const Isa kernel : kKernels) {
                                 const Found found = productScan(text, base, afterCr, kernel);
                                 if (found != expected && ++mismatches <= 10) {
                                     ADD_FAILURE()
@@ -318,7 +318,7 @@ TEST(ScanLineEnds, RandomTextsMatchTheReference) {
         const bool afterCr = chance(rng, 2);
         const std::size_t offset = below(rng, 8);
         const Found expected = referenceScan(text, base, afterCr);
-        for (const LineEndKernel kernel : kKernels) {
+        for (const Isa kernel : kKernels) {
             const Found found = productScan(text, base, afterCr, kernel, offset);
             if (found != expected && ++mismatches <= 10) {
                 ADD_FAILURE() << nameOf(kernel) << " round " << round << " on \"" << show(text)
@@ -337,7 +337,7 @@ TEST(ScanLineEnds, ScanInPartsFindsWhatOneScanFinds) {
     Rng rng(7);
     for (int round = 0; round < 500; ++round) {
         const std::u16string text = randomText(rng, below(rng, 400));
-        for (const LineEndKernel kernel : kKernels) {
+        for (const Isa kernel : kKernels) {
             LineEndIndex index;
             index.append(0);
             index.append(3);
@@ -635,7 +635,7 @@ class EditedText {
         std::size_t to; // in the text after the edit
     };
 
-    void reset(std::u16string original, LineEndKernel kernel) {
+    void reset(std::u16string original, Isa kernel) {
         originals_.push_back(std::make_unique<std::u16string>(std::move(original)));
         const std::u16string& kept = *originals_.back();
         LineEndIndex ends;
@@ -810,7 +810,7 @@ std::u16string randomOriginal(Rng& rng) {
 TEST(PieceTable, RandomEditsOfSmallTexts) {
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         Rng rng(seed);
-        const LineEndKernel kernel = kKernels[seed % std::size(kKernels)];
+        const Isa kernel = kKernels[seed % std::size(kKernels)];
         EditedText edited;
         edited.reset(randomOriginal(rng), kernel);
         ASSERT_TRUE(same(edited.table(), edited.text(), rng)) << "seed " << seed;
@@ -841,7 +841,7 @@ TEST(PieceTable, EmptyOriginal) {
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         Rng rng(seed);
         EditedText edited;
-        edited.reset(u"", LineEndKernel::Auto);
+        edited.reset(u"", yrt::detectedIsa());
         const PieceTable& table = edited.table();
         ASSERT_TRUE(same(table, u"", rng));
         EXPECT_TRUE(table.slice(0, 0).empty());
@@ -900,7 +900,7 @@ TEST(PieceTable, LineEndsAcrossPieces) {
     };
     for (const AcrossPiecesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const LineEndKernel kernel : kKernels) {
+        for (const Isa kernel : kKernels) {
             Rng rng(3);
             EditedText edited;
             edited.reset(std::u16string(c.original), kernel);
@@ -928,7 +928,7 @@ TEST(PieceTable, LargeOriginalWithManyLines) {
         original += ends[below(rng, std::size(ends))];
     }
     EditedText edited;
-    edited.reset(original, LineEndKernel::Auto);
+    edited.reset(original, yrt::detectedIsa());
     const PieceTable& table = edited.table();
     ASSERT_TRUE(same(table, edited.text(), rng));
 
@@ -959,7 +959,7 @@ TEST(PieceTable, LargeOriginalWithManyLines) {
 TEST(PieceTable, ShowsTheOriginalInPlace) {
     const std::u16string original(200'000, u'o');
     EditedText edited;
-    edited.reset(original, LineEndKernel::Auto);
+    edited.reset(original, yrt::detectedIsa());
     const PieceTable& table = edited.table();
     EXPECT_LT(table.ownBytes(), 4096U);
     std::vector<const char16_t*> starts;
@@ -985,7 +985,7 @@ TEST(PieceTable, ShowsTheOriginalInPlace) {
         edited.type(table.size(), table.size(), u"typed, and typed again\n");
     }
     EXPECT_GT(table.ownBytes(), 40'000U);
-    edited.reset(u"new", LineEndKernel::Auto);
+    edited.reset(u"new", yrt::detectedIsa());
     EXPECT_LT(table.ownBytes(), 4096U);
 }
 
@@ -1062,7 +1062,7 @@ TEST(TextSnapshot, LfFormOfNamedTexts) {
     };
     for (const Case& c : cases) {
         EditedText edited;
-        edited.reset(std::u16string(c.text), LineEndKernel::Auto);
+        edited.reset(std::u16string(c.text), yrt::detectedIsa());
         const TextSnapshot snapshot = edited.table().snapshot(0, c.text.size());
         EXPECT_TRUE(snapshotHolds(snapshot, c.text));
         EXPECT_EQ(show(modelLf(c.text)), show(c.lf));
@@ -1092,7 +1092,7 @@ TEST(TextSnapshot, Utf8OfSurrogates) {
         for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
             // Typed in two pieces, cut anywhere, a pair cut in two included.
             EditedText edited;
-            edited.reset(c.text.substr(0, cut), LineEndKernel::Auto);
+            edited.reset(c.text.substr(0, cut), yrt::detectedIsa());
             edited.type(cut, cut, u"x");
             edited.type(cut + 1, cut + 1, c.text.substr(cut));
             edited.type(cut, cut + 1, u"");

@@ -178,28 +178,22 @@ __attribute__((target("avx2"))) LineEndScan scanAvx2(const char16_t* text, std::
     }
     return scanScalar(text, length, base, afterCr, index, i);
 }
-
-bool cpuHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
 #endif
 
 } // namespace
 
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
-                         LineEndIndex& index, LineEndKernel kernel) {
+                         LineEndIndex& index, Isa isa) {
+    isa = usableIsa(isa);
 #if defined(__x86_64__) || defined(__i386__)
-    if ((kernel == LineEndKernel::Auto || kernel == LineEndKernel::Avx2) && cpuHasAvx2()) {
+    if (isa >= Isa::Avx2) {
         return scanAvx2(text, length, base, afterCr, index);
     }
 #endif
 #if defined(__SSE2__)
-    if (kernel != LineEndKernel::Scalar) {
+    if (isa >= Isa::Sse2) {
         return scanSse2(text, length, base, afterCr, index);
     }
-#else
-    (void)kernel;
 #endif
     return scanScalar(text, length, base, afterCr, index, 0);
 }

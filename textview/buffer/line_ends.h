@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instruction_set.h"
+
 #include "line_breaks.h"
 
 #include <cstddef>
@@ -49,11 +51,6 @@ class LineEndIndex {
     std::size_t size_ = 0;
 };
 
-// How the scan reads the text: Auto takes AVX2 where the CPU has it, else
-// SSE2 where the build has it; Scalar one unit at a time. All find the same;
-// a kernel the machine lacks scans as the next one down.
-enum class LineEndKernel : unsigned char { Auto, Scalar, Sse2, Avx2 };
-
 // What the scan found.
 struct LineEndScan {
     // The units before the first U+0000, or all of them: a text is shown up
@@ -66,9 +63,10 @@ struct LineEndScan {
 // Scans text for its line ends, up to its first U+0000, and appends them to
 // index at base + their offset. afterCr says that the unit before text was a
 // CR, so an LF at its start belongs to that CR. One pass, 64 units a step
-// where AVX2 is there. Throws std::bad_alloc (index keeps what it had
+// where AVX2 is there, 8 with SSE2 (isa: the choice of kernel, tests force
+// each). Throws std::bad_alloc (index keeps what it had
 // plus the ends found so far).
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
-                         LineEndIndex& index, LineEndKernel kernel = LineEndKernel::Auto);
+                         LineEndIndex& index, Isa isa = detectedIsa());
 
 } // namespace yrt
