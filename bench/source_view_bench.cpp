@@ -24,7 +24,7 @@
 #include "project_generator.h"
 #include "project_index.h"
 #include "rows.h"
-#include "source_text.h"
+#include "entry_text.h"
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_tree.h"
