@@ -20,11 +20,11 @@
 // otherwise everything runs offscreen.
 #include "bench_support.h"
 #include "code_page.h"
+#include "entry_text.h"
 #include "frm_yrt_browser.h"
 #include "project_generator.h"
 #include "project_index.h"
 #include "rows.h"
-#include "entry_text.h"
 #include "source_view.h"
 #include "structure_model.h"
 #include "structure_tree.h"
