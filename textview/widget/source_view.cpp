@@ -947,7 +947,12 @@ void SourceView::timerEvent(QTimerEvent* event) {
             moveTo(jump.target, jump.keepAnchor);
         }
         if (screenWaiting_) {
-            viewport()->update(); // the paint takes the screen further
+            // The work goes on here; the screen shown meanwhile stays as it
+            // is, and is painted again once the new one is there.
+            ensureScreen();
+            if (!screenWaiting_) {
+                viewport()->update();
+            }
         }
         if (!pendingJump_ && !screenWaiting_) {
             waitTimer_.stop();
