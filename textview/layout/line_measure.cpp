@@ -100,7 +100,9 @@ void setLineItems(QTextLayout& layout, std::size_t base, const LineItemModel& it
 }
 
 LineMeasure::LineMeasure(std::size_t length, const std::vector<std::uint32_t>& pieceStarts)
-    : flags_(length, 0), widths_(length, 0), glyphs_(length, 0) {
+    : length_(length), flags_(std::make_unique_for_overwrite<std::uint8_t[]>(length)),
+      widths_(std::make_unique_for_overwrite<std::int32_t[]>(length)),
+      glyphs_(std::make_unique_for_overwrite<std::uint32_t[]>(length)) {
     pieces_.reserve(pieceStarts.size());
     for (const std::uint32_t start : pieceStarts) {
         pieces_.push_back({start, {}, {}});
@@ -132,6 +134,9 @@ void LineMeasure::measurePiece(std::size_t piece, std::u16string_view line,
     result.softHyphens.clear();
     const std::size_t from = pieceStart(piece);
     const std::size_t to = pieceEnd(piece);
+    std::fill(flags_.get() + from, flags_.get() + to, std::uint8_t{0});
+    std::fill(widths_.get() + from, widths_.get() + to, 0);
+    std::fill(glyphs_.get() + from, glyphs_.get() + to, 0U);
     // Some text on either side, so that the first and last units break as
     // in the whole line; it is shaped as its own items and not kept.
     std::size_t before = std::min(from, kContext);
@@ -247,15 +252,9 @@ void LineMeasure::measurePiece(std::size_t piece, std::u16string_view line,
 void LineMeasure::copyPiece(std::size_t piece, const LineMeasure& other, std::size_t from) {
     const std::size_t start = pieceStart(piece);
     const std::size_t end = pieceEnd(piece);
-    std::copy(other.flags_.begin() + static_cast<std::ptrdiff_t>(start),
-              other.flags_.begin() + static_cast<std::ptrdiff_t>(end),
-              flags_.begin() + static_cast<std::ptrdiff_t>(start));
-    std::copy(other.widths_.begin() + static_cast<std::ptrdiff_t>(start),
-              other.widths_.begin() + static_cast<std::ptrdiff_t>(end),
-              widths_.begin() + static_cast<std::ptrdiff_t>(start));
-    std::copy(other.glyphs_.begin() + static_cast<std::ptrdiff_t>(start),
-              other.glyphs_.begin() + static_cast<std::ptrdiff_t>(end),
-              glyphs_.begin() + static_cast<std::ptrdiff_t>(start));
+    std::copy(other.flags_.get() + start, other.flags_.get() + end, flags_.get() + start);
+    std::copy(other.widths_.get() + start, other.widths_.get() + end, widths_.get() + start);
+    std::copy(other.glyphs_.get() + start, other.glyphs_.get() + end, glyphs_.get() + start);
     pieces_[piece].items = other.pieces_[from].items;
     pieces_[piece].softHyphens = other.pieces_[from].softHyphens;
 }
@@ -292,8 +291,7 @@ std::size_t LineMeasure::itemEnd(ItemRef ref) const {
 }
 
 std::size_t LineMeasure::bytes() const {
-    std::size_t bytes = flags_.capacity() + widths_.capacity() * sizeof(std::int32_t) +
-                        glyphs_.capacity() * sizeof(std::uint32_t) +
+    std::size_t bytes = length_ * (1 + sizeof(std::int32_t) + sizeof(std::uint32_t)) +
                         pieces_.capacity() * sizeof(Piece);
     for (const Piece& piece : pieces_) {
         bytes += piece.items.capacity() * sizeof(Item) +

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -95,7 +96,7 @@ class LineMeasure {
     // starting where an item of the whole line does.
     LineMeasure(std::size_t length, const std::vector<std::uint32_t>& pieceStarts);
 
-    [[nodiscard]] std::size_t length() const { return flags_.size(); }
+    [[nodiscard]] std::size_t length() const { return length_; }
     [[nodiscard]] std::size_t pieceCount() const { return pieces_.size(); }
     [[nodiscard]] std::size_t pieceStart(std::size_t piece) const { return pieces_[piece].start; }
     [[nodiscard]] std::size_t pieceEnd(std::size_t piece) const {
@@ -137,9 +138,12 @@ class LineMeasure {
     static std::int32_t tabStopOf(const QFont& font, const QTextOption& option);
 
   private:
-    std::vector<std::uint8_t> flags_;
-    std::vector<std::int32_t> widths_;
-    std::vector<std::uint32_t> glyphs_;
+    // Left unwritten until a piece is measured, and written by the thread
+    // that measures it: no pass over the whole line before the first piece.
+    std::size_t length_ = 0;
+    std::unique_ptr<std::uint8_t[]> flags_;
+    std::unique_ptr<std::int32_t[]> widths_;
+    std::unique_ptr<std::uint32_t[]> glyphs_;
     struct Piece {
         std::uint32_t start = 0;
         std::vector<Item> items;

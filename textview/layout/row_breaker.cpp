@@ -200,6 +200,9 @@ std::optional<std::size_t> RowBreaker::layOut(std::size_t from, std::int32_t wid
             saveCurrentGlyph();
             do {
                 addNextCluster(tmp);
+                if (pos < length && pos >= measured) {
+                    return std::nullopt; // what follows decides, and is not measured yet
+                }
                 if (pos >= length || breakableSpace(pos) ||
                     (m.flags(pos) & LineMeasure::kLineBreak) != 0) {
                     breakOrSpace = true;
