@@ -1,7 +1,5 @@
 #include "source_view.h"
 
-#include "line_breaks.h"
-#include "mapped_file.h"
 #include "source_view_accessible.h"
 
 #include <QAccessible>
@@ -22,8 +20,6 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,17 +36,6 @@ constexpr std::size_t kSurroundingText = 512;
 // A selection longer than this is not handed to input methods.
 constexpr std::size_t kLargestImSelection = std::size_t{64} << 10;
 
-bool holdsLineEnd(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(), isViewLineEnd);
-}
-
-// The text with every line end as LF, as it leaves the view.
-QString lfText(const TextSnapshot& snapshot) {
-    QString text(static_cast<qsizetype>(snapshot.lfLength()), Qt::Uninitialized);
-    snapshot.readLf(reinterpret_cast<char16_t*>(text.data()));
-    return text;
-}
-
 const QString& plainTextFormat() {
     static const QString format = QStringLiteral("text/plain");
     return format;
@@ -61,11 +46,6 @@ const QString& plainTextFormat() {
 const QString& utf8TextFormat() {
     static const QString format = QStringLiteral("text/plain;charset=utf-8");
     return format;
-}
-
-std::u16string_view viewOf(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.constData()),
-            static_cast<std::size_t>(text.size())};
 }
 
 // Whether a key's text is something to type: a printable character, an
@@ -123,31 +103,7 @@ QVariant CopiedText::retrieveData(const QString& mimeType, QMetaType type) const
     }
 }
 
-std::size_t SourceView::memoryToShow(std::size_t units, std::size_t longUnits) {
-    (void)units;
-    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    if (longUnits > (kMax - kBytesHeadroom) / kBytesPerLongLineUnit) {
-        return kMax;
-    }
-    return longUnits * kBytesPerLongLineUnit + kBytesHeadroom;
-}
-
-void SourceView::ensureMemory(std::size_t bytes) {
-    // Mapped, not touched: a limit on the address space and strict commit
-    // accounting both refuse the mapping itself, as they would refuse the
-    // allocations later. Touching the pages would prove nothing more under an
-    // overcommitting kernel, which never refuses a page fault but ends the
-    // process instead.
-    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    munmap(room, bytes);
-}
-
-SourceView::SourceView(QWidget* parent)
-    : QAbstractScrollArea(parent), shown_(std::make_shared<TextBuffer>()),
-      prepared_(std::make_shared<TextBuffer>()) {
+SourceView::SourceView(QWidget* parent) : QAbstractScrollArea(parent) {
     installSourceViewAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,7 +116,15 @@ SourceView::SourceView(QWidget* parent)
     font.setStyleHint(QFont::Monospace);
     setFont(font);
     rows_.setFont(this->font());
-    text_.reset({}, LineEndIndex());
+    // Followed first, so that whoever listens to the view finds it there.
+    connect(&document_, &TextDocument::reset, this, &SourceView::followReset);
+    connect(&document_, &TextDocument::aboutToReplace, this, &SourceView::followReplace);
+    connect(&document_, &TextDocument::edited, this, &SourceView::followEdit);
+    connect(&document_, &TextDocument::selectionChanged, this, &SourceView::followSelection);
+    connect(&document_, &TextDocument::textChanged, this, &SourceView::textChanged);
+    connect(&document_, &TextDocument::selectionChanged, this, &SourceView::selectionChanged);
+    connect(&document_, &TextDocument::cursorPositionChanged, this,
+            &SourceView::cursorPositionChanged);
 }
 
 SourceView::~SourceView() = default;
@@ -169,264 +133,97 @@ qreal SourceView::textWidth() const {
     return std::max(1, viewport()->width() - 2 * kMargin);
 }
 
-// --- the text as a whole -----------------------------------------------------
+// --- following the document ----------------------------------------------------
 
-char16_t* SourceView::prepareText(std::size_t units) {
-    if (units > std::numeric_limits<std::size_t>::max() / 2 - ByteBuffer::kPadding) {
-        throw std::bad_alloc();
-    }
-    // A buffer that a copy still holds is the copy's: overwriting it would
-    // change what the clipboard gives.
-    if (prepared_.use_count() > 1 || prepared_->capacity < units ||
-        prepared_->bytes.data() == nullptr) {
-        // The old one goes first, so that its memory is back before the new
-        // one is asked for.
-        prepared_ = std::make_shared<TextBuffer>();
-        // In 4 KiB pages: an entry is focused after the user has looked
-        // around a while, when huge pages come slowest.
-        prepared_->bytes = ByteBuffer(units * 2, ByteBuffer::Pages::Small);
-        prepared_->capacity = units;
-    }
-    prepared_->bytes.prefault(units * 2);
-    return prepared_->data();
-}
-
-void SourceView::showPreparedText(std::size_t length) {
-    length = std::min(length, prepared_->capacity);
-    LineEndIndex ends;
-    const LineEndScan scan = scanLineEnds(prepared_->data(), length, 0, false, ends);
-    const std::u16string_view incoming(prepared_->data(), scan.length);
-    if (text_.equals(incoming)) {
-        return;
-    }
-    // Lines too long to lay out whole keep more: know what they take first
-    // (from the gaps between line ends, near enough).
-    std::size_t longUnits = 0;
-    std::uint64_t lineStart = 0;
-    for (std::size_t i = 0; i <= ends.size(); ++i) {
-        const std::uint64_t end = i < ends.size() ? ends[i] : incoming.size();
-        if (end - lineStart > Rows::kWholeLine) {
-            longUnits += end - lineStart;
-        }
-        lineStart = end + 1;
-    }
-    ensureMemory(memoryToShow(incoming.size(), longUnits));
-
+void SourceView::followReset() {
     if (!preedit_.isEmpty()) {
         preedit_.clear();
         QGuiApplication::inputMethod()->reset();
     }
-    std::swap(shown_, prepared_);
-    shownLength_ = scan.length;
-    text_.reset({shown_->data(), scan.length}, std::move(ends), shown_);
     rows_.textReset();
-    history_.clear();
-    selection_ = {};
+    followedSelection_ = document_.selection();
+    removal_.reset();
     top_ = 0;
     desiredX_.reset();
     invalidateScreen();
     restartBlink();
     if (QAccessible::isActive()) {
         // Unit for unit, as screen readers count offsets.
-        QAccessibleTextUpdateEvent event(this, 0, QString(), textRange(0, text_.size()));
+        QAccessibleTextUpdateEvent event(this, 0, QString(), textRange(0, text().size()));
         QAccessible::updateAccessibility(&event);
     }
-    emit textChanged();
-    emit selectionChanged();
-    emit cursorPositionChanged();
-}
-
-void SourceView::setDisplayText(const QString& text) {
-    const auto length = static_cast<std::size_t>(text.size());
-    std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), length, prepareText(length));
-    showPreparedText(length);
-}
-
-QString SourceView::toPlainText() const {
-    return lfText(text_.snapshot(0, text_.size()));
-}
-
-QString SourceView::textRange(std::size_t from, std::size_t to) const {
-    to = std::min(to, text_.size());
-    from = std::min(from, to);
-    QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
-    text_.read(from, to, reinterpret_cast<char16_t*>(text.data()));
-    return text;
-}
-
-std::size_t SourceView::selectionStart() const {
-    return std::min(selection_.anchor, selection_.position);
-}
-
-std::size_t SourceView::selectionEnd() const {
-    return std::max(selection_.anchor, selection_.position);
-}
-
-QString SourceView::selectedText() const {
-    return lfText(text_.snapshot(selectionStart(), selectionEnd()));
 }
 
 void SourceView::setSelection(std::size_t anchor, std::size_t position) {
-    const TextSelection wanted{boundaries::snapToCaretPlace(text_, anchor),
-                               boundaries::snapToCaretPlace(text_, position)};
     desiredX_.reset();
-    if (wanted == selection_) {
-        return;
+    document_.setSelection(anchor, position);
+}
+
+void SourceView::followSelection() {
+    const TextSelection& selection = document_.selection();
+    if (selection == followedSelection_) {
+        return; // an edit's, followed with it
     }
-    history_.seal();
-    const bool caretMoved = wanted.position != selection_.position;
-    selection_ = wanted;
+    followedSelection_ = selection;
+    desiredX_.reset();
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent caret(this, static_cast<int>(selection_.position));
+        QAccessibleTextCursorEvent caret(this, static_cast<int>(selection.position));
         QAccessible::updateAccessibility(&caret);
         QAccessibleTextSelectionEvent selected(this, static_cast<int>(selectionStart()),
                                                static_cast<int>(selectionEnd()));
         QAccessible::updateAccessibility(&selected);
     }
-    emit selectionChanged();
-    if (caretMoved) {
-        emit cursorPositionChanged();
-    }
 }
 
-// --- editing -----------------------------------------------------------------
-
-bool SourceView::hasLineEnd(std::size_t from, std::size_t to) const {
-    return from < to && text_.lineEnd(from) < to;
-}
-
-void SourceView::replace(std::size_t from, std::size_t to, std::u16string_view with,
-                         EditHistory::Kind kind) {
-    replaceBy(
-        from, to, holdsLineEnd(with), [&] { return text_.append(with); }, kind);
-}
-
-template <class Append>
-void SourceView::replaceBy(std::size_t from, std::size_t to, bool bringsLineEnd, Append&& append,
-                           EditHistory::Kind kind) {
-    to = std::min(to, text_.size());
-    from = std::min(from, to);
-    EditHistory::Edit edit;
-    edit.kind = kind;
-    edit.position = from;
-    edit.before = selection_;
-    edit.removed = text_.slice(from, to);
-    edit.removedLength = to - from;
-    QString removedText;
+void SourceView::followReplace(std::size_t from, std::size_t to) {
+    removal_.reset();
     if (QAccessible::isActive()) {
-        removedText = textRange(from, to);
+        removal_ = Removal{from, textRange(from, to)};
     }
-    // A line end next to the edit may pair with one it brings or leaves.
-    const bool lineEndsTouched = hasLineEnd(from, to) || bringsLineEnd ||
-                                 (from > 0 && text_.at(from - 1) == u'\r') ||
-                                 (to < text_.size() && text_.at(to) == u'\n');
-    edit.inserted = append();
-    for (const PieceTable::Piece& piece : edit.inserted) {
-        edit.insertedLength += piece.length;
-    }
-    if (edit.insertedLength == 0 && edit.removedLength == 0) {
-        return;
-    }
-    text_.replace(from, to, edit.inserted);
-    rows_.textEdited(from, edit.removedLength, edit.insertedLength, lineEndsTouched);
-    // An edit may bring a CR and an LF together: the caret goes before the pair.
-    const std::size_t caret = boundaries::snapToCaretPlace(text_, from + edit.insertedLength);
-    selection_ = {caret, caret};
-    edit.after = selection_;
-    const std::size_t inserted = edit.insertedLength;
-    try {
-        history_.record(std::move(edit));
-    } catch (...) {
-        history_.clear(); // an undo that no longer matches the text must not run
-        throw;
-    }
+}
+
+// A replace tells screen readers what went and what came; an undo or a redo,
+// what stands there now.
+void SourceView::followEdit(std::size_t from, std::size_t removed, std::size_t inserted,
+                            bool lineEndsTouched) {
+    rows_.textEdited(from, removed, inserted, lineEndsTouched);
+    std::optional<Removal> removal = std::exchange(removal_, std::nullopt);
     if (QAccessible::isActive()) {
-        if (!removedText.isEmpty()) {
-            QAccessibleTextRemoveEvent event(this, static_cast<int>(from), removedText);
-            QAccessible::updateAccessibility(&event);
-        }
-        if (inserted > 0) {
-            QAccessibleTextInsertEvent event(this, static_cast<int>(from),
+        if (removal && removal->from == from) {
+            if (!removal->text.isEmpty()) {
+                QAccessibleTextRemoveEvent event(this, static_cast<int>(from), removal->text);
+                QAccessible::updateAccessibility(&event);
+            }
+            if (inserted > 0) {
+                QAccessibleTextInsertEvent event(this, static_cast<int>(from),
+                                                 textRange(from, from + inserted));
+                QAccessible::updateAccessibility(&event);
+            }
+        } else {
+            QAccessibleTextUpdateEvent event(this, static_cast<int>(from), QString(),
                                              textRange(from, from + inserted));
             QAccessible::updateAccessibility(&event);
         }
     }
-    afterTextChange(from, to - from, inserted);
-}
-
-// Puts pieces of the text's buffers in place of [from, to), for undo and redo.
-void SourceView::applyPieces(std::size_t from, std::size_t to, const PieceTable::Pieces& pieces,
-                             std::size_t length) {
-    bool lineEndsTouched = hasLineEnd(from, to) || (from > 0 && text_.at(from - 1) == u'\r') ||
-                           (to < text_.size() && text_.at(to) == u'\n');
-    text_.replace(from, to, pieces);
-    lineEndsTouched = lineEndsTouched || hasLineEnd(from, from + length) ||
-                      (from + length < text_.size() && text_.at(from + length) == u'\n');
-    rows_.textEdited(from, to - from, length, lineEndsTouched);
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(this, static_cast<int>(from), QString(),
-                                         textRange(from, from + length));
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void SourceView::afterTextChange(std::size_t from, std::size_t removed, std::size_t inserted) {
     if (top_ > from) {
         top_ = top_ >= from + removed ? top_ - removed + inserted : from;
     }
+    followedSelection_ = document_.selection();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent caret(this, static_cast<int>(selection_.position));
+        QAccessibleTextCursorEvent caret(this, static_cast<int>(caretPosition()));
         QAccessible::updateAccessibility(&caret);
     }
     desiredX_.reset();
     invalidateScreen();
     ensureCaretVisible();
     restartBlink();
-    emit textChanged();
-    emit selectionChanged();
-    emit cursorPositionChanged();
-}
-
-void SourceView::insertText(const QString& text) {
-    // A character typed; the first of a run may replace the selection.
-    const bool typing = text.size() <= 2 && !holdsLineEnd(viewOf(text));
-    replace(selectionStart(), selectionEnd(), viewOf(text),
-            typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
-}
-
-void SourceView::deleteSelection() {
-    if (hasSelection()) {
-        replace(selectionStart(), selectionEnd(), {}, EditHistory::Kind::Other);
-    }
-}
-
-void SourceView::undo() {
-    const EditHistory::Edit* edit = history_.undo();
-    if (edit == nullptr) {
-        return;
-    }
-    applyPieces(edit->position, edit->position + edit->insertedLength, edit->removed,
-                edit->removedLength);
-    selection_ = edit->before;
-    afterTextChange(edit->position, edit->insertedLength, edit->removedLength);
-}
-
-void SourceView::redo() {
-    const EditHistory::Edit* edit = history_.redo();
-    if (edit == nullptr) {
-        return;
-    }
-    applyPieces(edit->position, edit->position + edit->removedLength, edit->inserted,
-                edit->insertedLength);
-    selection_ = edit->after;
-    afterTextChange(edit->position, edit->removedLength, edit->insertedLength);
 }
 
 void SourceView::selectAll() {
-    setSelection(0, text_.size());
+    setSelection(0, text().size());
     selectionChangedByUser();
 }
 
@@ -439,7 +236,7 @@ void SourceView::copy() {
 // The selection's pieces, not its text: the text is made when it is asked
 // for. A short one is copied whole, so as not to keep a large text alive.
 void SourceView::copyTo(QClipboard::Mode mode) {
-    TextSnapshot snapshot = text_.snapshot(selectionStart(), selectionEnd());
+    TextSnapshot snapshot = text().snapshot(selectionStart(), selectionEnd());
     if (snapshot.size() <= TextSnapshot::kOwnCopyUnits) {
         snapshot = snapshot.ownCopy();
     }
@@ -467,7 +264,8 @@ void SourceView::insertFrom(QClipboard::Mode mode, bool asInsertText) {
     if (copied == nullptr) {
         const QString text = data != nullptr ? data->text() : QString();
         if (!asInsertText) {
-            replace(selectionStart(), selectionEnd(), viewOf(text), EditHistory::Kind::Other);
+            document_.replace(selectionStart(), selectionEnd(), utf16Of(text),
+                              EditHistory::Kind::Other);
         } else if (!text.isEmpty()) {
             insertText(text);
         }
@@ -475,19 +273,7 @@ void SourceView::insertFrom(QClipboard::Mode mode, bool asInsertText) {
     }
     // Its own share: the clipboard may let go of it while the edit is told.
     const TextSnapshot snapshot = copied->snapshot();
-    const std::size_t length = snapshot.lfLength();
-    const bool lineEnd = snapshot.holdsLineEnd();
-    if (asInsertText && length == 0) {
-        return;
-    }
-    const bool typing = asInsertText && length <= 2 && !lineEnd; // as insertText has it
-    replaceBy(
-        selectionStart(), selectionEnd(), lineEnd,
-        [&] {
-            return text_.appendWritten(length,
-                                       [&snapshot](char16_t* out) { snapshot.readLf(out); });
-        },
-        typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
+    document_.insertCopy(snapshot, asInsertText);
 }
 
 // A selection made by the user becomes the X11 primary selection, for a
@@ -509,11 +295,19 @@ void SourceView::updatePrimarySelection() {
 // --- caret moves ---------------------------------------------------------------
 
 void SourceView::moveTo(std::size_t position, bool keepAnchor) {
-    const std::optional<qreal> keptX = desiredX_;
-    setSelection(keepAnchor ? selection_.anchor : position, position);
     if (keepAnchor) {
-        selectionChangedByUser();
+        extendSelection(anchorPosition(), position);
+        return;
     }
+    const std::optional<qreal> keptX = desiredX_;
+    setSelection(position, position);
+    desiredX_ = keptX;
+}
+
+void SourceView::extendSelection(std::size_t anchor, std::size_t position) {
+    const std::optional<qreal> keptX = desiredX_;
+    setSelection(anchor, position);
+    selectionChangedByUser();
     desiredX_ = keptX;
 }
 
@@ -534,18 +328,18 @@ std::size_t SourceView::rowEnd(std::size_t position) {
         return row.textEnd();
     }
     const std::size_t end = row.textEnd();
-    if (end > row.textStart() && QChar::isSpace(text_.at(end - 1))) {
+    if (end > row.textStart() && QChar::isSpace(text().at(end - 1))) {
         return end - 1;
     }
-    return std::max(row.textStart(), boundaries::previousCharacter(text_, end));
+    return std::max(row.textStart(), boundaries::previousCharacter(text(), end));
 }
 
 void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
     if (!desiredX_) {
-        desiredX_ = caretX(selection_.position);
+        desiredX_ = caretX(document_.selection().position);
     }
     const qreal x = *desiredX_;
-    Row row = rows_.rowAt(selection_.position);
+    Row row = rows_.rowAt(document_.selection().position);
     int moved = 0;
     for (const int wanted = std::abs(rows); moved < wanted; ++moved) {
         const std::optional<Row> next = rows > 0 ? rows_.below(row) : rows_.above(row);
@@ -558,7 +352,7 @@ void SourceView::moveVertically(int rows, bool keepAnchor, bool page) {
         // Past the first or the last row: a selection goes to the text's
         // start or end, the caret alone stays.
         if (keepAnchor && !page) {
-            moveTo(rows > 0 ? text_.size() : 0, true);
+            moveTo(rows > 0 ? text().size() : 0, true);
             desiredX_ = x;
         }
         return;
@@ -575,11 +369,11 @@ bool SourceView::handleKey(QKeyEvent* event) {
                          matches(QKeySequence::SelectStartOfDocument);
     if (toStart || matches(QKeySequence::MoveToEndOfDocument) ||
         matches(QKeySequence::SelectEndOfDocument)) {
-        jumpTo(toStart ? 0 : text_.size(), matches(QKeySequence::SelectStartOfDocument) ||
-                                               matches(QKeySequence::SelectEndOfDocument));
+        jumpTo(toStart ? 0 : text().size(), matches(QKeySequence::SelectStartOfDocument) ||
+                                                matches(QKeySequence::SelectEndOfDocument));
         return true;
     }
-    const std::size_t caret = selection_.position;
+    const std::size_t caret = document_.selection().position;
     const Row caretRow = rows_.rowAt(caret);
     // Left and Right are logical: in a right-to-left line, Left goes on. A
     // line laid out whole takes its direction from its text; a row of a long
@@ -593,13 +387,13 @@ bool SourceView::handleKey(QKeyEvent* event) {
         if (!keepAnchor && hasSelection()) {
             return selectionEnd();
         }
-        return boundaries::nextCharacter(text_, caret);
+        return boundaries::nextCharacter(text(), caret);
     };
     const auto backward = [&](bool keepAnchor) {
         if (!keepAnchor && hasSelection()) {
             return selectionStart();
         }
-        return boundaries::previousCharacter(text_, caret);
+        return boundaries::previousCharacter(text(), caret);
     };
 
     // Moves, with Shift selecting.
@@ -624,26 +418,26 @@ bool SourceView::handleKey(QKeyEvent* event) {
                      [&](bool keep) { return rightToLeft ? forward(keep) : backward(keep); }) ||
         moveOrSelect({QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
                      [&](bool) {
-                         return rightToLeft ? boundaries::previousWord(text_, caret)
-                                            : boundaries::nextWord(text_, caret);
+                         return rightToLeft ? boundaries::previousWord(text(), caret)
+                                            : boundaries::nextWord(text(), caret);
                      }) ||
         moveOrSelect({QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
                      [&](bool) {
-                         return rightToLeft ? boundaries::nextWord(text_, caret)
-                                            : boundaries::previousWord(text_, caret);
+                         return rightToLeft ? boundaries::nextWord(text(), caret)
+                                            : boundaries::previousWord(text(), caret);
                      }) ||
         moveOrSelect({QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
                      [&](bool) { return rowHome(caret); }) ||
         moveOrSelect({QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
                      [&](bool) { return rowEnd(caret); }) ||
         moveOrSelect({QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock},
-                     [&](bool) { return text_.lineStart(caret); }) ||
+                     [&](bool) { return text().lineStart(caret); }) ||
         moveOrSelect({QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock},
-                     [&](bool) { return text_.lineEnd(caret); }) ||
+                     [&](bool) { return text().lineEnd(caret); }) ||
         moveOrSelect({QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
                      [&](bool) { return std::size_t{0}; }) ||
         moveOrSelect({QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-                     [&](bool) { return text_.size(); })) {
+                     [&](bool) { return text().size(); })) {
         return true;
     }
     if (matches(QKeySequence::MoveToNextLine) || matches(QKeySequence::SelectNextLine)) {
@@ -716,7 +510,8 @@ bool SourceView::handleKey(QKeyEvent* event) {
         if (hasSelection()) {
             deleteSelection();
         } else {
-            replace(caret, boundaries::nextCharacter(text_, caret), {}, EditHistory::Kind::Delete);
+            document_.replace(caret, boundaries::nextCharacter(text(), caret), {},
+                              EditHistory::Kind::Delete);
         }
         return true;
     }
@@ -724,7 +519,8 @@ bool SourceView::handleKey(QKeyEvent* event) {
         if (hasSelection()) {
             deleteSelection();
         } else {
-            replace(caret, boundaries::nextWord(text_, caret), {}, EditHistory::Kind::Other);
+            document_.replace(caret, boundaries::nextWord(text(), caret), {},
+                              EditHistory::Kind::Other);
         }
         return true;
     }
@@ -732,7 +528,8 @@ bool SourceView::handleKey(QKeyEvent* event) {
         if (hasSelection()) {
             deleteSelection();
         } else {
-            replace(boundaries::previousWord(text_, caret), caret, {}, EditHistory::Kind::Other);
+            document_.replace(boundaries::previousWord(text(), caret), caret, {},
+                              EditHistory::Kind::Other);
         }
         return true;
     }
@@ -740,9 +537,9 @@ bool SourceView::handleKey(QKeyEvent* event) {
         if (hasSelection()) {
             deleteSelection();
         } else {
-            const std::size_t end = text_.lineEnd(caret);
-            replace(caret, end > caret ? end : boundaries::nextCharacter(text_, caret), {},
-                    EditHistory::Kind::Other);
+            const std::size_t end = text().lineEnd(caret);
+            document_.replace(caret, end > caret ? end : boundaries::nextCharacter(text(), caret),
+                              {}, EditHistory::Kind::Other);
         }
         return true;
     }
@@ -751,16 +548,17 @@ bool SourceView::handleKey(QKeyEvent* event) {
         // An LF after a CR would join it into one line end: a new line there
         // is a CR LF of its own.
         const std::size_t from = selectionStart();
-        const bool afterCr = from > 0 && text_.at(from - 1) == u'\r';
-        replace(from, selectionEnd(), afterCr ? u"\r\n" : u"\n", EditHistory::Kind::Other);
+        const bool afterCr = from > 0 && text().at(from - 1) == u'\r';
+        document_.replace(from, selectionEnd(), afterCr ? u"\r\n" : u"\n",
+                          EditHistory::Kind::Other);
         return true;
     }
     if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
         if (hasSelection()) {
             deleteSelection();
         } else {
-            replace(boundaries::previousCodePoint(text_, caret), caret, {},
-                    EditHistory::Kind::Backspace);
+            document_.replace(boundaries::previousCodePoint(text(), caret), caret, {},
+                              EditHistory::Kind::Backspace);
         }
         return true;
     }
@@ -865,7 +663,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
         painter.restore();
     }
 
-    const ShownRow* caretRow = shownRowOf(selection_.position);
+    const ShownRow* caretRow = shownRowOf(document_.selection().position);
     if (caretRow == nullptr || !hasFocus()) {
         return;
     }
@@ -877,7 +675,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
         // than the row: the composition sits on the row's baseline and is cut
         // at the row's edges, so the rows around it are left as they are.
         const QTextLine rowLine = row.qtLine();
-        const qreal x = kMargin + rowLine.cursorToX(row.toLayout(selection_.position));
+        const qreal x = kMargin + rowLine.cursorToX(row.toLayout(document_.selection().position));
         QTextLayout composing(preedit_, font());
         composing.beginLayout();
         QTextLine line = composing.createLine();
@@ -894,7 +692,7 @@ void SourceView::paintEvent(QPaintEvent* event) {
         return;
     }
     if (caretOn_) {
-        row.text->layout.drawCursor(&painter, origin, row.toLayout(selection_.position),
+        row.text->layout.drawCursor(&painter, origin, row.toLayout(document_.selection().position),
                                     kCaretWidth);
     }
 }
@@ -989,7 +787,7 @@ std::size_t SourceView::positionAt(QPoint point) {
     }
     const ShownRow& last = screen_.back();
     if (point.y() >= last.y + last.height && !rows_.below(last.row)) {
-        return text_.size(); // below the text: its end
+        return text().size(); // below the text: its end
     }
     const ShownRow* hit = &last;
     for (const ShownRow& shown : screen_) {
@@ -1008,9 +806,9 @@ std::size_t SourceView::placeInRow(const Row& row, int layoutPosition) {
     std::size_t position =
         std::clamp(row.fromLayout(layoutPosition), row.textStart(), row.textEnd());
     if (position == row.textEnd() && !row.isLastRow() && position > row.textStart()) {
-        position = std::max(row.textStart(), boundaries::previousCharacter(text_, position));
+        position = std::max(row.textStart(), boundaries::previousCharacter(text(), position));
     }
-    return boundaries::snapToCaretPlace(text_, position);
+    return boundaries::snapToCaretPlace(text(), position);
 }
 
 void SourceView::extendMouseSelection(QPoint point) {
@@ -1024,18 +822,16 @@ void SourceView::extendMouseSelection(QPoint point) {
         // The unit pressed on stays selected whole; the other end grows by units.
         boundaries::Range unit;
         if (selectingBy_ == Unit::Word) {
-            unit = boundaries::wordAt(text_, at);
+            unit = boundaries::wordAt(text(), at);
         } else {
-            unit.start = text_.lineStart(at);
-            const std::size_t end = text_.lineEnd(at);
-            unit.end = end + text_.lineEndLength(end);
+            unit.start = text().lineStart(at);
+            const std::size_t end = text().lineEnd(at);
+            unit.end = end + text().lineEndLength(end);
         }
         if (at < pressedUnit_.start) {
-            selection_.anchor = pressedUnit_.end;
-            moveTo(std::min(unit.start, at), true);
+            extendSelection(pressedUnit_.end, std::min(unit.start, at));
         } else {
-            selection_.anchor = pressedUnit_.start;
-            moveTo(std::max(unit.end, pressedUnit_.end), true);
+            extendSelection(pressedUnit_.start, std::max(unit.end, pressedUnit_.end));
         }
         break;
     }
@@ -1068,9 +864,9 @@ void SourceView::mousePressEvent(QMouseEvent* event) {
         (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         tripleClickTimer_.stop();
         selectingBy_ = Unit::Line;
-        pressedUnit_.start = text_.lineStart(at);
-        const std::size_t end = text_.lineEnd(at);
-        pressedUnit_.end = end + text_.lineEndLength(end);
+        pressedUnit_.start = text().lineStart(at);
+        const std::size_t end = text().lineEnd(at);
+        pressedUnit_.end = end + text().lineEndLength(end);
         setSelection(pressedUnit_.start, pressedUnit_.end);
     } else if (event->modifiers() & Qt::ShiftModifier) {
         selectingBy_ = Unit::Character;
@@ -1091,7 +887,7 @@ void SourceView::mouseDoubleClickEvent(QMouseEvent* event) {
     lastMousePoint_ = point;
     selecting_ = true;
     selectingBy_ = Unit::Word;
-    pressedUnit_ = boundaries::wordAt(text_, positionAt(point));
+    pressedUnit_ = boundaries::wordAt(text(), positionAt(point));
     setSelection(pressedUnit_.start, pressedUnit_.end);
     tripleClickPoint_ = point;
     tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
@@ -1144,8 +940,8 @@ QMenu* SourceView::createContextMenu(QWidget* parent) {
         return item;
     };
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    add(tr("&Undo"), QKeySequence::Undo, history_.canUndo(), [this] { undo(); });
-    add(tr("&Redo"), QKeySequence::Redo, history_.canRedo(), [this] { redo(); });
+    add(tr("&Undo"), QKeySequence::Undo, document_.isUndoAvailable(), [this] { undo(); });
+    add(tr("&Redo"), QKeySequence::Redo, document_.isRedoAvailable(), [this] { redo(); });
     menu->addSeparator();
     add(tr("Cu&t"), QKeySequence::Cut, hasSelection(), [this] { cut(); });
     add(tr("&Copy"), QKeySequence::Copy, hasSelection(), [this] { copy(); });
@@ -1153,7 +949,7 @@ QMenu* SourceView::createContextMenu(QWidget* parent) {
         [this] { paste(); });
     add(tr("Delete"), QKeySequence::Delete, hasSelection(), [this] { deleteSelection(); });
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, !text_.empty(), [this] { selectAll(); });
+    add(tr("Select All"), QKeySequence::SelectAll, !text().empty(), [this] { selectAll(); });
     return menu;
 }
 
@@ -1172,13 +968,13 @@ void SourceView::inputMethodEvent(QInputMethodEvent* event) {
         std::size_t to = selectionEnd();
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
             const auto start =
-                static_cast<long long>(selection_.position) + event->replacementStart();
+                static_cast<long long>(document_.selection().position) + event->replacementStart();
             from = static_cast<std::size_t>(
-                std::clamp<long long>(start, 0, static_cast<long long>(text_.size())));
-            to =
-                std::min(text_.size(), from + static_cast<std::size_t>(event->replacementLength()));
+                std::clamp<long long>(start, 0, static_cast<long long>(text().size())));
+            to = std::min(text().size(),
+                          from + static_cast<std::size_t>(event->replacementLength()));
         }
-        replace(from, to, viewOf(event->commitString()), EditHistory::Kind::Other);
+        document_.replace(from, to, utf16Of(event->commitString()), EditHistory::Kind::Other);
     }
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
@@ -1193,11 +989,11 @@ void SourceView::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant SourceView::inputMethodQuery(Qt::InputMethodQuery query) const {
     auto* self = const_cast<SourceView*>(this);
-    const std::size_t caret = selection_.position;
-    const std::size_t lineStart = text_.lineStart(caret);
+    const std::size_t caret = document_.selection().position;
+    const std::size_t lineStart = text().lineStart(caret);
     const std::size_t from =
         caret - lineStart > kSurroundingText ? caret - kSurroundingText : lineStart;
-    const std::size_t to = std::min(text_.lineEnd(caret), caret + kSurroundingText);
+    const std::size_t to = std::min(text().lineEnd(caret), caret + kSurroundingText);
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1212,7 +1008,7 @@ QVariant SourceView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImCursorPosition:
         return static_cast<int>(caret - from);
     case Qt::ImAnchorPosition:
-        return static_cast<int>(std::clamp(selection_.anchor, from, to) - from);
+        return static_cast<int>(std::clamp(document_.selection().anchor, from, to) - from);
     case Qt::ImSurroundingText:
         return textRange(from, to);
     case Qt::ImCurrentSelection:
@@ -1313,7 +1109,7 @@ int SourceView::fullyShownRows() {
 
 void SourceView::ensureCaretVisible() {
     ensureScreen();
-    const Row caretRow = rows_.rowAt(selection_.position);
+    const Row caretRow = rows_.rowAt(document_.selection().position);
     if (caretRow.textStart() < top_) {
         top_ = caretRow.textStart();
         invalidateScreen();
@@ -1386,12 +1182,12 @@ void SourceView::scrollRows(int rows) {
 }
 
 QRect SourceView::caretRect() {
-    const ShownRow* shown = shownRowOf(selection_.position);
+    const ShownRow* shown = shownRowOf(document_.selection().position);
     if (shown == nullptr) {
         return {};
     }
-    const qreal x =
-        kMargin + shown->row.qtLine().cursorToX(shown->row.toLayout(selection_.position));
+    const qreal x = kMargin + shown->row.qtLine().cursorToX(
+                                  shown->row.toLayout(document_.selection().position));
     return QRectF(x, shown->y, kCaretWidth, shown->height).toAlignedRect();
 }
 
@@ -1406,7 +1202,7 @@ QRect SourceView::characterRect(std::size_t position) {
     const QTextLine line = row.qtLine();
     const int from = row.toLayout(position);
     const int to = row.toLayout(std::min(
-        row.textEnd(), std::max(position + 1, boundaries::nextCharacter(text_, position))));
+        row.textEnd(), std::max(position + 1, boundaries::nextCharacter(text(), position))));
     qreal left = std::numeric_limits<qreal>::max();
     qreal right = std::numeric_limits<qreal>::lowest();
     if (to > from) {

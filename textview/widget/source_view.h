@@ -1,10 +1,10 @@
 #pragma once
 
-#include "byte_buffer.h"
 #include "edit_history.h"
 #include "piece_table.h"
 #include "rows.h"
 #include "text_boundaries.h"
+#include "text_document.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -53,17 +53,16 @@ class CopiedText : public QMimeData {
 // edge, has no scroll bars, passes Tab on to the next control and hides its
 // selection while it does not have the focus. Nothing it holds is saved.
 //
-// It holds a text once: the buffer its caller decodes a text into is the text, and
-// what the user types goes into a piece table over it. Only the rows on the
+// The text, its selection, its history and the edits are its TextDocument's
+// (document()); the view draws it, maps keys and the mouse to the
+// document's edits and moves, scrolls, and carries the clipboard, the
+// primary selection and input methods. It follows the document's signals,
+// so an edit made on the document alone shows too. Only the rows on the
 // screen are laid out, so showing, scrolling and typing cost what the screen
 // shows, whatever the text's size; a jump that crosses a long line goes
 // through that line once.
 //
-// Text comes in whole. The view keeps two buffers that it reuses: the text it
-// shows, and one the next text is decoded into (prepareText), so that a large
-// text shown again and again costs no fresh memory each time. A buffer that
-// a copy on the clipboard still holds is left to it, and the next text goes
-// into a fresh one.
+// The text calls below are the document's, here for the view's callers.
 class SourceView : public QAbstractScrollArea {
     Q_OBJECT
   public:
@@ -72,58 +71,41 @@ class SourceView : public QAbstractScrollArea {
     // Rows::kWholeLine their break opportunities and every eighth row
     // start (an eighth of a byte a unit, and at most a byte a unit more for
     // rows a character wide), and the rows laid out for the screen.
-    static constexpr std::size_t kBytesPerLongLineUnit = 2;
-    static constexpr std::size_t kBytesHeadroom = std::size_t{16} << 20;
+    static constexpr std::size_t kBytesPerLongLineUnit = TextDocument::kBytesPerLongLineUnit;
+    static constexpr std::size_t kBytesHeadroom = TextDocument::kBytesHeadroom;
     // The gap between the frame and the text, as Qt's plain text fields keep it.
     static constexpr int kMargin = 4;
 
     explicit SourceView(QWidget* parent = nullptr);
     ~SourceView() override;
 
-    // The memory showing a text of units UTF-16 units takes beyond its
-    // buffer, with longUnits of them in long lines; saturated at the largest
-    // size_t.
-    [[nodiscard]] static std::size_t memoryToShow(std::size_t units, std::size_t longUnits);
-    // Throws std::bad_alloc when the process cannot have that much memory
-    // now; touches nothing.
-    static void ensureMemory(std::size_t bytes);
+    [[nodiscard]] TextDocument& document() { return document_; }
+    [[nodiscard]] const TextDocument& document() const { return document_; }
 
-    // Room for a text of up to units UTF-16 units, to be written by the
-    // caller and then shown with showPreparedText. Throws std::bad_alloc.
-    char16_t* prepareText(std::size_t units);
-
-    // Shows the first length units of the prepared text, up to its first
-    // U+0000. A text equal to the one the view holds leaves it as it is
-    // (caret, selection, scroll, undo). When the memory to show it is not
-    // there, throws std::bad_alloc and keeps the text shown before.
-    void showPreparedText(std::size_t length);
-
-    // The same for a ready string.
-    void setDisplayText(const QString& text);
-
-    // The text set last, exactly as it came in, up to its first U+0000.
-    [[nodiscard]] std::u16string_view displayText() const { return {shownText(), shownLength_}; }
-
-    // The text as it stands, edits included, every line end as LF, as
-    // copying it all gives it; text() and textRange() give it unit for unit.
-    [[nodiscard]] QString toPlainText() const;
-    [[nodiscard]] std::size_t textLength() const { return text_.size(); }
-    [[nodiscard]] const PieceTable& text() const { return text_; }
-
-    // The caret and the other end of the selection.
-    [[nodiscard]] std::size_t caretPosition() const { return selection_.position; }
-    [[nodiscard]] std::size_t anchorPosition() const { return selection_.anchor; }
-    [[nodiscard]] bool hasSelection() const { return selection_.anchor != selection_.position; }
-    [[nodiscard]] std::size_t selectionStart() const;
-    [[nodiscard]] std::size_t selectionEnd() const;
-    // Selects from anchor to position (the caret), both moved to the nearest
-    // place the caret may stand, and scrolls to the caret.
+    [[nodiscard]] static std::size_t memoryToShow(std::size_t units, std::size_t longUnits) {
+        return TextDocument::memoryToShow(units, longUnits);
+    }
+    static void ensureMemory(std::size_t bytes) { TextDocument::ensureMemory(bytes); }
+    char16_t* prepareText(std::size_t units) { return document_.prepareText(units); }
+    // A text equal to the one shown leaves the scroll as it is, too.
+    void showPreparedText(std::size_t length) { document_.showPreparedText(length); }
+    void setDisplayText(const QString& text) { document_.setDisplayText(text); }
+    [[nodiscard]] std::u16string_view displayText() const { return document_.displayText(); }
+    [[nodiscard]] QString toPlainText() const { return document_.toPlainText(); }
+    [[nodiscard]] std::size_t textLength() const { return document_.textLength(); }
+    [[nodiscard]] const PieceTable& text() const { return document_.text(); }
+    [[nodiscard]] std::size_t caretPosition() const { return document_.caretPosition(); }
+    [[nodiscard]] std::size_t anchorPosition() const { return document_.anchorPosition(); }
+    [[nodiscard]] bool hasSelection() const { return document_.hasSelection(); }
+    [[nodiscard]] std::size_t selectionStart() const { return document_.selectionStart(); }
+    [[nodiscard]] std::size_t selectionEnd() const { return document_.selectionEnd(); }
+    // The document's selection, and the view scrolls to the caret.
     void setSelection(std::size_t anchor, std::size_t position);
     void setCaretPosition(std::size_t position) { setSelection(position, position); }
-    // The selected text, every line end as LF, as copying gives it.
-    [[nodiscard]] QString selectedText() const;
-    // The units of [from, to) as they stand.
-    [[nodiscard]] QString textRange(std::size_t from, std::size_t to) const;
+    [[nodiscard]] QString selectedText() const { return document_.selectedText(); }
+    [[nodiscard]] QString textRange(std::size_t from, std::size_t to) const {
+        return document_.textRange(from, to);
+    }
 
     // Whether a jump or the screen waits for rows of a long line that are not
     // known yet (the screen shown before stays meanwhile).
@@ -141,8 +123,8 @@ class SourceView : public QAbstractScrollArea {
     // The row the position is in: [start, end) of the text.
     [[nodiscard]] boundaries::Range rowAt(std::size_t position);
 
-    [[nodiscard]] bool isUndoAvailable() const { return history_.canUndo(); }
-    [[nodiscard]] bool isRedoAvailable() const { return history_.canRedo(); }
+    [[nodiscard]] bool isUndoAvailable() const { return document_.isUndoAvailable(); }
+    [[nodiscard]] bool isRedoAvailable() const { return document_.isRedoAvailable(); }
 
     // For tests and benchmarks: the rows this view's layout works with.
     [[nodiscard]] Rows& rows() { return rows_; }
@@ -154,14 +136,13 @@ class SourceView : public QAbstractScrollArea {
     void copy();
     void cut();
     void paste();
-    void undo();
-    void redo();
-    // Replaces the selection by text, as typing or pasting does.
-    void insertText(const QString& text);
-    // Deletes the selection.
-    void deleteSelection();
+    void undo() { document_.undo(); }
+    void redo() { document_.redo(); }
+    void insertText(const QString& text) { document_.insertText(text); }
+    void deleteSelection() { document_.deleteSelection(); }
 
   signals:
+    // The document's, passed on once the view has followed them.
     void textChanged();
     void selectionChanged();
     void cursorPositionChanged();
@@ -185,14 +166,6 @@ class SourceView : public QAbstractScrollArea {
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
   private:
-    struct TextBuffer {
-        ByteBuffer bytes;
-        std::size_t capacity = 0; // units
-        [[nodiscard]] char16_t* data() { return reinterpret_cast<char16_t*>(bytes.data()); }
-        [[nodiscard]] const char16_t* data() const {
-            return reinterpret_cast<const char16_t*>(bytes.data());
-        }
-    };
     // A row on the screen and where it is drawn.
     struct ShownRow {
         Row row;
@@ -201,29 +174,25 @@ class SourceView : public QAbstractScrollArea {
     };
     enum class Unit : unsigned char { Character, Word, Line };
 
-    [[nodiscard]] const char16_t* shownText() const { return shown_->data(); }
     [[nodiscard]] qreal textWidth() const;
 
-    // Edits: [from, to) becomes with; the caret goes after it.
-    void replace(std::size_t from, std::size_t to, std::u16string_view with,
-                 EditHistory::Kind kind);
-    // The same for what append() adds to the typed text and returns as
-    // pieces; bringsLineEnd says whether it holds a line end.
-    template <class Append>
-    void replaceBy(std::size_t from, std::size_t to, bool bringsLineEnd, Append&& append,
-                   EditHistory::Kind kind);
+    // What the view does when the document changes.
+    void followReset();
+    void followReplace(std::size_t from, std::size_t to);
+    void followEdit(std::size_t from, std::size_t removed, std::size_t inserted,
+                    bool lineEndsTouched);
+    void followSelection();
     // The selection, onto the clipboard or the primary selection.
     void copyTo(QClipboard::Mode mode);
     // The clipboard's or the primary selection's text in place of the
     // selection: as a paste, or as insertText puts it (nothing for no text).
     void insertFrom(QClipboard::Mode mode, bool asInsertText);
-    void applyPieces(std::size_t from, std::size_t to, const PieceTable::Pieces& pieces,
-                     std::size_t length);
-    [[nodiscard]] bool hasLineEnd(std::size_t from, std::size_t to) const;
-    void afterTextChange(std::size_t from, std::size_t removed, std::size_t inserted);
 
     // Caret moves.
     void moveTo(std::size_t position, bool keepAnchor);
+    // A selection the user draws: Up and Down keep their column, and the
+    // primary selection follows.
+    void extendSelection(std::size_t anchor, std::size_t position);
     void moveVertically(int rows, bool keepAnchor, bool page);
     [[nodiscard]] std::size_t placeInRow(const Row& row, int layoutPosition);
     [[nodiscard]] std::size_t rowHome(std::size_t position);
@@ -243,14 +212,17 @@ class SourceView : public QAbstractScrollArea {
     void extendMouseSelection(QPoint point);
     void restartBlink();
 
-    // Never null; shared with the piece table and with copies of the text.
-    std::shared_ptr<TextBuffer> shown_;    // the text set last
-    std::shared_ptr<TextBuffer> prepared_; // the next one
-    std::size_t shownLength_ = 0;
-    PieceTable text_;
-    Rows rows_{text_};
-    EditHistory history_;
-    TextSelection selection_;
+    TextDocument document_;
+    Rows rows_{document_.text()};
+    // The selection the screen was last brought to: an edit brings it there
+    // itself, before the document tells of the selection it left.
+    TextSelection followedSelection_;
+    // What a replace under way takes away, for screen readers.
+    struct Removal {
+        std::size_t from = 0;
+        QString text;
+    };
+    std::optional<Removal> removal_;
     std::size_t top_ = 0; // where the first row shown starts
     std::vector<ShownRow> screen_;
     bool screenValid_ = false;

@@ -1,0 +1,282 @@
+#include "text_document.h"
+
+#include "line_breaks.h"
+#include "mapped_file.h"
+#include "rows.h"
+#include "text_boundaries.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace yrt {
+
+namespace {
+
+bool holdsLineEnd(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), isViewLineEnd);
+}
+
+} // namespace
+
+QString lfText(const TextSnapshot& snapshot) {
+    QString text(static_cast<qsizetype>(snapshot.lfLength()), Qt::Uninitialized);
+    snapshot.readLf(reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+std::size_t TextDocument::memoryToShow(std::size_t units, std::size_t longUnits) {
+    (void)units;
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    if (longUnits > (kMax - kBytesHeadroom) / kBytesPerLongLineUnit) {
+        return kMax;
+    }
+    return longUnits * kBytesPerLongLineUnit + kBytesHeadroom;
+}
+
+void TextDocument::ensureMemory(std::size_t bytes) {
+    // Mapped, not touched: a limit on the address space and strict commit
+    // accounting both refuse the mapping itself, as they would refuse the
+    // allocations later. Touching the pages would prove nothing more under an
+    // overcommitting kernel, which never refuses a page fault but ends the
+    // process instead.
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    munmap(room, bytes);
+}
+
+TextDocument::TextDocument(QObject* parent)
+    : QObject(parent), shown_(std::make_shared<TextBuffer>()),
+      prepared_(std::make_shared<TextBuffer>()) {
+    text_.reset({}, LineEndIndex());
+}
+
+TextDocument::~TextDocument() = default;
+
+// --- the text as a whole -----------------------------------------------------
+
+char16_t* TextDocument::prepareText(std::size_t units) {
+    if (units > std::numeric_limits<std::size_t>::max() / 2 - ByteBuffer::kPadding) {
+        throw std::bad_alloc();
+    }
+    // A buffer that a copy still holds is the copy's: overwriting it would
+    // change what the clipboard gives.
+    if (prepared_.use_count() > 1 || prepared_->capacity < units ||
+        prepared_->bytes.data() == nullptr) {
+        // The old one goes first, so that its memory is back before the new
+        // one is asked for.
+        prepared_ = std::make_shared<TextBuffer>();
+        // In 4 KiB pages: an entry is focused after the user has looked
+        // around a while, when huge pages come slowest.
+        prepared_->bytes = ByteBuffer(units * 2, ByteBuffer::Pages::Small);
+        prepared_->capacity = units;
+    }
+    prepared_->bytes.prefault(units * 2);
+    return prepared_->data();
+}
+
+void TextDocument::showPreparedText(std::size_t length) {
+    length = std::min(length, prepared_->capacity);
+    LineEndIndex ends;
+    const LineEndScan scan = scanLineEnds(prepared_->data(), length, 0, false, ends);
+    const std::u16string_view incoming(prepared_->data(), scan.length);
+    if (text_.equals(incoming)) {
+        return;
+    }
+    // Lines too long to lay out whole keep more: know what they take first
+    // (from the gaps between line ends, near enough).
+    std::size_t longUnits = 0;
+    std::uint64_t lineStart = 0;
+    for (std::size_t i = 0; i <= ends.size(); ++i) {
+        const std::uint64_t end = i < ends.size() ? ends[i] : incoming.size();
+        if (end - lineStart > Rows::kWholeLine) {
+            longUnits += end - lineStart;
+        }
+        lineStart = end + 1;
+    }
+    ensureMemory(memoryToShow(incoming.size(), longUnits));
+
+    std::swap(shown_, prepared_);
+    shownLength_ = scan.length;
+    text_.reset({shown_->data(), scan.length}, std::move(ends), shown_);
+    history_.clear();
+    selection_ = {};
+    emit reset();
+    emit textChanged();
+    emit selectionChanged();
+    emit cursorPositionChanged();
+}
+
+void TextDocument::setDisplayText(const QString& text) {
+    const auto length = static_cast<std::size_t>(text.size());
+    std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), length, prepareText(length));
+    showPreparedText(length);
+}
+
+QString TextDocument::toPlainText() const {
+    return lfText(text_.snapshot(0, text_.size()));
+}
+
+QString TextDocument::textRange(std::size_t from, std::size_t to) const {
+    to = std::min(to, text_.size());
+    from = std::min(from, to);
+    QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+    text_.read(from, to, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+// --- the selection -------------------------------------------------------------
+
+std::size_t TextDocument::selectionStart() const {
+    return std::min(selection_.anchor, selection_.position);
+}
+
+std::size_t TextDocument::selectionEnd() const {
+    return std::max(selection_.anchor, selection_.position);
+}
+
+QString TextDocument::selectedText() const {
+    return lfText(text_.snapshot(selectionStart(), selectionEnd()));
+}
+
+void TextDocument::setSelection(std::size_t anchor, std::size_t position) {
+    const TextSelection wanted{boundaries::snapToCaretPlace(text_, anchor),
+                               boundaries::snapToCaretPlace(text_, position)};
+    if (wanted == selection_) {
+        return;
+    }
+    history_.seal();
+    const bool caretMoved = wanted.position != selection_.position;
+    selection_ = wanted;
+    emit selectionChanged();
+    if (caretMoved) {
+        emit cursorPositionChanged();
+    }
+}
+
+// --- editing -----------------------------------------------------------------
+
+bool TextDocument::hasLineEnd(std::size_t from, std::size_t to) const {
+    return from < to && text_.lineEnd(from) < to;
+}
+
+void TextDocument::replace(std::size_t from, std::size_t to, std::u16string_view with,
+                           EditHistory::Kind kind) {
+    replaceBy(
+        from, to, holdsLineEnd(with), [&] { return text_.append(with); }, kind);
+}
+
+template <class Append>
+void TextDocument::replaceBy(std::size_t from, std::size_t to, bool bringsLineEnd, Append&& append,
+                             EditHistory::Kind kind) {
+    to = std::min(to, text_.size());
+    from = std::min(from, to);
+    EditHistory::Edit edit;
+    edit.kind = kind;
+    edit.position = from;
+    edit.before = selection_;
+    edit.removed = text_.slice(from, to);
+    edit.removedLength = to - from;
+    // A line end next to the edit may pair with one it brings or leaves.
+    const bool lineEndsTouched = hasLineEnd(from, to) || bringsLineEnd ||
+                                 (from > 0 && text_.at(from - 1) == u'\r') ||
+                                 (to < text_.size() && text_.at(to) == u'\n');
+    edit.inserted = append();
+    for (const PieceTable::Piece& piece : edit.inserted) {
+        edit.insertedLength += piece.length;
+    }
+    if (edit.insertedLength == 0 && edit.removedLength == 0) {
+        return;
+    }
+    emit aboutToReplace(from, to);
+    text_.replace(from, to, edit.inserted);
+    // An edit may bring a CR and an LF together: the caret goes before the pair.
+    const std::size_t caret = boundaries::snapToCaretPlace(text_, from + edit.insertedLength);
+    selection_ = {caret, caret};
+    edit.after = selection_;
+    const std::size_t inserted = edit.insertedLength;
+    try {
+        history_.record(std::move(edit));
+    } catch (...) {
+        history_.clear(); // an undo that no longer matches the text must not run
+        // The text did change: whatever shows it still follows.
+        emit edited(from, to - from, inserted, lineEndsTouched);
+        throw;
+    }
+    emit edited(from, to - from, inserted, lineEndsTouched);
+    tellChanged();
+}
+
+bool TextDocument::applyPieces(std::size_t from, std::size_t to, const PieceTable::Pieces& pieces,
+                               std::size_t length) {
+    bool lineEndsTouched = hasLineEnd(from, to) || (from > 0 && text_.at(from - 1) == u'\r') ||
+                           (to < text_.size() && text_.at(to) == u'\n');
+    text_.replace(from, to, pieces);
+    lineEndsTouched = lineEndsTouched || hasLineEnd(from, from + length) ||
+                      (from + length < text_.size() && text_.at(from + length) == u'\n');
+    return lineEndsTouched;
+}
+
+void TextDocument::tellChanged() {
+    emit textChanged();
+    emit selectionChanged();
+    emit cursorPositionChanged();
+}
+
+void TextDocument::insertText(const QString& text) {
+    // A character typed; the first of a run may replace the selection.
+    const bool typing = text.size() <= 2 && !holdsLineEnd(utf16Of(text));
+    replace(selectionStart(), selectionEnd(), utf16Of(text),
+            typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
+}
+
+void TextDocument::insertCopy(const TextSnapshot& copy, bool asInsertText) {
+    const std::size_t length = copy.lfLength();
+    const bool lineEnd = copy.holdsLineEnd();
+    if (asInsertText && length == 0) {
+        return;
+    }
+    const bool typing = asInsertText && length <= 2 && !lineEnd; // as insertText has it
+    replaceBy(
+        selectionStart(), selectionEnd(), lineEnd,
+        [&] { return text_.appendWritten(length, [&copy](char16_t* out) { copy.readLf(out); }); },
+        typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
+}
+
+void TextDocument::deleteSelection() {
+    if (hasSelection()) {
+        replace(selectionStart(), selectionEnd(), std::u16string_view(), EditHistory::Kind::Other);
+    }
+}
+
+void TextDocument::undo() {
+    const EditHistory::Edit* edit = history_.undo();
+    if (edit == nullptr) {
+        return;
+    }
+    const bool lineEndsTouched = applyPieces(edit->position, edit->position + edit->insertedLength,
+                                             edit->removed, edit->removedLength);
+    selection_ = edit->before;
+    emit edited(edit->position, edit->insertedLength, edit->removedLength, lineEndsTouched);
+    tellChanged();
+}
+
+void TextDocument::redo() {
+    const EditHistory::Edit* edit = history_.redo();
+    if (edit == nullptr) {
+        return;
+    }
+    const bool lineEndsTouched = applyPieces(edit->position, edit->position + edit->removedLength,
+                                             edit->inserted, edit->insertedLength);
+    selection_ = edit->after;
+    emit edited(edit->position, edit->removedLength, edit->insertedLength, lineEndsTouched);
+    tellChanged();
+}
+
+} // namespace yrt
