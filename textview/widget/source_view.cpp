@@ -988,7 +988,9 @@ void SourceView::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant SourceView::inputMethodQuery(Qt::InputMethodQuery query) const {
-    auto* self = const_cast<SourceView*>(this);
+    // Qt asks through a const function; the answer lays out the screen,
+    // which is the view's cache, not its state.
+    auto* self = const_cast<SourceView*>(this); // NOLINT(cppcoreguidelines-pro-type-const-cast)
     const std::size_t caret = document_.selection().position;
     const std::size_t lineStart = text().lineStart(caret);
     const std::size_t from =
@@ -1000,7 +1002,6 @@ QVariant SourceView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle:
-        return QRectF(self->caretRect().translated(viewport()->pos()));
     case Qt::ImAnchorRectangle:
         return QRectF(self->caretRect().translated(viewport()->pos()));
     case Qt::ImFont:

@@ -78,6 +78,7 @@ class SourceView : public QAbstractScrollArea {
 
     explicit SourceView(QWidget* parent = nullptr);
     ~SourceView() override;
+    Q_DISABLE_COPY_MOVE(SourceView)
 
     [[nodiscard]] TextDocument& document() { return document_; }
     [[nodiscard]] const TextDocument& document() const { return document_; }
@@ -131,7 +132,7 @@ class SourceView : public QAbstractScrollArea {
     // The menu the view shows for a right click, made anew.
     [[nodiscard]] QMenu* createContextMenu(QWidget* parent);
 
-  public slots:
+  public slots: // NOLINT(readability-redundant-access-specifiers): moc reads it
     void selectAll();
     void copy();
     void cut();

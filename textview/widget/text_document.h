@@ -47,6 +47,7 @@ class TextDocument : public QObject {
 
     explicit TextDocument(QObject* parent = nullptr);
     ~TextDocument() override;
+    Q_DISABLE_COPY_MOVE(TextDocument)
 
     // The memory showing a text of units UTF-16 units takes beyond its
     // buffer, with longUnits of them in long lines; saturated at the largest
