@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QString>
+#include <QStringView>
 #include <QTest>
 #include <QWidget>
 
@@ -26,6 +28,21 @@ class KeyAcceptingWindow : public QWidget {
     void keyPressEvent(QKeyEvent* event) override { event->accept(); }
     void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
 };
+
+// Text for a failure message: printable ASCII as it is, every other unit as
+// \uXXXX, so that controls and marks show.
+inline QString escaped(QStringView text) {
+    QString out;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20 && unit < 0x7F && unit != u'\\') {
+            out += c;
+        } else {
+            out += QStringLiteral("\\u%1").arg(static_cast<uint>(unit), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
 
 // Shows a window and waits until it has the keyboard, as a user finds it.
 inline bool showActive(QWidget& window) {

@@ -21,18 +21,7 @@ std::u16string_view viewOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-QString escaped(QStringView text) {
-    QString out;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit >= 0x20 && unit < 0x7F && unit != u'\\') {
-            out += c;
-        } else {
-            out += u"\\u%1"_s.arg(static_cast<uint>(unit), 4, 16, QLatin1Char('0'));
-        }
-    }
-    return out;
-}
+using yrt::test::escaped;
 
 // One item as Qt's layout of the line makes it. Kinds as LineItems has them:
 // 0 text, 1 line separators, 2 a tab, 3 an object.

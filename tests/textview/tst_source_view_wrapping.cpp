@@ -589,18 +589,7 @@ class TextMaker {
 
 // --- comparing ---------------------------------------------------------------
 
-QString escaped(QStringView text) {
-    QString out;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit >= 0x20 && unit < 0x7F && unit != u'\\') {
-            out += c;
-        } else {
-            out += QStringLiteral("\\u%1").arg(static_cast<uint>(unit), 4, 16, QLatin1Char('0'));
-        }
-    }
-    return out;
-}
+using yrt::test::escaped;
 
 // Some text of a line around two offsets into it, escaped, for a failure.
 QString around(const QString& line, qint64 a, qint64 b) {
