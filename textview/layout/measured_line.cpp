@@ -95,10 +95,25 @@ bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper)
             continue;
         }
         std::uint8_t expected = kWaiting;
-        if (states_[piece].compare_exchange_strong(expected, kTaken)) {
-            measurePiece(piece);
-            took = true;
+        if (!states_[piece].compare_exchange_strong(expected, kTaken)) {
+            continue;
         }
+        try {
+            measurePiece(piece);
+        } catch (...) {
+            // Out of memory, most likely: the piece waits again, and the
+            // caller, who measures what it needs itself, gets the error.
+            {
+                const std::lock_guard lock(mutex_);
+                states_[piece].store(kWaiting, std::memory_order_release);
+            }
+            done_.notify_all();
+            if (!helper) {
+                throw;
+            }
+            return took;
+        }
+        took = true;
     }
     return took;
 }
@@ -131,16 +146,27 @@ void MeasuredLine::ensure(std::size_t from, std::size_t to) {
         const int threads = std::max(1, QThread::idealThreadCount() - 1);
         startHelpers(first, last, static_cast<int>(std::min<std::size_t>(waiting - 1, threads)));
     }
-    measureSome(first, last, false);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] {
-        for (std::size_t piece = first; piece <= last; ++piece) {
-            if (states_[piece].load(std::memory_order_acquire) != kDone) {
-                return false;
+    for (;;) {
+        measureSome(first, last, false);
+        std::unique_lock lock(mutex_);
+        bool again = false;
+        done_.wait(lock, [&] {
+            for (std::size_t piece = first; piece <= last; ++piece) {
+                const std::uint8_t state = states_[piece].load(std::memory_order_acquire);
+                if (state == kWaiting) {
+                    again = true; // a helper gave it back
+                    return true;
+                }
+                if (state != kDone) {
+                    return false;
+                }
             }
+            return true;
+        });
+        if (!again) {
+            return;
         }
-        return true;
-    });
+    }
 }
 
 std::size_t MeasuredLine::measuredFrom(std::size_t from, std::size_t upTo) const {

@@ -684,6 +684,7 @@ struct Rows::Making {
     std::mutex mutex;
     std::condition_variable done;
     std::shared_ptr<MeasuredLine> line; // set once made
+    bool failed = false;                // out of memory: made again where it is needed
 };
 
 std::u16string Rows::lineText(const LongLine& line) const {
@@ -697,7 +698,8 @@ std::u16string Rows::lineText(const LongLine& line) const {
 MeasuredLine& Rows::measuredLine(LongLine& line) {
     if (!line.measured && line.making) {
         std::unique_lock lock(line.making->mutex);
-        line.making->done.wait(lock, [&] { return line.making->line != nullptr; });
+        line.making->done.wait(lock,
+                               [&] { return line.making->line != nullptr || line.making->failed; });
         line.measured = line.making->line;
     }
     if (!line.measured) {
@@ -718,9 +720,16 @@ void Rows::startMaking(LongLine& line) {
     QThreadPool::globalInstance()->start(
         [making, text = lineText(line), font = font_, option = option_, piece = tuning_.piece,
          donor = Donor{std::move(line.donor), line.donorBefore}]() mutable {
-            auto made = makeMeasured(std::move(text), font, option, piece, donor);
+            std::shared_ptr<MeasuredLine> made;
+            try {
+                made = makeMeasured(std::move(text), font, option, piece, donor);
+            } catch (...) {
+                // Out of memory, most likely: the view makes it again when
+                // it needs it, and says so there.
+            }
             {
                 const std::lock_guard lock(making->mutex);
+                making->failed = made == nullptr;
                 making->line = std::move(made);
             }
             making->done.notify_all();
@@ -736,6 +745,10 @@ bool Rows::madeYet(LongLine& line) {
     }
     {
         const std::lock_guard lock(line.making->mutex);
+        if (line.making->failed) {
+            line.making.reset(); // made again, on this thread, when asked for
+            return false;
+        }
         if (!line.making->line) {
             return false;
         }

@@ -41,8 +41,11 @@ class TextDocument : public QObject {
     // (8 bytes a line, asked for as they are found), for lines longer than
     // Rows::kWholeLine their break opportunities and every eighth row
     // start (an eighth of a byte a unit, and at most a byte a unit more for
-    // rows a character wide), and the rows laid out for the screen.
-    static constexpr std::size_t kBytesPerLongLineUnit = 2;
+    // rows a character wide), their measure in the font (a copy of the line
+    // for the threads that measure it, and a flag, a width and a glyph a
+    // unit: 11 bytes, and a byte more for levels and items), and the rows
+    // laid out for the screen.
+    static constexpr std::size_t kBytesPerLongLineUnit = 14;
     static constexpr std::size_t kBytesHeadroom = std::size_t{16} << 20;
 
     explicit TextDocument(QObject* parent = nullptr);
