@@ -1791,6 +1791,15 @@ class TestSourceViewWrapping : public QObject {
         waiting.setDisplayText(text);
         waiting.show();
 
+        // Select all stands at once, before the caret's row is known, so that
+        // the copy right after it takes the whole text.
+        QTest::keyClick(view_, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view_->anchorPosition(), std::size_t{0});
+        QCOMPARE(view_->caretPosition(), length);
+        QCOMPARE(view_->selectedText(), text);
+        QTRY_VERIFY_WITH_TIMEOUT(!view_->waitingForRows(), 60000);
+        QTest::keyClick(view_, Qt::Key_Home, Qt::ControlModifier);
+
         QTest::keyClick(view_, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(&waiting, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(waiting.caretPosition(), length);

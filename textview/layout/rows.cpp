@@ -801,8 +801,11 @@ bool Rows::ready(std::size_t position, std::chrono::steady_clock::time_point dea
     position = std::min(position, text_.size());
     const std::size_t lineStart = text_.lineStart(position);
     const std::size_t length = lineLengthAt(lineStart);
-    if (length <= wholeLineLimit_ || deadline == std::chrono::steady_clock::time_point::max()) {
-        return true; // laid out whole, or asked to wait: rowAt() does the work
+    // Laid out whole, short enough to measure at once, or asked to wait:
+    // rowAt() does the work.
+    if (length <= std::max(wholeLineLimit_, kMadeAtOnce) ||
+        deadline == std::chrono::steady_clock::time_point::max()) {
+        return true;
     }
     LongLine& line = longLine(lineStart, length);
     const std::size_t offset = std::min(position - lineStart, length);

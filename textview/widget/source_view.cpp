@@ -374,15 +374,17 @@ bool SourceView::handleKey(QKeyEvent* event) {
         return true;
     }
     const std::size_t caret = document_.selection().position;
-    const Row caretRow = rows_.rowAt(caret);
     // Left and Right are logical: in a right-to-left line, Left goes on. A
     // line laid out whole takes its direction from its text; a row of a long
-    // line, laid out alone, is given its line's.
-    const QTextLayout& caretLayout = caretRow.text->layout;
-    const Qt::LayoutDirection direction = caretLayout.textOption().textDirection();
-    const bool rightToLeft = direction == Qt::LayoutDirectionAuto
-                                 ? caretLayout.text().isRightToLeft()
-                                 : direction == Qt::RightToLeft;
+    // line, laid out alone, is given its line's. Asked only by the keys that
+    // need it: finding the caret's row may mean a walk through a long line.
+    const auto rightToLeft = [&] {
+        const Row caretRow = rows_.rowAt(caret);
+        const QTextLayout& caretLayout = caretRow.text->layout;
+        const Qt::LayoutDirection direction = caretLayout.textOption().textDirection();
+        return direction == Qt::LayoutDirectionAuto ? caretLayout.text().isRightToLeft()
+                                                    : direction == Qt::RightToLeft;
+    };
     const auto forward = [&](bool keepAnchor) {
         if (!keepAnchor && hasSelection()) {
             return selectionEnd();
@@ -413,18 +415,18 @@ bool SourceView::handleKey(QKeyEvent* event) {
         return false;
     };
     if (moveOrSelect({QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-                     [&](bool keep) { return rightToLeft ? backward(keep) : forward(keep); }) ||
+                     [&](bool keep) { return rightToLeft() ? backward(keep) : forward(keep); }) ||
         moveOrSelect({QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-                     [&](bool keep) { return rightToLeft ? forward(keep) : backward(keep); }) ||
+                     [&](bool keep) { return rightToLeft() ? forward(keep) : backward(keep); }) ||
         moveOrSelect({QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
                      [&](bool) {
-                         return rightToLeft ? boundaries::previousWord(text(), caret)
-                                            : boundaries::nextWord(text(), caret);
+                         return rightToLeft() ? boundaries::previousWord(text(), caret)
+                                              : boundaries::nextWord(text(), caret);
                      }) ||
         moveOrSelect({QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
                      [&](bool) {
-                         return rightToLeft ? boundaries::nextWord(text(), caret)
-                                            : boundaries::previousWord(text(), caret);
+                         return rightToLeft() ? boundaries::nextWord(text(), caret)
+                                              : boundaries::previousWord(text(), caret);
                      }) ||
         moveOrSelect({QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
                      [&](bool) { return rowHome(caret); }) ||
@@ -744,6 +746,12 @@ void SourceView::timerEvent(QTimerEvent* event) {
             const Jump jump = *std::exchange(pendingJump_, std::nullopt);
             moveTo(jump.target, jump.keepAnchor);
         }
+        if (caretWaiting_) {
+            ensureCaretVisible();
+            if (!caretWaiting_) {
+                viewport()->update();
+            }
+        }
         if (screenWaiting_) {
             // The work goes on here; the screen shown meanwhile stays as it
             // is, and is painted again once the new one is there.
@@ -752,7 +760,7 @@ void SourceView::timerEvent(QTimerEvent* event) {
                 viewport()->update();
             }
         }
-        if (!pendingJump_ && !screenWaiting_) {
+        if (!pendingJump_ && !screenWaiting_ && !caretWaiting_) {
             waitTimer_.stop();
             viewport()->unsetCursor();
         }
@@ -1110,6 +1118,13 @@ int SourceView::fullyShownRows() {
 
 void SourceView::ensureCaretVisible() {
     ensureScreen();
+    // The caret's row deep in a long line not yet known: the selection
+    // stands at once (a copy takes it), the view follows it when it is.
+    caretWaiting_ = !rows_.ready(document_.selection().position, frameDeadline());
+    if (caretWaiting_) {
+        waitForRows();
+        return;
+    }
     const Row caretRow = rows_.rowAt(document_.selection().position);
     if (caretRow.textStart() < top_) {
         top_ = caretRow.textStart();

@@ -110,7 +110,9 @@ class SourceView : public QAbstractScrollArea {
 
     // Whether a jump or the screen waits for rows of a long line that are not
     // known yet (the screen shown before stays meanwhile).
-    [[nodiscard]] bool waitingForRows() const { return pendingJump_.has_value() || screenWaiting_; }
+    [[nodiscard]] bool waitingForRows() const {
+        return pendingJump_.has_value() || screenWaiting_ || caretWaiting_;
+    }
 
     // The start of the first row shown.
     [[nodiscard]] std::size_t firstShownPosition() const { return top_; }
@@ -240,6 +242,7 @@ class SourceView : public QAbstractScrollArea {
     [[nodiscard]] std::chrono::steady_clock::time_point frameDeadline() const;
     std::optional<Jump> pendingJump_;
     bool screenWaiting_ = false;
+    bool caretWaiting_ = false; // the caret's row, to scroll it into sight
     QBasicTimer waitTimer_;
 
     QBasicTimer blinkTimer_;
