@@ -152,7 +152,10 @@ void TfrmYRTBrowser::createControls() {
     outSource->setFont(sourceFont);
     outSource->setAcceptDrops(false); // a file dropped here goes to the window
 
-    setTabOrder(inpYrtFileName, vtStructure);
+    // The browse button has a stop of its own, so that the keyboard alone
+    // reaches every control.
+    setTabOrder(inpYrtFileName, inpYrtFileName->browseButton());
+    setTabOrder(inpYrtFileName->browseButton(), vtStructure);
     setTabOrder(vtStructure, outSource);
 
     // The hint is the edit's text from the start, not a change of it.
@@ -258,6 +261,8 @@ void TfrmYRTBrowser::ReloadFile(const QString& fileName) {
     LoadFiles(FNodeFiles, yrt::FileList::Files);
     StatusBar->showMessage(QStringLiteral("Loaded"));
     showLoadError({});
+    // The list of suggestions would hide the tree the user turns to next.
+    inpYrtFileName->closeSuggestions();
 }
 
 // The status text stays as it is; the reason is there for whoever asks.

@@ -13,15 +13,23 @@ static void registerResources() {
 
 namespace yrt {
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : kIconSizes) {
+        icon.addFile(QStringLiteral(":/yrtbrowser/icons/%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 YrtApplication::YrtApplication(int& argc, char** argv)
     : QApplication(argc, argv), title_(applicationTitleFromPath(programFilePath())) {
     registerResources();
     setApplicationVersion(
         QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
-    // One look everywhere, whatever the desktop or QT_STYLE_OVERRIDE asks:
-    // the tree's connecting lines are drawn for it.
-    setStyle(QStringLiteral("Fusion"));
-    setWindowIcon(QIcon(QStringLiteral(":/yrtbrowser/yrtbrowser.png")));
+    // The style is the user's: the platform's choice or QT_STYLE_OVERRIDE's,
+    // with the desktop's palette. The tree adds its connecting lines where
+    // that style draws none (structure_tree.cpp).
+    setWindowIcon(applicationIcon());
 }
 
 bool YrtApplication::notify(QObject* receiver, QEvent* event) {

@@ -4,12 +4,14 @@
 #include "line_breaks.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileSystemModel>
+#include <QFocusFrame>
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -88,28 +90,51 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
         if (button->defaultAction() == browse_) {
             button->setAccessibleName(QStringLiteral("Browse"));
             button->setObjectName(QStringLiteral("browseButton"));
+            // Reached by Tab like any button, taken with Space; a frame
+            // shows where the focus is, as the icon alone shows nothing.
+            button->setFocusPolicy(Qt::TabFocus);
+            auto* frame = new QFocusFrame(button);
+            frame->setWidget(button);
+            browseButton_ = button;
         }
     }
     connect(browse_, &QAction::triggered, this, &FileNameEdit::browseRequested);
 
     // Suggestions from the file system, as a list below the edit only.
-    auto* completer = new QCompleter(this);
-    auto* files = new QFileSystemModel(completer);
+    completer_ = std::make_unique<QCompleter>();
+    auto* files = new QFileSystemModel(completer_.get());
     files->setIconProvider(&kindIconProvider());
     files->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
     files->setRootPath(QString());
-    completer->setModel(files);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    setCompleter(completer);
-    // Connected after the edit's own handlers, which set the text first.
-    connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this,
-            &FileNameEdit::suggestionTaken);
-    connect(completer, qOverload<const QString&>(&QCompleter::activated), this,
-            &FileNameEdit::suggestionTaken);
+    completer_->setModel(files);
+    completer_->setCompletionMode(QCompleter::PopupCompletion);
+    attachCompleter();
 
     setAccessibleName(QStringLiteral("File:"));
     setAcceptDrops(true);
     connect(this, &QLineEdit::textEdited, this, &FileNameEdit::userEdited);
+}
+
+void FileNameEdit::attachCompleter() {
+    QObject::disconnect(completer_.get(), nullptr, this, nullptr);
+    setCompleter(completer_.get());
+    // Connected after the edit's own handlers, which set the text first.
+    connect(completer_.get(), qOverload<const QString&>(&QCompleter::highlighted), this,
+            &FileNameEdit::suggestionHighlighted);
+    connect(completer_.get(), qOverload<const QString&>(&QCompleter::activated), this,
+            &FileNameEdit::suggestionTaken);
+}
+
+FileNameEdit::~FileNameEdit() {
+    setCompleter(nullptr);
+}
+
+void FileNameEdit::closeSuggestions() {
+    if (highlighting_) {
+        return;
+    }
+    closing_ = true;
+    completer_->popup()->hide();
 }
 
 void FileNameEdit::userEdited(const QString& text) {
@@ -129,9 +154,38 @@ void FileNameEdit::suggestionTaken() {
     }
 }
 
+void FileNameEdit::suggestionHighlighted() {
+    highlighting_ = true;
+    suggestionTaken();
+    highlighting_ = false;
+}
+
 void FileNameEdit::runRule() {
+    // Every edit brings the suggestions back.
+    closing_ = false;
+    if (completer() == nullptr) {
+        attachCompleter();
+    }
     ruleText_ = text();
     emit textChangedByRule();
+    if (!closing_) {
+        return;
+    }
+    // The edit asks the completer for the new text once this edit's handlers
+    // have run; without one it asks nothing, so the list stays closed. Inside
+    // the completer's own signal it is let go of once that signal is done.
+    if (sender() == completer_.get()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (closing_) {
+                    setCompleter(nullptr);
+                }
+            },
+            Qt::QueuedConnection);
+    } else {
+        setCompleter(nullptr);
+    }
 }
 
 void FileNameEdit::setTextByRule(const QString& text) {

@@ -3,7 +3,10 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <memory>
+
 class QAction;
+class QCompleter;
 
 namespace yrt {
 
@@ -19,16 +22,28 @@ namespace yrt {
 //   taken with Enter or a click) counts as an edit when it changes the text
 //   from the one the rule last ran with.
 // A browse button at its right end (and Alt+Down) asks for the open dialog;
-// dropped local files put the first path in by the rule.
+// it takes the focus by Tab too. Dropped local files put the first path in
+// by the rule. Once the text names a file that has loaded, the list of
+// suggestions closes and stays closed until the next edit.
 class FileNameEdit : public QLineEdit {
     Q_OBJECT
   public:
     explicit FileNameEdit(QWidget* parent = nullptr);
+    ~FileNameEdit() override;
+    FileNameEdit(const FileNameEdit&) = delete;
+    FileNameEdit& operator=(const FileNameEdit&) = delete;
 
     // Sets the text as the program does: nothing happens when it is equal.
     void setTextByRule(const QString& text);
 
     [[nodiscard]] QAction* browseAction() const { return browse_; }
+    // The browse button as a control of its own, for the window's Tab order.
+    [[nodiscard]] QWidget* browseButton() const { return browseButton_; }
+
+    // A file the text names has loaded: the suggestions close, unless the
+    // user is moving through them with the arrow keys, and come back with
+    // the next edit.
+    void closeSuggestions();
 
   signals:
     void textChangedByRule();
@@ -46,11 +61,19 @@ class FileNameEdit : public QLineEdit {
   private:
     void userEdited(const QString& text);
     void suggestionTaken();
+    void suggestionHighlighted();
+    void attachCompleter();
     void runRule();
 
     QString ruleText_; // the text the rule last ran with
 
     QAction* browse_ = nullptr;
+    QWidget* browseButton_ = nullptr;
+    // Held here, not by the edit: the edit deletes a completer of its own
+    // when it lets go of it, as closeSuggestions makes it do.
+    std::unique_ptr<QCompleter> completer_;
+    bool closing_ = false;      // closeSuggestions came during this rule
+    bool highlighting_ = false; // the rule runs for a highlighted suggestion
 };
 
 } // namespace yrt

@@ -218,10 +218,19 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole) {
             return sectionCaption(sections_[static_cast<std::size_t>(index.row())].list);
         }
+        if (role == Qt::AccessibleDescriptionRole) {
+            return QStringLiteral("Level 1");
+        }
         return {};
     }
     if (role == Qt::DisplayRole) {
         return entryCaption(value);
+    }
+    if (role == Qt::AccessibleDescriptionRole) {
+        // Qt's tree hands screen readers its rows as one flat list, with no
+        // level or parent of their own: the description tells them.
+        const FileList list = sections_[static_cast<std::size_t>(index.internalId() - 1)].list;
+        return QStringLiteral("Level 2, in ") + sectionCaption(list);
     }
     if (role == Qt::ToolTipRole) {
         const FileList list = sections_[static_cast<std::size_t>(index.internalId() - 1)].list;

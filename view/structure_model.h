@@ -19,7 +19,8 @@ namespace yrt {
 // the index); captions are derived at every request and never stored. A
 // section row shows its list's caption ("Globals", "Files"), an entry row
 // the caption the index gives for its entry, and its tooltip the section's
-// caption and the entry's whole name ("Files: a/b.txt").
+// caption and the entry's whole name ("Files: a/b.txt"), and its description
+// for screen readers its level and parent ("Level 2, in Files").
 //
 // The model holds the index its rows stand for, given while it has no rows,
 // so that whatever the window does with its own reference, a row never

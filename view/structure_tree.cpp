@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,16 +19,41 @@ namespace yrt {
 
 namespace {
 
-// The application's style with the lines that hang the entries from their
-// section added (Fusion draws none): a third of the text colour on the
-// background, so that they stay quiet on a light and a dark palette alike.
+// Whether a style draws anything for the line of an entry that has a
+// sibling below it: Windows draws dotted lines, Fusion and many others none.
+bool drawsBranchLines(const QStyle& style) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QStyleOption option;
+    option.rect = image.rect();
+    option.state = QStyle::State_Item | QStyle::State_Sibling | QStyle::State_Enabled;
+    option.palette = QApplication::palette();
+    QPainter painter(&image);
+    style.drawPrimitive(QStyle::PE_IndicatorBranch, &option, &painter, nullptr);
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The application's style, with the lines that hang the entries from their
+// section added where it draws none itself: a third of the text colour on
+// the background, so that they stay quiet on a light and a dark palette
+// alike. A style with lines of its own keeps them alone.
 class BranchLineStyle final : public QProxyStyle {
   public:
-    BranchLineStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    BranchLineStyle()
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())),
+          addLines_(!drawsBranchLines(*baseStyle())) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element == PE_IndicatorBranch &&
+        if (addLines_ && element == PE_IndicatorBranch &&
             (option->state & (State_Item | State_Sibling)) != State_None) {
             const QColor text = option->palette.color(QPalette::Text);
             const QColor base = option->palette.color(QPalette::Base);
@@ -48,6 +74,9 @@ class BranchLineStyle final : public QProxyStyle {
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+
+  private:
+    bool addLines_;
 };
 
 // A key that QAbstractItemView hands to keyboardSearch: one with text and

@@ -27,7 +27,8 @@ namespace yrt {
 // - type-to-find focuses the node QTreeView's own search would, but over a
 //   StructureModel it asks the model for the matches of each group of
 //   siblings (findCaption), so a million entries answer at once.
-// It is drawn in the application's style, with the connecting lines added.
+// It is drawn in the application's style, with connecting lines added
+// where that style draws none.
 class StructureTree : public QTreeView {
     Q_OBJECT
   public:

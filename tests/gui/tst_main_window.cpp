@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QProxyStyle>
 #include <QScreen>
@@ -61,6 +62,36 @@ QString baseStyleName(const QStyle* style) {
         style = proxy->baseStyle();
     }
     return style->name();
+}
+
+// Whether a style draws the line of an entry with a sibling below it, in
+// one column of pixels darker than the background, as a user sees it.
+QImage branchDrawnBy(const QStyle& style) {
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QApplication::palette().color(QPalette::Base));
+    QStyleOption option;
+    option.rect = image.rect();
+    option.state = QStyle::State_Item | QStyle::State_Sibling | QStyle::State_Enabled;
+    option.palette = QApplication::palette();
+    QPainter painter(&image);
+    style.drawPrimitive(QStyle::PE_IndicatorBranch, &option, &painter, nullptr);
+    painter.end();
+    return image;
+}
+
+bool linesDrawnBy(const QStyle& style) {
+    const QImage image = branchDrawnBy(style);
+    const QRgb background = QApplication::palette().color(QPalette::Base).rgb();
+    for (int x = 0; x < image.width(); ++x) {
+        int marked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            marked += image.pixel(x, y) != background ? 1 : 0;
+        }
+        if (marked >= image.height() / 3) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The variable through which a test asks for its own process to be run
@@ -231,6 +262,8 @@ class TestMainWindow : public QObject {
         TfrmYRTBrowser& w = shown();
         QCOMPARE(QApplication::focusWidget(), w.inpYrtFileName);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.inpYrtFileName->browseButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.vtStructure);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.outSource);
@@ -364,19 +397,41 @@ class TestMainWindow : public QObject {
         QVERIFY(!bar->text(QAccessible::Description).isEmpty());
     }
 
-    // Fusion for every control, whatever else the desktop asks for (the
-    // variants run this with QT_STYLE_OVERRIDE set).
-    void oneStyleThroughout() {
+    // The user's style for every control: QT_STYLE_OVERRIDE's when it names
+    // one (the variants run this with it set), else the platform's choice.
+    // The window it draws differs from the one Fusion draws, and the tree's
+    // entries hang on lines in either.
+    void usersStyleThroughout() {
         TfrmYRTBrowser& w = shown();
-        QCOMPARE(baseStyleName(QApplication::style()).toLower(), QStringLiteral("fusion"));
+        const QString asked = qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower();
+        const QString style = baseStyleName(QApplication::style()).toLower();
+        if (!asked.isEmpty()) {
+            QCOMPARE(style, asked);
+        }
         QList<QWidget*> widgets = w.findChildren<QWidget*>();
         widgets.prepend(&w);
         for (const QWidget* widget : widgets) {
-            QVERIFY2(baseStyleName(widget->style()).toLower() == QStringLiteral("fusion"),
+            QVERIFY2(baseStyleName(widget->style()).toLower() == style,
                      qPrintable(widget->objectName() + QLatin1Char(' ') +
                                 QString::fromLatin1(widget->metaObject()->className()) +
                                 QStringLiteral(" draws in ") + baseStyleName(widget->style())));
         }
+        QVERIFY(linesDrawnBy(*w.vtStructure->style()));
+        // A style with lines of its own keeps them alone: none drawn twice.
+        if (linesDrawnBy(*QApplication::style())) {
+            QCOMPARE(branchDrawnBy(*w.vtStructure->style()), branchDrawnBy(*QApplication::style()));
+        }
+
+        const QImage drawn = w.grab().toImage();
+        if (style == QStringLiteral("fusion")) {
+            return;
+        }
+        window_.reset();
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        TfrmYRTBrowser& inFusion = shown();
+        QCOMPARE(inFusion.size(), drawn.size());
+        QVERIFY(inFusion.grab().toImage() != drawn);
+        QVERIFY(linesDrawnBy(*inFusion.vtStructure->style()));
     }
 
     // The whole window, frame included, is on the screen's free area; the
@@ -431,7 +486,7 @@ class TestMainWindow : public QObject {
                                       << "800x600"
                                       << "1"
                                       << "";
-        QTest::newRow("other style asked for") << "oneStyleThroughout"
+        QTest::newRow("other style asked for") << "usersStyleThroughout"
                                                << "1280x1024"
                                                << "1"
                                                << "windows";

@@ -58,7 +58,7 @@ echo "window $window '$title' $geometry"
 
 # A fixture typed into the field loads; Escape closes the list of
 # suggestions if it has come up (it would take the Tab), Tab moves to the
-# tree, Down focuses "Globals", Down again its first entry, whose text the
+# browse button and again to the tree, Down focuses "Globals", Down again its first entry, whose text the
 # source view shows.
 fixture="$work/sample project.yrt"
 printf '<?xml version="1.0" encoding="utf-8"?>\r\n<project><globals><file><name>common.txt</name><source>aGVsbG8gZnJvbSBYdmZiDQo=</source></file></globals><files><file><name>notes.txt</name><source>Zmlyc3QgbGluZQ0Kc2Vjb25kIGxpbmUNCg==</source></file></files></project>' >"$fixture"
@@ -66,17 +66,17 @@ xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --syn
 xdotool key --window "$window" ctrl+a
 xdotool type --window "$window" --delay 5 "$fixture"
 sleep 0.5
-xdotool key --window "$window" Escape Tab Down Down
+xdotool key --window "$window" Escape Tab Tab Down Down
 sleep 0.5
 xwd -silent -id "$window" >"$artifacts/window.xwd"
 
 # The example project, as the README tells a newcomer to open it: back in
 # the field, its path relative to the source folder; then Globals and its
 # first entry, readme.txt, in the tree.
-xdotool key --window "$window" shift+Tab ctrl+a
+xdotool key --window "$window" shift+Tab shift+Tab ctrl+a
 xdotool type --window "$window" --delay 5 "examples/sample.yrt"
 sleep 0.5
-xdotool key --window "$window" Escape Tab Down Down
+xdotool key --window "$window" Escape Tab Tab Down Down
 sleep 0.5
 xwd -silent -id "$window" >"$artifacts/sample.xwd"
 if command -v python3 >/dev/null; then
@@ -168,12 +168,13 @@ typed_at_end() {
   copied=$(selection_of CLIPBOARD)
   [ "$copied" = "z" ] || fail "in $1, Shift+Left and Ctrl+C after typing copied '$copied', not 'z'"
 }
-# From the view: Shift+Tab to the tree, again to the field; the project; its
+# From the view: Shift+Tab to the tree, to the browse button, to the field;
+# the project; its
 # first entry; Tab into the view.
-xdotool key --window "$window" shift+Tab shift+Tab ctrl+a
+xdotool key --window "$window" shift+Tab shift+Tab shift+Tab ctrl+a
 xdotool type --window "$window" --delay 5 "$long"
 sleep 0.5
-xdotool key --window "$window" Escape Tab Down Down
+xdotool key --window "$window" Escape Tab Tab Down Down
 sleep 0.5
 xdotool key --window "$window" Tab
 keys_answered ctrl+End || fail "no answer to Ctrl+End in the line without a space"
@@ -193,7 +194,7 @@ echo "long lines answered"
 # /proc/ typed into the field lists its entries as suggestions without opening
 # any of them (reading /proc/kmsg as root would block the window for good): the
 # window must still close when asked, below.
-xdotool key --window "$window" shift+Tab ctrl+a
+xdotool key --window "$window" shift+Tab shift+Tab ctrl+a
 xdotool type --window "$window" --delay 20 "/proc/"
 sleep 1
 xdotool key --window "$window" Escape

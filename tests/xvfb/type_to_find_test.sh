@@ -76,13 +76,13 @@ keys_answered() {
 }
 
 # The project typed into the field, as a user does; Escape closes the list
-# of suggestions if it has come up, Tab moves into the tree, which has no
-# focused node yet.
+# of suggestions if it has come up, Tab past the browse button moves into
+# the tree, which has no focused node yet.
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key --window "$window" ctrl+a
 xdotool type --window "$window" --delay 5 "$project"
 settle "loading the project"
-xdotool key --window "$window" Escape Tab
+xdotool key --window "$window" Escape Tab Tab
 settle "moving into the tree"
 kill -0 "$app" 2>/dev/null || fail "program ended loading: $(cat "$artifacts/type-to-find.log")"
 
