@@ -8,6 +8,7 @@
 #include "structure_tree.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QCompleter>
 #include <QDir>
@@ -499,6 +500,90 @@ class TestBrowserView : public QObject {
         QCOMPARE(title, QStringLiteral("Browse"));
         QCOMPARE(w().inpYrtFileName->text(), file);
         QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
+    }
+
+    // Tab from the field reaches the button, and Space on it opens the
+    // dialog: the keyboard alone, without knowing Alt+Down.
+    void browseButtonByTabAndSpace() {
+        const QString file = write(QStringLiteral("by-keys.yrt"), kProject);
+        QWidget* button = w().inpYrtFileName->browseButton();
+        QVERIFY(button != nullptr);
+        w().inpYrtFileName->setFocus();
+        QTRY_VERIFY(w().inpYrtFileName->hasFocus());
+        QTest::keyClick(w().inpYrtFileName, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        bool opened = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = w().findChild<QFileDialog*>(QStringLiteral("BrowseDialog"));
+            QVERIFY(dialog != nullptr);
+            opened = true;
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        QTest::keyClick(button, Qt::Key_Space);
+        QTRY_VERIFY(opened);
+        QTRY_COMPARE(w().inpYrtFileName->text(), file);
+        QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
+    }
+
+    // The list of suggestions closes once the typed path names a file that
+    // loads, and stays closed while the folder's listing comes in; the next
+    // edit brings it back.
+    void suggestionsCloseOnceAFileLoads() {
+        const QString file = write(QStringLiteral("closing.yrt"), kProject);
+        write(QStringLiteral("closing.yrt.bak"), kProject);
+        write(QStringLiteral("closing-notes.txt"), "notes");
+        QLineEdit* edit = w().inpYrtFileName;
+        QCompleter* completer = edit->completer();
+        auto* files = qobject_cast<QFileSystemModel*>(completer->model());
+        QVERIFY(files != nullptr);
+        const QModelIndex folder = files->index(dir_.path());
+        files->fetchMore(folder);
+        QTRY_VERIFY(files->rowCount(folder) >= 3);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, dir_.filePath(QStringLiteral("clos")), Qt::NoModifier, 10);
+        QAbstractItemView* popup = completer->popup();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClicks(edit, QStringLiteral("ing.yrt"), Qt::NoModifier, 10);
+        QCOMPARE(edit->text(), file);
+        QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        QVERIFY(!popup->isVisible());
+        // Whatever the model still reports about the folder shows no list.
+        QTest::qWait(200);
+        QVERIFY(!popup->isVisible());
+        QVERIFY(w().vtStructure->isVisible());
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTRY_VERIFY(edit->completer() != nullptr && edit->completer()->popup()->isVisible());
+        // A file that fails to load leaves the list open.
+        const QString broken = write(QStringLiteral("closing.yr"), "not a project");
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("r"));
+        QCOMPARE(edit->text(), broken);
+        QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Failed to load YRT file"));
+        QTRY_VERIFY(edit->completer() != nullptr && edit->completer()->popup()->isVisible());
+    }
+
+    // A screen reader learns each row's level and section from the tree's
+    // accessible rows, as Qt hands them out for the rows in view.
+    void treeRowsTellTheirLevelAndParent() {
+        loadProject();
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(w().vtStructure);
+        QVERIFY(tree != nullptr);
+        QStringList told;
+        for (int child = 0; child < tree->childCount(); ++child) {
+            QAccessibleInterface* row = tree->child(child);
+            if (row != nullptr && row->role() == QAccessible::TreeItem) {
+                told.push_back(row->text(QAccessible::Name) + QLatin1Char('|') +
+                               row->text(QAccessible::Description));
+            }
+        }
+        QCOMPARE(told, (QStringList{QStringLiteral("Globals|Level 1"),
+                                    QStringLiteral("common.txt|Level 2, in Globals"),
+                                    QStringLiteral("Files|Level 1"),
+                                    QStringLiteral("one.txt|Level 2, in Files"),
+                                    QStringLiteral("two.txt|Level 2, in Files")}));
     }
 
     // --- drops ------------------------------------------------------------

@@ -434,6 +434,24 @@ class TestMainWindow : public QObject {
         QVERIFY(linesDrawnBy(*inFusion.vtStructure->style()));
     }
 
+    // The window's icon comes in every size the icon theme has, each drawn
+    // at its size, not scaled from another.
+    void windowIconInEverySize() {
+        TfrmYRTBrowser& w = shown();
+        const QIcon icon = w.windowIcon();
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+            const QSize wanted(size, size);
+            QVERIFY2(icon.availableSizes().contains(wanted), qPrintable(QString::number(size)));
+            const QImage file = QImage(QStringLiteral(":/yrtbrowser/icons/%1.png").arg(size))
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(file.size(), wanted);
+            QCOMPARE(icon.pixmap(wanted, 1.0)
+                         .toImage()
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     file);
+        }
+    }
+
     // The whole window, frame included, is on the screen's free area; the
     // designed size is kept wherever it fits (the variants run this at
     // scale 2 and on small screens).
