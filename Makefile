@@ -11,9 +11,16 @@ CMAKE_FLAGS ?=
 
 all: build
 
+# The groups of packages the goal needs (scripts/install-deps.sh): building
+# and running by default; the tests, benchmarks and fuzzing add their own.
+DEPS_GROUPS = run
+test test-core-asan package: DEPS_GROUPS = run test
+bench: DEPS_GROUPS = run bench
+fuzz: DEPS_GROUPS = run fuzz
+
 deps:
 ifeq ($(filter-out 0,$(YRT_SKIP_DEPS)),)
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh $(DEPS_GROUPS)
 else
 	@echo "YRT_SKIP_DEPS=$(YRT_SKIP_DEPS): not installing packages"
 endif

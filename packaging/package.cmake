@@ -26,7 +26,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${YRT_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+# A desktop program first, with a command-line tool beside it: neither is
+# for developers' use, and "utils" is where Debian puts such viewers.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The viewer runs natively on a Wayland desktop through Qt's Wayland
+# platform, which is a package of its own; X11's comes with Qt.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

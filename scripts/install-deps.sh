@@ -1,29 +1,54 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing, benchmarking and
-# fuzzing YRT Browser needs. Idempotent: only what is missing is installed.
+# Installs the Debian packages that a task of YRT Browser needs, by group:
+#   run    building the programs and running the viewer (`make run`)
+#   test   the tests, on top of run (`make test`)
+#   bench  the benchmarks' references, on top of run (`make bench`)
+#   fuzz   the fuzz targets' compiler and runtime (`make fuzz`)
+# With no group, every group. Idempotent: only what is missing is installed.
 set -euo pipefail
 
-packages=(
-  # build
-  build-essential cmake pkg-config
+run=(
+  build-essential cmake pkg-config gzip
   qt6-base-dev qt6-base-private-dev libpcre2-dev libicu-dev nlohmann-json3-dev
+  # the icon in every size, drawn from its SVG at build time
+  librsvg2-bin
+  # Qt's Wayland platform, for a Wayland desktop; X11's comes with Qt
+  qt6-wayland
+)
+test=(
   # manual pages, completion and the Debian package
-  scdoc gzip bash-completion dpkg-dev
-  # tests
-  libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils xclip
-  dbus-daemon at-spi2-core python3-tk
+  scdoc bash-completion dpkg-dev lintian
+  libgtest-dev
+  # real windows: X11 under Xvfb, Wayland under weston's headless backend
+  xvfb xauth xdotool wmctrl openbox x11-apps x11-utils xclip
+  weston
+  # what screen readers are told, read as they read it
+  dbus-daemon at-spi2-core python3-tk python3-pyatspi gir1.2-atspi-2.0
   fonts-dejavu-core fonts-liberation2
   # scripts the views must draw: CJK, Cyrillic, Greek, Arabic, Hebrew,
   # Devanagari, Thai, emoji; the GUI tests also run without them
   fonts-wqy-microhei fonts-noto-core fonts-noto-color-emoji
   fontconfig
-  desktop-file-utils appstream
-  clang-format clang-tidy groff man-db lintian
+  # the desktop entry, metainfo and file type as the desktop reads them
+  desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin
+  clang-format clang-tidy groff man-db
   git
-  # benchmarks and fuzzing
-  libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev
-  clang libclang-rt-14-dev
 )
+bench=(libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev)
+fuzz=(clang libclang-rt-14-dev)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(run test bench fuzz)
+packages=()
+for group in "${groups[@]}"; do
+  case $group in
+    run) packages+=("${run[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    *) echo "install-deps.sh: no group '$group' (run, test, bench, fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

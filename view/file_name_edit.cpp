@@ -93,8 +93,8 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
             // Reached by Tab like any button, taken with Space; a frame
             // shows where the focus is, as the icon alone shows nothing.
             button->setFocusPolicy(Qt::TabFocus);
-            auto* frame = new QFocusFrame(button);
-            frame->setWidget(button);
+            button->installEventFilter(this);
+            focusFrame_ = new QFocusFrame(this);
             browseButton_ = button;
         }
     }
@@ -195,6 +195,17 @@ void FileNameEdit::setTextByRule(const QString& text) {
     }
     setText(kept);
     runRule();
+}
+
+bool FileNameEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == browseButton_ && focusFrame_ != nullptr) {
+        if (event->type() == QEvent::FocusIn) {
+            focusFrame_->setWidget(browseButton_);
+        } else if (event->type() == QEvent::FocusOut) {
+            focusFrame_->setWidget(nullptr);
+        }
+    }
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void FileNameEdit::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,7 @@
 
 class QAction;
 class QCompleter;
+class QFocusFrame;
 
 namespace yrt {
 
@@ -53,6 +54,7 @@ class FileNameEdit : public QLineEdit {
     void fileDropped(const QString& path);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -69,6 +71,7 @@ class FileNameEdit : public QLineEdit {
 
     QAction* browse_ = nullptr;
     QWidget* browseButton_ = nullptr;
+    QFocusFrame* focusFrame_ = nullptr; // around the button while it has the focus
     // Held here, not by the edit: the edit deletes a completer of its own
     // when it lets go of it, as closeSuggestions makes it do.
     std::unique_ptr<QCompleter> completer_;
