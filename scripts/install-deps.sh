@@ -23,7 +23,7 @@ test=(
   xvfb xauth xdotool wmctrl openbox x11-apps x11-utils xclip
   weston
   # what screen readers are told, read as they read it
-  dbus-daemon at-spi2-core python3-tk python3-pyatspi gir1.2-atspi-2.0
+  dbus-daemon at-spi2-core python3-tk python3-pyatspi gir1.2-atspi-2.0 python3-gi
   fonts-dejavu-core fonts-liberation2
   # scripts the views must draw: CJK, Cyrillic, Greek, Arabic, Hebrew,
   # Devanagari, Thai, emoji; the GUI tests also run without them

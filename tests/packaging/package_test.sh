@@ -100,7 +100,7 @@ fi
 data=$work/data
 mkdir -p "$data/mime/packages" "$work/files"
 cp "$work/root/usr/share/mime/packages/yrt-project.xml" "$data/mime/packages/"
-update-mime-database "$data/mime"
+update-mime-database "$data/mime" >/dev/null
 cp "$sample" "$work/files/sample.yrt"
 printf 'not XML at all' >"$work/files/plain.yrt"
 for file in sample.yrt plain.yrt; do
@@ -108,10 +108,12 @@ for file in sample.yrt plain.yrt; do
         xdg-mime query filetype "$work/files/$file")
     [ "$type" = application/x-yrt-project ] || fail "xdg-mime gives $file the type '$type'"
 done
-info=$(XDG_DATA_HOME=$data XDG_DATA_DIRS=/usr/share GIO_USE_VFS=local \
-    gio info -a standard::description,standard::icon "$work/files/sample.yrt")
-[[ $info == *"standard::description: YRT project file"* ]] || fail "described as: $info"
-[[ $info == *"standard::icon: application-x-yrt-project"* ]] || fail "icons: $info"
+icons=$(XDG_DATA_HOME=$data XDG_DATA_DIRS=/usr/share GIO_USE_VFS=local \
+    gio info -a standard::icon "$work/files/sample.yrt")
+[[ $icons == *"standard::icon: application-x-yrt-project,"* ]] || fail "icons: $icons"
+description=$(XDG_DATA_HOME=$data XDG_DATA_DIRS=/usr/share /usr/bin/python3 -c \
+    'from gi.repository import Gio; print(Gio.content_type_get_description("application/x-yrt-project"))')
+[ "$description" = "YRT project file" ] || fail "the type is described as '$description'"
 # Without the definition the same file is plain XML: the type above is ours.
 type=$(XDG_DATA_HOME=$work/none XDG_DATA_DIRS=/usr/share XDG_CURRENT_DESKTOP=GNOME GIO_USE_VFS=local \
     xdg-mime query filetype "$work/files/sample.yrt")
