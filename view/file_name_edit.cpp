@@ -109,6 +109,12 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
     completer_->setModel(files);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
     attachCompleter();
+    letGoLater_.setSingleShot(true);
+    connect(&letGoLater_, &QTimer::timeout, this, [this] {
+        if (closing_) {
+            setCompleter(nullptr);
+        }
+    });
 
     setAccessibleName(QStringLiteral("File:"));
     setAcceptDrops(true);
@@ -175,14 +181,7 @@ void FileNameEdit::runRule() {
     // have run; without one it asks nothing, so the list stays closed. Inside
     // the completer's own signal it is let go of once that signal is done.
     if (sender() == completer_.get()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (closing_) {
-                    setCompleter(nullptr);
-                }
-            },
-            Qt::QueuedConnection);
+        letGoLater_.start(0);
     } else {
         setCompleter(nullptr);
     }

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -75,6 +76,7 @@ class FileNameEdit : public QLineEdit {
     // Held here, not by the edit: the edit deletes a completer of its own
     // when it lets go of it, as closeSuggestions makes it do.
     std::unique_ptr<QCompleter> completer_;
+    QTimer letGoLater_;         // lets go of the completer once its signal is done
     bool closing_ = false;      // closeSuggestions came during this rule
     bool highlighting_ = false; // the rule runs for a highlighted suggestion
 };

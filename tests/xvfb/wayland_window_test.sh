@@ -8,14 +8,17 @@
 # The test types a project's path into the field, sees "Loaded", moves into
 # the tree and focuses an entry, reads the entry's text back from the source
 # view, copies it and reads the Wayland clipboard as another program does,
+# drops a file dragged from another Wayland program (DRAG_SOURCE, a file
+# manager's drag at its smallest) on the source view and sees it load,
 # keeps a screenshot in ARTIFACT_DIR (wayland.png), and closes the window
 # with its close button: the program must end with status 0.
 #
-# Usage: wayland_window_test.sh YRTBROWSER ARTIFACT_DIR
+# Usage: wayland_window_test.sh YRTBROWSER ARTIFACT_DIR DRAG_SOURCE
 set -euo pipefail
 
 program=$1
 artifacts=$2
+drag_source=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$artifacts"
 
@@ -137,17 +140,74 @@ done
 [ "$pasted" = "hello from Wayland" ] || fail "the Wayland clipboard holds '$pasted'"
 echo "copied to the Wayland clipboard"
 
-import -window root "$artifacts/wayland.png"
-
 # Qt draws the window's frame under weston, its title bar in the window
 # colour of Qt's own palette (no desktop's here), and weston places the
 # window where it likes: the title bar is the widest run of that colour
-# (the pointer and the icon fall away), and the close button is at its
-# right end.
-read -r width height left top < <(convert "$artifacts/wayland.png" \
-  -fill black +opaque "srgb(239,239,239)" -fill white -opaque "srgb(239,239,239)" \
-  -morphology Open Rectangle:60x5 -trim -format '%w %h %X %Y\n' info:- | tr -d '+')
+# (the pointer and the icon fall away). Its right end and its bottom edge
+# place the client area, 888 pixels wide, whose right edge is 3 pixels in.
+screen() { import -window root "$1"; }
+box_of() { # the box of a colour in a screenshot, wide runs only: W H X Y
+  convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" \
+    -morphology Open Rectangle:60x5 -trim -format '%w %h %X %Y\n' info:- 2>/dev/null | tr -d '+'
+}
+screen "$work/before-drop.png"
+read -r width height left top < <(box_of "$work/before-drop.png" "srgb(239,239,239)")
 [ "$width" -gt 800 ] || fail "no title bar found: ${width}x$height at $left,$top"
+client_left=$((left + width - 3 - 888)) client_top=$((top + height))
+
+# A file dragged from another program onto the source view loads; the
+# other program learns that its drop was taken.
+dropped="$work/dropped.yrt"
+printf '<project><files><file><name>dropped.txt</name><source>ZHJvcHBlZA==</source></file></files></project>' >"$dropped"
+(unset DISPLAY; WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland exec "$drag_source" "$dropped") \
+  >"$work/drag-source.log" 2>&1 &
+source_app=$!
+pids+=($source_app)
+source_box=""
+for _ in $(seq 100); do
+  screen "$work/source.png"
+  source_box=$(box_of "$work/source.png" "srgb(255,0,255)")
+  read -r sw _ <<<"$source_box"
+  [ "${sw:-0}" -ge 100 ] && break
+  source_box=""
+  sleep 0.1
+done
+[ -n "$source_box" ] || fail "the drag source did not show: $(cat "$work/drag-source.log")"
+read -r sw sh sx sy <<<"$source_box"
+# A point of the source view that the drag source does not cover.
+target=""
+for point in "700 300" "300 400" "800 100" "350 120" "600 420"; do
+  read -r px py <<<"$point"
+  tx=$((client_left + px)) ty=$((client_top + py))
+  if [ "$tx" -lt $((sx - 10)) ] || [ "$tx" -gt $((sx + sw + 10)) ] ||
+     [ "$ty" -lt $((sy - 10)) ] || [ "$ty" -gt $((sy + sh + 10)) ]; then
+    target="$tx $ty"
+    break
+  fi
+done
+[ -n "$target" ] || fail "the drag source covers the source view"
+read -r tx ty <<<"$target"
+start_x=$((sx + sw / 2)) start_y=$((sy + sh / 2))
+point_at "$start_x" "$start_y"
+xdotool mousedown 1
+for step in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool mousemove --sync $((start_x + (tx - start_x) * step / 10)) $((start_y + (ty - start_y) * step / 10))
+  sleep 0.05
+done
+sleep 0.3
+xdotool mouseup 1
+drag_status=0
+for _ in $(seq 100); do kill -0 "$source_app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$source_app" 2>/dev/null && fail "the drag did not end"
+wait "$source_app" || drag_status=$?
+[ "$drag_status" -eq 0 ] || fail "the drop was refused: $(cat "$work/drag-source.log")"
+await "${tab}text${tab}File:${tab}[^${tab}]*${tab}[^${tab}]*${tab}$dropped$" "the dropped path is not in the field"
+await "${tab}dropped\.txt${tab}Level 2, in Files${tab}" "the dropped project's entry is not in the tree"
+grep -Eq "^[0-9]+${tab}status bar${tab}Loaded${tab}" "$work/tree" || fail "no 'Loaded' after the drop"
+echo "a file dragged from another Wayland program loaded"
+
+screen "$artifacts/wayland.png"
+# The close button is at the title bar's right end.
 point_at $((left + width - 17)) $((top + height / 2))
 xdotool click 1
 for _ in $(seq 100); do
