@@ -95,6 +95,7 @@ FileNameEdit::FileNameEdit(QWidget* parent) : QLineEdit(parent) {
             button->setFocusPolicy(Qt::TabFocus);
             button->installEventFilter(this);
             focusFrame_ = new QFocusFrame(this);
+            focusFrame_->hide();
             browseButton_ = button;
         }
     }

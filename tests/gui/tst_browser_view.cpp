@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -510,8 +511,14 @@ class TestBrowserView : public QObject {
         QVERIFY(button != nullptr);
         w().inpYrtFileName->setFocus();
         QTRY_VERIFY(w().inpYrtFileName->hasFocus());
+        // No frame around the button until it has the focus, then one.
+        auto* frame = w().inpYrtFileName->findChild<QFocusFrame*>();
+        QVERIFY(frame != nullptr);
+        QVERIFY(!frame->isVisible());
         QTest::keyClick(w().inpYrtFileName, Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), button);
+        QCOMPARE(frame->widget(), button);
+        QTRY_VERIFY(frame->isVisible());
         bool opened = false;
         QTimer::singleShot(0, this, [&] {
             auto* dialog = w().findChild<QFileDialog*>(QStringLiteral("BrowseDialog"));
@@ -524,6 +531,9 @@ class TestBrowserView : public QObject {
         QTRY_VERIFY(opened);
         QTRY_COMPARE(w().inpYrtFileName->text(), file);
         QCOMPARE(w().StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        // The dialog gives the focus back to the field, and the frame goes.
+        QTRY_VERIFY(w().inpYrtFileName->hasFocus());
+        QVERIFY(!frame->isVisible());
     }
 
     // The list of suggestions closes once the typed path names a file that
