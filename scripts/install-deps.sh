@@ -19,9 +19,10 @@ test=(
   # manual pages, completion and the Debian package
   scdoc bash-completion dpkg-dev lintian
   libgtest-dev
-  # real windows: X11 under Xvfb, Wayland under weston's headless backend
+  # real windows: X11 under Xvfb, and Wayland under weston nested in Xvfb,
+  # its clipboard read by wl-paste and its screen by ImageMagick
   xvfb xauth xdotool wmctrl openbox x11-apps x11-utils xclip
-  weston
+  weston wl-clipboard imagemagick
   # what screen readers are told, read as they read it
   dbus-daemon at-spi2-core python3-tk python3-pyatspi gir1.2-atspi-2.0 python3-gi
   fonts-dejavu-core fonts-liberation2
