@@ -1,0 +1,123 @@
+#include "caption_delegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace yrt {
+
+namespace {
+
+// The colour of a mark's box: a third of the text's colour on the row's.
+QColor markBox(const QColor& text, const QColor& row) {
+    const auto blend = [](int a, int b) { return (a + b * 2) / 3; };
+    return {blend(text.red(), row.red()), blend(text.green(), row.green()),
+            blend(text.blue(), row.blue())};
+}
+
+} // namespace
+
+CaptionDelegate::CaptionDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+ShownCaption CaptionDelegate::shownOf(const QModelIndex& index) {
+    const QVariant head = index.data(CaptionHead::Role);
+    if (head.canConvert<CaptionHead>()) {
+        return shownCaption(head.value<CaptionHead>());
+    }
+    return shownCaption(captionHead(index.data(Qt::DisplayRole).toString()));
+}
+
+void CaptionDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                      const QModelIndex& index) const {
+    option->index = index;
+    // The rows give no font, colour, check or icon of their own.
+    option->features |= QStyleOptionViewItem::HasDisplay;
+    option->text = boundedText(shownOf(index), option->fontMetrics);
+    option->styleObject = nullptr;
+}
+
+QSize CaptionDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
+}
+
+void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+
+    QPalette::ColorGroup group =
+        (item.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && (item.state & QStyle::State_Active) == 0) {
+        group = QPalette::Inactive;
+    }
+    const bool selected = (item.state & QStyle::State_Selected) != 0;
+    const QColor text = item.palette.color(group, selected ? QPalette::HighlightedText
+                                                           : QPalette::Text);
+    const QColor row = selected ? item.palette.color(group, QPalette::Highlight)
+                                : item.palette.color(group, QPalette::Base);
+
+    // The style draws the row as for any item, its text unseen: the caption
+    // is drawn below, with its marks.
+    QStyleOptionViewItem unseen = item;
+    for (const QPalette::ColorGroup each : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        unseen.palette.setColor(each, QPalette::Text, Qt::transparent);
+        unseen.palette.setColor(each, QPalette::HighlightedText, Qt::transparent);
+    }
+    style->drawControl(QStyle::CE_ItemViewItem, &unseen, painter, widget);
+
+    // Where the style puts an item's text: its text rectangle less a margin
+    // on either side, the line in the middle.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                           .adjusted(margin, 0, -margin, 0);
+    const ShownCaption shown = shownOf(index);
+    const QString drawn =
+        elidedCaption(shown, item.fontMetrics, item.textElideMode, std::max(area.width(), 0));
+    QTextLayout layout(drawn, item.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(item.direction);
+    textOption.setAlignment(QStyle::visualAlignment(item.direction, item.displayAlignment));
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(area.width());
+    }
+    layout.endLayout();
+
+    // The marks that elision kept, as far as it kept them.
+    const qsizetype kept =
+        std::mismatch(drawn.begin(), drawn.end(), shown.text.begin(), shown.text.end()).first -
+        drawn.begin();
+    QList<QTextLayout::FormatRange> boxes;
+    for (const ShownCaption::Mark& mark : shown.marks) {
+        if (mark.start >= kept) {
+            break;
+        }
+        QTextLayout::FormatRange box;
+        box.start = static_cast<int>(mark.start);
+        box.length = static_cast<int>(std::min(mark.length, kept - mark.start));
+        box.format.setBackground(markBox(text, row));
+        box.format.setForeground(text);
+        boxes.append(box);
+    }
+
+    const qreal top = area.top() + (area.height() - (line.isValid() ? line.height() : 0)) / 2;
+    painter->save();
+    painter->setPen(text);
+    painter->setClipRect(area, Qt::IntersectClip);
+    layout.draw(painter, QPointF(area.left(), top), boxes);
+    painter->restore();
+}
+
+} // namespace yrt
