@@ -60,15 +60,16 @@ void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         group = QPalette::Inactive;
     }
     const bool selected = (item.state & QStyle::State_Selected) != 0;
-    const QColor text = item.palette.color(group, selected ? QPalette::HighlightedText
-                                                           : QPalette::Text);
+    const QColor text =
+        item.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor row = selected ? item.palette.color(group, QPalette::Highlight)
                                 : item.palette.color(group, QPalette::Base);
 
     // The style draws the row as for any item, its text unseen: the caption
     // is drawn below, with its marks.
     QStyleOptionViewItem unseen = item;
-    for (const QPalette::ColorGroup each : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (const QPalette::ColorGroup each :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         unseen.palette.setColor(each, QPalette::Text, Qt::transparent);
         unseen.palette.setColor(each, QPalette::HighlightedText, Qt::transparent);
     }

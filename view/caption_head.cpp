@@ -31,7 +31,7 @@ CaptionHead headOf(const QString& prefix, bool whole) {
             if (prefix[end - 1].isHighSurrogate()) {
                 --end; // a pair stays whole
             }
-            return {prefix.left(end), true};
+            return {prefix.left(end <= CaptionHead::kUnits ? end : at), true};
         }
         if (next > CaptionHead::kUnits || (!whole && next == prefix.size())) {
             return {prefix.left(at), true};

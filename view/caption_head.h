@@ -21,7 +21,8 @@ namespace yrt {
 // no grapheme longer than kClusterUnits units: of a base with thousands of
 // marks stacked on it, the base and its first marks (more than the 30 marks
 // in a row that stream-safe text ever carries). A caption longer than that
-// is cut after its last whole grapheme, or inside such a grapheme.
+// is cut after its last whole grapheme, or inside such a grapheme (where
+// the first marks still end within kUnits).
 struct CaptionHead {
     // The model role that gives a row's head.
     static constexpr int Role = Qt::UserRole + 16;

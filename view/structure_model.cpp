@@ -225,7 +225,8 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
         return value;
     }
     if (index.internalId() == 0) {
-        const QString caption = sectionCaption(sections_[static_cast<std::size_t>(index.row())].list);
+        const QString caption =
+            sectionCaption(sections_[static_cast<std::size_t>(index.row())].list);
         if (role == Qt::DisplayRole) {
             return caption;
         }

@@ -489,7 +489,8 @@ class TestViewRobustness : public QObject {
         // from the section's caption.
         TreeFixture partly({QStringLiteral("common.txt")}, {QStringLiteral("a\"]b")});
         QCOMPARE(partly.entry(0).data().toString(), QStringLiteral("a"));
-        QCOMPARE(partly.entry(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Files: \u2068a\"]b\u2069"));
+        QCOMPARE(partly.entry(0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Files: \u2068a\"]b\u2069"));
     }
 
     // --- style ----------------------------------------------------------
