@@ -111,6 +111,15 @@ QString StructureModel::caption(std::int32_t payload) const {
 }
 
 bool StructureModel::rowCaptionStartsWith(const QModelIndex& index, const QString& text) const {
+    // A text that ends within the row's head is compared there: a caption
+    // millions of characters long is not made whole for a few typed keys.
+    const QVariant head = data(index, CaptionHead::Role);
+    if (head.canConvert<CaptionHead>()) {
+        const auto start = head.value<CaptionHead>();
+        if (!start.cut || start.text.size() > text.size()) {
+            return start.text.startsWith(text, Qt::CaseInsensitive);
+        }
+    }
     return data(index, Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive);
 }
 
