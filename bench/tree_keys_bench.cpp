@@ -5,13 +5,17 @@
 // acute accents, and with a right-to-left override; beside the same keys in
 // a project of three short names, the reference. Then at 1,000,000 entries:
 // one of them named with 16 Mi characters, beside all of them short. And
-// the load of each: ReloadFile to the tree painted.
+// in each, clicks on captions, wheel steps, resizes of the window and the
+// load itself: ReloadFile to the tree painted.
 #include "bench_support.h"
 #include "frm_yrt_browser.h"
 #include "structure_tree.h"
 #include "yrt_application.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -76,6 +80,9 @@ struct Figures {
     double loadSeconds = 0;
     double medianKey = 0;
     double slowestKey = 0;
+    double medianClick = 0;
+    double medianWheel = 0;
+    double medianResize = 0;
 };
 
 double secondsOf(const std::function<void()>& work) {
@@ -84,18 +91,32 @@ double secondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Loads the project and plays the keys at the tree, each to the tree
-// painted, rounds times over.
+double median(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+// Loads the project and plays keys, clicks, wheel steps and resizes at the
+// tree, each to the tree painted, rounds times over.
 Figures play(TfrmYRTBrowser& window, const std::string& path, int rounds) {
     Figures figures;
     yrt::StructureTree* tree = window.vtStructure;
-    figures.loadSeconds = secondsOf([&] {
-        window.ReloadFile(QString::fromStdString(path));
+    QWidget* viewport = tree->viewport();
+    const auto painted = [&] {
         QCoreApplication::processEvents();
-        tree->viewport()->repaint();
-    });
+        viewport->repaint();
+    };
+    std::vector<double> loads;
+    for (int round = 0; round < 5; ++round) {
+        loads.push_back(secondsOf([&] {
+            window.ReloadFile(QString::fromStdString(path));
+            painted();
+        }));
+    }
+    figures.loadSeconds = median(loads);
     tree->setFocus();
     QCoreApplication::processEvents();
+
     std::vector<double> keys;
     // "l" finds "long name/..." and "last.txt" in turn.
     const std::array<std::pair<Qt::Key, QString>, 5> kKeys = {{{Qt::Key_Down, {}},
@@ -110,14 +131,66 @@ Figures play(TfrmYRTBrowser& window, const std::string& path, int rounds) {
                 QCoreApplication::sendEvent(tree, &press);
                 QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
                 QCoreApplication::sendEvent(tree, &release);
-                QCoreApplication::processEvents();
-                tree->viewport()->repaint();
+                painted();
             }));
         }
     }
-    std::sort(keys.begin(), keys.end());
-    figures.medianKey = keys[keys.size() / 2];
-    figures.slowestKey = keys.back();
+    figures.medianKey = median(keys);
+    figures.slowestKey = *std::max_element(keys.begin(), keys.end());
+
+    // Clicks on the captions of the third, fourth and fifth rows from the
+    // top (first.txt, the odd name and last.txt in the three-entry trees).
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &home);
+    tree->horizontalScrollBar()->setValue(0);
+    painted();
+    const int rowHeight = std::max(tree->sizeHintForRow(0), 1);
+    std::vector<double> clicks;
+    for (int round = 0; round < rounds; ++round) {
+        for (int row = 2; row < 5; ++row) {
+            const QModelIndex index = tree->indexAt(QPoint(1, row * rowHeight + rowHeight / 2));
+            const QPointF at(tree->captionRect(index).topLeft() + QPoint(8, rowHeight / 2));
+            clicks.push_back(secondsOf([&] {
+                QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at),
+                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &release);
+                painted();
+            }));
+        }
+    }
+    figures.medianClick = median(clicks);
+
+    // Wheel steps down, right, up and left.
+    std::vector<double> wheels;
+    const QPointF middle(viewport->rect().center());
+    for (int round = 0; round < rounds; ++round) {
+        for (const QPoint step :
+             {QPoint(0, -120), QPoint(-120, 0), QPoint(0, 120), QPoint(120, 0)}) {
+            wheels.push_back(secondsOf([&] {
+                QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), step,
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(viewport, &wheel);
+                painted();
+            }));
+        }
+    }
+    figures.medianWheel = median(wheels);
+
+    // The window a little narrower and back, the tree laid out again.
+    std::vector<double> resizes;
+    const QSize size = window.size();
+    for (int round = 0; round < rounds; ++round) {
+        for (const int narrower : {40, 0}) {
+            resizes.push_back(secondsOf([&] {
+                window.resize(size.width() - narrower, size.height());
+                painted();
+            }));
+        }
+    }
+    figures.medianResize = median(resizes);
     return figures;
 }
 
@@ -180,18 +253,22 @@ int main(int argc, char** argv) {
     const auto print = [](const std::vector<Case>& rows, const std::vector<Figures>& measured) {
         const double reference = measured.front().medianKey;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            std::printf("  %-34s %10.1f %10.3f %10.3f %12.3f\n", rows[i].label,
-                        measured[i].loadSeconds * 1e3, measured[i].medianKey * 1e3,
-                        measured[i].slowestKey * 1e3, (measured[i].medianKey - reference) * 1e3);
+            const Figures& f = measured[i];
+            std::printf("  %-34s %8.1f %8.3f %8.3f %8.3f %8.3f %8.3f %9.3f\n", rows[i].label,
+                        f.loadSeconds * 1e3, f.medianKey * 1e3, f.slowestKey * 1e3,
+                        f.medianClick * 1e3, f.medianWheel * 1e3, f.medianResize * 1e3,
+                        (f.medianKey - reference) * 1e3);
         }
     };
-    std::printf("a key in the tree (Down, End, Home, \"l\" to find) to the tree painted, median "
-                "of %d, offscreen:\n",
-                kRounds * 5);
-    std::printf("  %-34s %10s %10s %10s %12s\n", "middle entry's name", "load ms", "key ms",
-                "slowest", "key - ref ms");
+    std::printf("in the tree, to the tree painted, offscreen, in ms: medians of %d keys (Down, "
+                "Down, End, Home,\n\"l\" to find) and the slowest, of %d clicks on a caption, %d "
+                "wheel steps and %d resizes; the load a median of 5:\n",
+                kRounds * 5, kRounds * 3, kRounds * 4, kRounds * 2);
+    std::printf("  %-34s %8s %8s %8s %8s %8s %8s %9s\n", "name(s)", "load", "key", "slowest",
+                "click", "wheel", "resize", "key - ref");
     print(cases, figures);
     print(millions, millionFigures);
-    std::printf("  target: every key within 16 ms of the reference\n");
+    std::printf("  target: every key, click, wheel step, resize and load within 16 ms of the "
+                "reference\n  (three short names; 1,000,000 short names)\n");
     return 0;
 }
