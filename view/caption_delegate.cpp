@@ -31,10 +31,15 @@ ShownCaption CaptionDelegate::shownOf(const QModelIndex& index) {
 
 void CaptionDelegate::initStyleOption(QStyleOptionViewItem* option,
                                       const QModelIndex& index) const {
+    setUp(option, index, shownOf(index));
+}
+
+void CaptionDelegate::setUp(QStyleOptionViewItem* option, const QModelIndex& index,
+                            const ShownCaption& shown) {
     option->index = index;
     // The rows give no font, colour, check or icon of their own.
     option->features |= QStyleOptionViewItem::HasDisplay;
-    option->text = boundedText(shownOf(index), option->fontMetrics);
+    option->text = boundedText(shown, option->fontMetrics);
     option->styleObject = nullptr;
 }
 
@@ -49,8 +54,9 @@ QSize CaptionDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
+    const ShownCaption shown = shownOf(index);
     QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
+    setUp(&item, index, shown);
     const QWidget* widget = option.widget;
     const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
 
@@ -80,7 +86,6 @@ void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
                            .adjusted(margin, 0, -margin, 0);
-    const ShownCaption shown = shownOf(index);
     const QString drawn =
         elidedCaption(shown, item.fontMetrics, item.textElideMode, std::max(area.width(), 0));
     QTextLayout layout(drawn, item.font);
@@ -116,7 +121,9 @@ void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const qreal top = area.top() + (area.height() - (line.isValid() ? line.height() : 0)) / 2;
     painter->save();
     painter->setPen(text);
-    painter->setClipRect(area, Qt::IntersectClip);
+    // Within the row, as the style draws an item: marks stacked high stay
+    // off the rows around.
+    painter->setClipRect(item.rect, Qt::IntersectClip);
     layout.draw(painter, QPointF(area.left(), top), boxes);
     painter->restore();
 }

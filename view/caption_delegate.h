@@ -28,6 +28,10 @@ class CaptionDelegate final : public QStyledItemDelegate {
     // What QStyledItemDelegate sets up, but for the text: the caption's
     // bounded text, never the whole display text.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+  private:
+    static void setUp(QStyleOptionViewItem* option, const QModelIndex& index,
+                      const ShownCaption& shown);
 };
 
 } // namespace yrt

@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
@@ -395,6 +396,56 @@ class CaptionDisplayTest : public QObject {
             }
         }
         tree->setModel(nullptr);
+    }
+
+    void plainCaptionsLookAsQtDrawsThem() {
+        // Names without controls, short of their heads: each row as a plain
+        // QTreeView with Qt's own delegate draws it. (A selected row's text
+        // blends into the highlight a shade apart from the style's.)
+        const QStringList names = {"src/ui/main window.cpp",
+                                   "caf\u00E9 cre\u0300me.txt",
+                                   "\u05E9\u05DC\u05D5\u05DD/hello.txt",
+                                   "\u4E2D\u6587.txt",
+                                   "fi ffl AV To Wa",
+                                   ""};
+        yrt::test::StringCaptionModel model;
+        model.setCaptions([&](std::int32_t payload) {
+            return payload < 0 ? QStringLiteral("Files") : names.value(payload);
+        });
+        QWidget window;
+        auto* ours = new yrt::StructureTree(&window);
+        auto* qts = new QTreeView(&window);
+        for (QTreeView* tree : {static_cast<QTreeView*>(ours), qts}) {
+            tree->setModel(&model);
+            tree->setHeaderHidden(true);
+            tree->setRootIsDecorated(false);
+            tree->setUniformRowHeights(true);
+            tree->setTextElideMode(Qt::ElideRight);
+        }
+        ours->setGeometry(0, 0, 300, 200);
+        qts->setGeometry(300, 0, 300, 200);
+        qts->setStyle(ours->style());
+        const QModelIndex files = model.addSection(-1, yrt::FileList::Files);
+        model.appendEntries(files, 0, static_cast<int>(names.size()));
+        ours->expandAll();
+        qts->expandAll();
+        ours->header()->resizeSection(0, 300);
+        qts->header()->resizeSection(0, 300);
+        QVERIFY(yrt::test::showActive(window));
+        for (int row = 0; row < names.size(); ++row) {
+            const QModelIndex index = model.index(row, 0, files);
+            // The row's start: the edge of our pane may show the focus.
+            const auto grab = [&](QTreeView* tree) {
+                const QRect rect = tree->visualRect(index);
+                return tree->viewport()
+                    ->grab(QRect(rect.topLeft(), QSize(200, rect.height())))
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+            };
+            QVERIFY2(grab(ours) == grab(qts), qPrintable(describe(names[row])));
+        }
+        ours->setModel(nullptr);
+        qts->setModel(nullptr);
     }
 
     // --- a tree of long and strange names ------------------------------------
