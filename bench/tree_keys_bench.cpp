@@ -1,7 +1,8 @@
 // A key in the structure tree, offscreen, when one entry's name is odd: the
 // key sent to the tree up to the tree painted again, for Down, End, Home
 // and a typed "l" in turn, in projects of three entries whose middle one is
-// named with 64 Ki, 1 Mi and 16 Mi characters, with "e" and 5,000 combining
+// named with 64 Ki, 1 Mi and 16 Mi characters (and 16 Mi after a quote,
+// which the caption rule reads further), with "e" and 5,000 combining
 // acute accents, and with a right-to-left override; beside the same keys in
 // a project of three short names, the reference. Then at 1,000,000 entries:
 // one of them named with 16 Mi characters, beside all of them short. And
@@ -220,6 +221,9 @@ int main(int argc, char** argv) {
          writeThreeEntries(folder.path(), "1m.yrt", repeated("long name/", std::size_t{1} << 20))},
         {"16 Mi-character name",
          writeThreeEntries(folder.path(), "16m.yrt", repeated("long name/", std::size_t{1} << 24))},
+        {"16 Mi characters after a quote",
+         writeThreeEntries(folder.path(), "16m-quote.yrt",
+                           "&quot;" + repeated("long name/", (std::size_t{1} << 24) - 1))},
         {"\"e\" and 5,000 combining accents",
          writeThreeEntries(folder.path(), "marks.yrt", accents)},
         {"right-to-left override name",
