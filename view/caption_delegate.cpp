@@ -71,16 +71,6 @@ void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QColor row = selected ? item.palette.color(group, QPalette::Highlight)
                                 : item.palette.color(group, QPalette::Base);
 
-    // The style draws the row as for any item, its text unseen: the caption
-    // is drawn below, with its marks.
-    QStyleOptionViewItem unseen = item;
-    for (const QPalette::ColorGroup each :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        unseen.palette.setColor(each, QPalette::Text, Qt::transparent);
-        unseen.palette.setColor(each, QPalette::HighlightedText, Qt::transparent);
-    }
-    style->drawControl(QStyle::CE_ItemViewItem, &unseen, painter, widget);
-
     // Where the style puts an item's text: its text rectangle less a margin
     // on either side, the line in the middle.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
@@ -88,20 +78,17 @@ void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                            .adjusted(margin, 0, -margin, 0);
     const QString drawn =
         elidedCaption(shown, item.fontMetrics, item.textElideMode, std::max(area.width(), 0));
-    QTextLayout layout(drawn, item.font);
-    QTextOption textOption;
-    textOption.setWrapMode(QTextOption::ManualWrap);
-    textOption.setTextDirection(item.direction);
-    textOption.setAlignment(QStyle::visualAlignment(item.direction, item.displayAlignment));
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(area.width());
-    }
-    layout.endLayout();
 
-    // The marks that elision kept, as far as it kept them.
+    // The style draws the row as for any item, with the caption elided
+    // already.
+    QStyleOptionViewItem elided = item;
+    elided.text = drawn;
+    elided.textElideMode = Qt::ElideNone;
+    style->drawControl(QStyle::CE_ItemViewItem, &elided, painter, widget);
+
+    // The marks that elision kept, as far as it kept them, drawn again on
+    // their boxes over the style's text: the text laid out as the style lays
+    // it out, only the boxes painted.
     const qsizetype kept =
         std::mismatch(drawn.begin(), drawn.end(), shown.text.begin(), shown.text.end()).first -
         drawn.begin();
@@ -117,10 +104,24 @@ void CaptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         box.format.setForeground(text);
         boxes.append(box);
     }
-
+    if (boxes.isEmpty()) {
+        return;
+    }
+    QTextLayout layout(drawn, item.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(item.direction);
+    textOption.setAlignment(QStyle::visualAlignment(item.direction, item.displayAlignment));
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(area.width());
+    }
+    layout.endLayout();
     const qreal top = area.top() + (area.height() - (line.isValid() ? line.height() : 0)) / 2;
     painter->save();
-    painter->setPen(text);
+    painter->setPen(Qt::transparent); // the text outside the boxes is the style's
     // Within the row, as the style draws an item: marks stacked high stay
     // off the rows around.
     painter->setClipRect(item.rect, Qt::IntersectClip);

@@ -400,8 +400,7 @@ class CaptionDisplayTest : public QObject {
 
     void plainCaptionsLookAsQtDrawsThem() {
         // Names without controls, short of their heads: each row as a plain
-        // QTreeView with Qt's own delegate draws it. (A selected row's text
-        // blends into the highlight a shade apart from the style's.)
+        // QTreeView with Qt's own delegate draws it, selected or not.
         const QStringList names = {"src/ui/main window.cpp",
                                    "caf\u00E9 cre\u0300me.txt",
                                    "\u05E9\u05DC\u05D5\u05DD/hello.txt",
@@ -432,10 +431,17 @@ class CaptionDisplayTest : public QObject {
         ours->header()->resizeSection(0, 300);
         qts->header()->resizeSection(0, 300);
         QVERIFY(yrt::test::showActive(window));
-        for (int row = 0; row < names.size(); ++row) {
+        for (int i = 0; i < 2 * names.size(); ++i) {
+            const int row = i % static_cast<int>(names.size());
             const QModelIndex index = model.index(row, 0, files);
-            // The row's start: the edge of our pane may show the focus.
+            if (i >= names.size()) {
+                ours->setCurrentIndex(index);
+                qts->setCurrentIndex(index);
+            }
+            // The row's start (the edge of our pane may show the focus), its
+            // tree focused.
             const auto grab = [&](QTreeView* tree) {
+                tree->setFocus();
                 const QRect rect = tree->visualRect(index);
                 return tree->viewport()
                     ->grab(QRect(rect.topLeft(), QSize(200, rect.height())))
