@@ -7,8 +7,10 @@
 // a project of three short names, the reference. Then at 1,000,000 entries:
 // one of them named with 16 Mi characters, beside all of them short. And
 // in each, clicks on captions, wheel steps, resizes of the window and the
-// load itself: ReloadFile to the tree painted.
+// load itself: ReloadFile to the tree painted, beside the file read into
+// fresh memory as the reader reads it, the floor of any load.
 #include "bench_support.h"
+#include "file_reader.h"
 #include "frm_yrt_browser.h"
 #include "structure_tree.h"
 #include "yrt_application.h"
@@ -22,6 +24,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -78,6 +81,7 @@ std::string repeated(const std::string& unit, std::size_t characters) {
 }
 
 struct Figures {
+    double readSeconds = 0; // the file read into fresh memory: the load's floor
     double loadSeconds = 0;
     double medianKey = 0;
     double slowestKey = 0;
@@ -115,6 +119,16 @@ Figures play(TfrmYRTBrowser& window, const std::string& path, int rounds) {
         }));
     }
     figures.loadSeconds = median(loads);
+    std::vector<double> reads;
+    for (int round = 0; round < 5; ++round) {
+        reads.push_back(secondsOf([&] {
+            if (!yrt::readProjectFile(path)) {
+                std::fprintf(stderr, "cannot read %s\n", path.c_str());
+                std::exit(1);
+            }
+        }));
+    }
+    figures.readSeconds = median(reads);
     tree->setFocus();
     QCoreApplication::processEvents();
 
@@ -258,18 +272,20 @@ int main(int argc, char** argv) {
         const double reference = measured.front().medianKey;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const Figures& f = measured[i];
-            std::printf("  %-34s %8.1f %8.3f %8.3f %8.3f %8.3f %8.3f %9.3f\n", rows[i].label,
-                        f.loadSeconds * 1e3, f.medianKey * 1e3, f.slowestKey * 1e3,
-                        f.medianClick * 1e3, f.medianWheel * 1e3, f.medianResize * 1e3,
-                        (f.medianKey - reference) * 1e3);
+            std::printf("  %-34s %8.1f %8.1f %8.3f %8.3f %8.3f %8.3f %8.3f %9.3f\n", rows[i].label,
+                        f.readSeconds * 1e3, f.loadSeconds * 1e3, f.medianKey * 1e3,
+                        f.slowestKey * 1e3, f.medianClick * 1e3, f.medianWheel * 1e3,
+                        f.medianResize * 1e3, (f.medianKey - reference) * 1e3);
         }
     };
-    std::printf("in the tree, to the tree painted, offscreen, in ms: medians of %d keys (Down, "
-                "Down, End, Home,\n\"l\" to find) and the slowest, of %d clicks on a caption, %d "
-                "wheel steps and %d resizes; the load a median of 5:\n",
-                kRounds * 5, kRounds * 3, kRounds * 4, kRounds * 2);
-    std::printf("  %-34s %8s %8s %8s %8s %8s %8s %9s\n", "name(s)", "load", "key", "slowest",
-                "click", "wheel", "resize", "key - ref");
+    std::printf(
+        "in the tree, to the tree painted, offscreen, in ms: medians of %d keys (Down, "
+        "Down, End, Home,\n\"l\" to find) and the slowest, of %d clicks on a caption, %d "
+        "wheel steps and %d resizes; the load, and the file read into fresh memory (its floor),\n"
+        "medians of 5:\n",
+        kRounds * 5, kRounds * 3, kRounds * 4, kRounds * 2);
+    std::printf("  %-34s %8s %8s %8s %8s %8s %8s %8s %9s\n", "name(s)", "read", "load", "key",
+                "slowest", "click", "wheel", "resize", "key - ref");
     print(cases, figures);
     print(millions, millionFigures);
     std::printf("  target: every key, click, wheel step, resize and load within 16 ms of the "
