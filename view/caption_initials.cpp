@@ -34,7 +34,10 @@ CaptionInitials::CaptionInitials(const ProjectIndex& index)
             ownCaption_[entry / 64] |= std::uint64_t{1} << (entry % 64);
             initials_[entry] = of(name);
         } else {
-            initials_[entry] = of(nameCaption(name));
+            const std::string_view caption = nameCaption(name);
+            initials_[entry] = of(caption);
+            spans_.push_back(
+                {entry, static_cast<std::size_t>(caption.data() - name.data()), caption.size()});
         }
     }
 }
@@ -68,6 +71,11 @@ char16_t CaptionInitials::of(std::string_view caption) {
 std::string_view CaptionInitials::caption(const ProjectIndex& index, std::size_t entry) const {
     if ((ownCaption_[entry / 64] >> (entry % 64) & 1U) != 0) {
         return index.name(entry);
+    }
+    const auto span = std::lower_bound(spans_.begin(), spans_.end(), entry,
+                                       [](const Span& a, std::size_t b) { return a.entry < b; });
+    if (span != spans_.end() && span->entry == entry) {
+        return index.name(entry).substr(span->begin, span->length);
     }
     return index.caption(entry);
 }

@@ -17,7 +17,9 @@ class ProjectIndex;
 // text's first unit folded, so type-to-find scans these two bytes an entry
 // and compares in full only the entries whose initial is the one typed.
 // Made once per load, with the index; it also keeps, a bit an entry, which
-// names are their own caption, so that comparing one needs no second look.
+// names are their own caption, so that comparing one needs no second look,
+// and where in its name the caption of every other entry lies, so that no
+// request reads a long name through again for its caption.
 class CaptionInitials {
   public:
     // The initial of an empty caption: no typed text begins it. Folding
@@ -45,8 +47,17 @@ class CaptionInitials {
     [[nodiscard]] std::string_view caption(const ProjectIndex& index, std::size_t entry) const;
 
   private:
+    // Where the caption of an entry whose name is not its own caption lies
+    // in the name.
+    struct Span {
+        std::size_t entry = 0;
+        std::size_t begin = 0;
+        std::size_t length = 0;
+    };
+
     std::vector<char16_t> initials_;
     std::vector<std::uint64_t> ownCaption_; // a bit an entry: the name is the caption
+    std::vector<Span> spans_;               // by entry, of the other entries
 };
 
 // The first unit of [p, end) that is initial or CaptionInitials::kAny; end

@@ -1,5 +1,8 @@
 #include "structure_model.h"
 
+#include "caption_head.h"
+#include "caption_marks.h"
+
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -83,11 +86,18 @@ QString StructureModel::sectionCaption(FileList list) {
     return QString::fromLatin1(listCaption(list));
 }
 
-QString StructureModel::entryCaption(std::int32_t payload) const {
+std::string_view StructureModel::entryCaptionBytes(std::int32_t payload) const {
     if (!isEntry(payload)) {
         return {};
     }
-    const std::string_view caption = index_->caption(static_cast<std::size_t>(payload));
+    const auto entry = static_cast<std::size_t>(payload);
+    // The initials know, without reading it again, which name is its own
+    // caption: a long name costs nothing to caption then.
+    return entry < initials_.size() ? initials_.caption(*index_, entry) : index_->caption(entry);
+}
+
+QString StructureModel::entryCaption(std::int32_t payload) const {
+    const std::string_view caption = entryCaptionBytes(payload);
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 
@@ -101,6 +111,15 @@ QString StructureModel::caption(std::int32_t payload) const {
 }
 
 bool StructureModel::rowCaptionStartsWith(const QModelIndex& index, const QString& text) const {
+    // A text that ends within the row's head is compared there: a caption
+    // millions of characters long is not made whole for a few typed keys.
+    const QVariant head = data(index, CaptionHead::Role);
+    if (head.canConvert<CaptionHead>()) {
+        const auto start = head.value<CaptionHead>();
+        if (!start.cut || start.text.size() > text.size()) {
+            return start.text.startsWith(text, Qt::CaseInsensitive);
+        }
+    }
     return data(index, Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive);
 }
 
@@ -215,14 +234,22 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
         return value;
     }
     if (index.internalId() == 0) {
+        const QString caption =
+            sectionCaption(sections_[static_cast<std::size_t>(index.row())].list);
         if (role == Qt::DisplayRole) {
-            return sectionCaption(sections_[static_cast<std::size_t>(index.row())].list);
+            return caption;
+        }
+        if (role == CaptionHead::Role) {
+            return QVariant::fromValue(captionHead(caption));
         }
         if (role == Qt::AccessibleDescriptionRole) {
             return QStringLiteral("Level 1");
         }
         return {};
     }
+    // What a row shows, hints and tells screen readers is bounded: a name
+    // may be millions of characters long. Only the display role, what the
+    // caption is, gives it whole.
     if (role == Qt::DisplayRole) {
         return entryCaption(value);
     }
@@ -232,12 +259,17 @@ QVariant StructureModel::data(const QModelIndex& index, int role) const {
         const FileList list = sections_[static_cast<std::size_t>(index.internalId() - 1)].list;
         return QStringLiteral("Level 2, in ") + sectionCaption(list);
     }
+    if (role == CaptionHead::Role) {
+        return QVariant::fromValue(captionHead(entryCaptionBytes(value)));
+    }
+    if (role == Qt::AccessibleTextRole) {
+        return accessibleCaption(entryCaptionBytes(value));
+    }
     if (role == Qt::ToolTipRole) {
         const FileList list = sections_[static_cast<std::size_t>(index.internalId() - 1)].list;
         QString tip = sectionCaption(list) + QStringLiteral(": ");
         if (isEntry(value)) {
-            const std::string_view name = index_->name(static_cast<std::size_t>(value));
-            tip += QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+            tip += isolatedName(index_->name(static_cast<std::size_t>(value)));
         }
         return tip;
     }

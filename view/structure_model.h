@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace yrt {
@@ -19,8 +20,11 @@ namespace yrt {
 // the index); captions are derived at every request and never stored. A
 // section row shows its list's caption ("Globals", "Files"), an entry row
 // the caption the index gives for its entry, and its tooltip the section's
-// caption and the entry's whole name ("Files: a/b.txt"), and its description
-// for screen readers its level and parent ("Level 2, in Files").
+// caption and the entry's name ("Files: a/b.txt", the name isolated and
+// bounded, caption_marks.h), and its description for screen readers its
+// level and parent ("Level 2, in Files"). The display role gives the whole
+// caption; what a row draws (CaptionHead::Role) and its accessible name are
+// bounded.
 //
 // The model holds the index its rows stand for, given while it has no rows,
 // so that whatever the window does with its own reference, a row never
@@ -95,6 +99,7 @@ class StructureModel : public QAbstractItemModel {
     [[nodiscard]] bool isEntry(std::int32_t payload) const;
     [[nodiscard]] std::int32_t payloadOf(const QModelIndex& index) const;
     [[nodiscard]] static QString sectionCaption(FileList list);
+    [[nodiscard]] std::string_view entryCaptionBytes(std::int32_t payload) const;
     [[nodiscard]] QString entryCaption(std::int32_t payload) const;
     [[nodiscard]] bool rowCaptionStartsWith(const QModelIndex& index, const QString& text) const;
     // The index entry of a section's row 0; -1 when its rows stand for no

@@ -1,5 +1,6 @@
 #include "structure_tree.h"
 
+#include "caption_delegate.h"
 #include "structure_model.h"
 
 #include <QApplication>
@@ -136,9 +137,11 @@ StructureTree::StructureTree(QWidget* parent) : QTreeView(parent) {
     lineStyle_ = std::make_unique<BranchLineStyle>();
     setStyle(lineStyle_.get());
 
-    // Whole captions, however long: the column takes the widest row (see
-    // fitColumn) and the tree scrolls sideways.
-    setTextElideMode(Qt::ElideNone);
+    // Captions as far as a row can show them (caption_head.h): the column
+    // takes the widest row (see fitColumn) and the tree scrolls sideways; a
+    // caption cut after its head ends in an ellipsis, as elision ends it.
+    setItemDelegate(new CaptionDelegate(this));
+    setTextElideMode(Qt::ElideRight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
@@ -155,9 +158,9 @@ QRect StructureTree::captionRect(const QModelIndex& index) const {
     if (!rect.isValid()) {
         return {};
     }
-    const QString caption = index.data(Qt::DisplayRole).toString();
+    const QString caption = boundedText(CaptionDelegate::shownOf(index), fontMetrics());
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    rect.setWidth(fontMetrics().horizontalAdvance(caption) + 2 * margin);
+    rect.setWidth(std::min(fontMetrics().horizontalAdvance(caption) + 2 * margin, rect.width()));
     return rect;
 }
 

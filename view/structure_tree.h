@@ -20,9 +20,11 @@ namespace yrt {
 // - the tree never focuses a node by itself, not even when it gains the
 //   keyboard focus;
 // - files dragged over it are refused here and do not reach the window;
-// - captions are never cut: the column grows to the widest row that has been
-//   in view, and the tree scrolls sideways when that is wider than the pane
-//   (measuring only the rows in view keeps a million rows fast);
+// - captions are cut only past what a row can show (caption_head.h): the
+//   column grows to the widest row that has been in view, and the tree
+//   scrolls sideways when that is wider than the pane (measuring only the
+//   rows in view, and only their captions' heads, keeps a million rows and
+//   a million-character name fast);
 // - with the keyboard focus but no focused node, a focus frame shows it;
 // - type-to-find focuses the node QTreeView's own search would, but over a
 //   StructureModel it asks the model for the matches of each group of

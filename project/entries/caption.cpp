@@ -5,21 +5,52 @@
 #include "selection_key.h"
 #include "utf8.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace yrt {
 
 namespace {
 
 // The first line break at or after from: its place, or text.size() with
-// length 0 when there is none.
+// length 0 when there is none. Every line break begins with a byte that the
+// suspect scan stops at, so a long line is crossed sixteen bytes a step.
 std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& length) {
-    for (std::size_t i = from; i < text.size(); ++i) {
-        length = anyNewlineLength(text, i);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = findCaptionSuspect(begin, begin + from, end); p != end;
+         p = findCaptionSuspect(begin, p + 1, end)) {
+        const auto at = static_cast<std::size_t>(p - begin);
+        length = anyNewlineLength(text, at);
         if (length != 0) {
-            return i;
+            return at;
         }
     }
     length = 0;
     return text.size();
+}
+
+// The last place at or before pos where what begins in text, as
+// std::string_view::rfind gives it, its first byte looked for by memrchr
+// rather than a comparison at every place.
+std::size_t lastPlaceOf(std::string_view text, std::string_view what,
+                        std::size_t pos = std::string_view::npos) {
+    if (what.empty() || what.size() > text.size()) {
+        return text.rfind(what, pos);
+    }
+    std::size_t places = std::min(pos, text.size() - what.size()) + 1;
+    while (places > 0) {
+        const void* const hit = memrchr(text.data(), what.front(), places);
+        if (hit == nullptr) {
+            return std::string_view::npos;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (text.substr(at, what.size()) == what) {
+            return at;
+        }
+        places = at;
+    }
+    return std::string_view::npos;
 }
 
 // The match in the key of a name that is well-formed UTF-8. The key's lines
@@ -36,14 +67,14 @@ std::optional<std::string_view> matchInKey(std::string_view name) {
         const bool lastLine = breakLength == 0;
         const std::string_view line = name.substr(start, end - start);
         // The last closer on the line; on the last line, the key's own.
-        const std::size_t lastClose = lastLine ? line.size() : line.rfind(kKeyClose);
+        const std::size_t lastClose = lastLine ? line.size() : lastPlaceOf(line, kKeyClose);
         if (lastClose != std::string_view::npos) {
             // The last opener whose group starts at or before that closer;
             // on the first line, the key's own one ahead of the name opens a
             // group at the name's start.
             std::size_t group = std::string_view::npos;
             if (lastClose >= kKeyOpen.size()) {
-                const std::size_t open = line.rfind(kKeyOpen, lastClose - kKeyOpen.size());
+                const std::size_t open = lastPlaceOf(line, kKeyOpen, lastClose - kKeyOpen.size());
                 if (open != std::string_view::npos) {
                     group = open + kKeyOpen.size();
                 }

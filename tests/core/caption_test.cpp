@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace yrt;
 
@@ -71,5 +72,44 @@ INSTANTIATE_TEST_SUITE_P(
                                 "a\xC2\xA0"
                                 "b"}),
     [](const testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.label); });
+
+} // namespace
+
+namespace {
+
+// Long names, with what the rule looks for placed near the edges of the
+// blocks the scans take and far into the name: the caption taken from the
+// name against the pattern run on the key.
+TEST(Captions, LongNamesAgainstTheKey) {
+    std::vector<std::string> names;
+    for (const std::size_t length : {15, 16, 17, 31, 32, 33, 47, 100'000}) {
+        const std::string plain(length, 'n');
+        for (const std::string piece :
+             {"\"", "\"]", "[name=\"", "\n", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xC2\xA0"}) {
+            for (const std::size_t at :
+                 {std::size_t{0}, std::size_t{1}, length / 2, length - 1, length}) {
+                std::string name = plain;
+                name.insert(at, piece);
+                names.push_back(name);
+                // An opener early and a closer late, a line break between or not.
+                name = "x[name=\"" + name + "\"]y";
+                names.push_back(name);
+            }
+        }
+    }
+    for (const std::string& name : names) {
+        const std::string key = reference::selectionKey(FileList::Files, name);
+        const auto expected = reference::keyCaptionMatch(key);
+        const auto match = nameCaptionMatch(name);
+        ASSERT_EQ(match.has_value(), expected.has_value())
+            << testing::PrintToString(name.substr(0, 80));
+        if (match) {
+            EXPECT_EQ(std::string(*match), std::string(*expected))
+                << testing::PrintToString(name.substr(0, 80));
+        }
+        EXPECT_EQ(std::string(nameCaption(name)), std::string(reference::keyCaption(key)))
+            << testing::PrintToString(name.substr(0, 80));
+    }
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "byte_buffer.h"
+#include "caption_head.h"
 #include "frm_yrt_browser.h"
 #include "project_index.h"
 #include "structure_model.h"
@@ -84,6 +85,9 @@ class StringCaptionModel : public yrt::StructureModel {
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
         if (role == Qt::DisplayRole && captions_ && index.isValid()) {
             return captions_(payload(index));
+        }
+        if (role == yrt::CaptionHead::Role && captions_ && index.isValid()) {
+            return QVariant::fromValue(yrt::captionHead(captions_(payload(index))));
         }
         return yrt::StructureModel::data(index, role);
     }

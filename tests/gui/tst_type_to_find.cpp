@@ -663,8 +663,9 @@ class TypeToFindTest : public QObject {
     }
 
     // For every entry of random projects: the caption taken from the name
-    // alone is the one the key and the pattern give, and the entry's initial
-    // is the first unit, folded, of the caption its row shows.
+    // alone, the one the initials keep and the one the window shows are the
+    // one the key and the pattern give, and the entry's initial is the first
+    // unit, folded, of the caption its row shows.
     void initialsAreWhatTheRowsShow_data() {
         QTest::addColumn<quint64>("seed");
         QTest::newRow("1") << quint64{1};
@@ -698,7 +699,9 @@ class TypeToFindTest : public QObject {
             const std::string fromKey(
                 yrt::reference::keyCaption(yrt::reference::selectionKey(index.list(entry), name)));
             QCOMPARE(std::string(index.caption(entry)), fromKey);
+            QCOMPARE(std::string(initials.caption(index, entry)), fromKey);
             const QString shown = window.vtStructureGetText(static_cast<std::int32_t>(entry));
+            QCOMPARE(shown, QString::fromStdString(fromKey));
             const char16_t expected = shown.isEmpty()
                                           ? yrt::CaptionInitials::kEmpty
                                           : yrt::CaptionInitials::fold(shown.front().unicode());

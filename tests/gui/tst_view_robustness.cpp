@@ -480,15 +480,17 @@ class TestViewRobustness : public QObject {
         QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(tree->viewport(), &help);
         QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), QStringLiteral("Files: some/long name.txt"));
+        QCOMPARE(QToolTip::text(), QStringLiteral("Files: \u2068some/long name.txt\u2069"));
         QCOMPARE(fixture.model.index(0, 0, fixture.globals).data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("Globals: common.txt"));
+                 QStringLiteral("Globals: \u2068common.txt\u2069"));
         QVERIFY(QModelIndex(fixture.files).data(Qt::ToolTipRole).toString().isEmpty());
 
-        // A name that its caption shows only in part shows whole here.
+        // A name that its caption shows only in part shows whole here, isolated
+        // from the section's caption.
         TreeFixture partly({QStringLiteral("common.txt")}, {QStringLiteral("a\"]b")});
         QCOMPARE(partly.entry(0).data().toString(), QStringLiteral("a"));
-        QCOMPARE(partly.entry(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Files: a\"]b"));
+        QCOMPARE(partly.entry(0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Files: \u2068a\"]b\u2069"));
     }
 
     // --- style ----------------------------------------------------------
