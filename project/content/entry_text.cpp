@@ -102,6 +102,26 @@ std::optional<std::size_t> writeDisplayText(const XmlElement* source, const Code
     return written;
 }
 
+std::optional<std::size_t> writeDisplayBytes(const XmlElement* source,
+                                             const DisplayBytesStorage& allocate) {
+    const std::size_t capacity = decodedBound(source);
+    char* const text = allocate(capacity);
+    std::size_t written = 0;
+    const bool decoded = decodeUpToZero(source, [&](std::span<const unsigned char> block, bool) {
+        if (block.size() > capacity - written) {
+            throw std::length_error("display text outgrew its storage");
+        }
+        if (!block.empty()) {
+            std::memcpy(text + written, block.data(), block.size());
+            written += block.size();
+        }
+    });
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return written;
+}
+
 std::u16string displayText(const XmlElement* source, const CodePage& codePage) {
     std::u16string text;
     const std::optional<std::size_t> length =

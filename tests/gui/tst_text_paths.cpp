@@ -111,7 +111,7 @@ class TestTextPaths : public QObject {
             window.vtStructure->setCurrentIndex(window.FNodeGlobals);
             window.outSource->setDisplayText(QStringLiteral("\x01 stale"));
             window.vtStructure->setCurrentIndex(node);
-            const std::u16string_view shown = window.outSource->displayText();
+            const std::u16string shown = window.outSource->displayText().units();
             const CommandLine written = yrtcatText(path, codePage, static_cast<std::size_t>(row));
             const QByteArray label = node.data().toString().toUtf8();
             if (row < static_cast<int>(entries().size()) && !entries()[row].validBase64) {

@@ -1041,7 +1041,7 @@ class TestSourceViewBehaviour : public QObject {
     void aCopyKeepsItsTextUntilTheClipboardLetsGo() {
         const QString text = largeText(qsizetype{4} * yrt::TextSnapshot::kOwnCopyUnits);
         Fixture f(text);
-        const char16_t* buffer = f.view->displayText().data();
+        const void* buffer = f.view->displayText().data();
         f.view->setSelection(1, static_cast<std::size_t>(text.size()) - 1);
         const QString expected = f.view->selectedText();
         QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
@@ -1067,7 +1067,7 @@ class TestSourceViewBehaviour : public QObject {
     void aShortCopyKeepsNoLargeText() {
         const QString text = largeText(qsizetype{4} * yrt::TextSnapshot::kOwnCopyUnits);
         Fixture f(text);
-        const char16_t* buffer = f.view->displayText().data();
+        const void* buffer = f.view->displayText().data();
         f.view->setSelection(100, 120);
         const QString expected = f.view->selectedText();
         QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);

@@ -69,4 +69,11 @@ struct LineEndScan {
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
                          LineEndIndex& index, Isa isa = detectedIsa());
 
+// The same for bytes of a single-byte code page that read LF, CR and 0 as
+// themselves and no other byte as a line end or U+0000 (ByteTable): the
+// bytes LF and CR end lines, the byte 0 ends the text. 128 bytes a step
+// where AVX2 is there, 16 with SSE2.
+LineEndScan scanLineEnds(const unsigned char* text, std::size_t length, std::uint64_t base,
+                         bool afterCr, LineEndIndex& index, Isa isa = detectedIsa());
+
 } // namespace yrt

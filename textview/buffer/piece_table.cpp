@@ -17,7 +17,30 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 void PieceTable::reset(std::u16string_view original, LineEndIndex originalEnds,
                        std::shared_ptr<const void> owner) {
-    original_ = original;
+    OriginalText text;
+    text.units = original.data();
+    text.size = original.size();
+    resetTo(std::move(text), std::move(originalEnds), std::move(owner));
+}
+
+void PieceTable::reset(std::basic_string_view<unsigned char> original,
+                       std::shared_ptr<const ByteTable> table, LineEndIndex originalEnds,
+                       std::shared_ptr<const void> owner) {
+    OriginalText text;
+    text.bytes = original.data();
+    text.table = std::move(table);
+    text.size = original.size();
+    if (text.bytes == nullptr) {
+        // No bytes are no text: units of none read the same and need no table.
+        text = {};
+    }
+    resetTo(std::move(text), std::move(originalEnds), std::move(owner));
+}
+
+void PieceTable::resetTo(OriginalText original, LineEndIndex originalEnds,
+                         std::shared_ptr<const void> owner) {
+    const std::size_t size = original.size;
+    original_ = std::move(original);
     originalOwner_ = std::move(owner);
     originalEnds_ = std::move(originalEnds);
     // A snapshot may still hold the block; the table only lets go of it.
@@ -26,10 +49,10 @@ void PieceTable::reset(std::u16string_view original, LineEndIndex originalEnds,
     addedCapacity_ = 0;
     addedEnds_.clear();
     pieces_ = {};
-    if (!original.empty()) {
-        pieces_.push_back({{false, 0, original.size()}, 0});
+    if (size != 0) {
+        pieces_.push_back({{false, 0, size}, 0});
     }
-    size_ = original.size();
+    size_ = size;
 }
 
 std::size_t PieceTable::pieceAt(std::size_t position) const {
@@ -41,7 +64,25 @@ std::size_t PieceTable::pieceAt(std::size_t position) const {
 
 char16_t PieceTable::at(std::size_t position) const {
     const Placed& placed = pieces_[pieceAt(position)];
-    return bufferOf(placed.piece)[placed.piece.start + (position - placed.position)];
+    return unitOf(placed.piece, position - placed.position);
+}
+
+std::u16string_view PieceTable::unitsInPlace(std::size_t from, std::size_t to) const {
+    if (from >= to || to > size_) {
+        return {};
+    }
+    const Placed& placed = pieces_[pieceAt(from)];
+    if (to > placed.position + placed.piece.length) {
+        return {};
+    }
+    const std::size_t start = placed.piece.start + (from - placed.position);
+    if (placed.piece.added) {
+        return {added_.get() + start, to - from};
+    }
+    if (original_.units != nullptr) {
+        return {original_.units + start, to - from};
+    }
+    return {};
 }
 
 void PieceTable::read(std::size_t from, std::size_t to, char16_t* out) const {
@@ -64,6 +105,28 @@ bool PieceTable::equals(std::u16string_view other) const {
     std::size_t at = 0;
     forEachSpan(0, size_, [&](std::u16string_view span) {
         same = same && span == other.substr(at, span.size());
+        at += span.size();
+    });
+    return same;
+}
+
+bool PieceTable::equals(std::basic_string_view<unsigned char> other, const ByteTable& table) const {
+    if (other.size() != size_) {
+        return false;
+    }
+    if (size_ == 0) {
+        return true;
+    }
+    if (original_.bytes != nullptr && *original_.table == table && pieces_.size() == 1 &&
+        !pieces_.front().piece.added && pieces_.front().piece.start == 0) {
+        return std::equal(other.begin(), other.end(), original_.bytes);
+    }
+    bool same = true;
+    std::size_t at = 0;
+    forEachSpan(0, size_, [&](std::u16string_view span) {
+        for (std::size_t i = 0; same && i < span.size(); ++i) {
+            same = span[i] == table[other[at + i]];
+        }
         at += span.size();
     });
     return same;
@@ -97,7 +160,7 @@ TextSnapshot PieceTable::snapshot(std::size_t from, std::size_t to) const {
     };
     if (lieIn(false)) {
         snapshot.originalOwner_ = originalOwner_;
-        snapshot.original_ = original_.data();
+        snapshot.original_ = original_;
     }
     if (lieIn(true)) {
         snapshot.added_ = added_;
@@ -198,18 +261,14 @@ std::size_t PieceTable::lastEndIn(const Piece& piece, std::size_t from, std::siz
     }
     // An LF whose CR stands just before the piece in its buffer is not in the
     // index: that CR is not in the text here.
-    const std::u16string_view buffer = bufferOf(piece);
-    if (from == 0 && to > 0 && buffer[piece.start] == u'\n' && piece.start > 0 &&
-        buffer[piece.start - 1] == u'\r') {
+    if (from == 0 && to > 0 && unitOf(piece, 0) == u'\n' && unitBefore(piece) == u'\r') {
         return 0;
     }
     return npos;
 }
 
 std::size_t PieceTable::firstEndIn(const Piece& piece, std::size_t from, std::size_t to) const {
-    const std::u16string_view buffer = bufferOf(piece);
-    if (from == 0 && to > 0 && buffer[piece.start] == u'\n' && piece.start > 0 &&
-        buffer[piece.start - 1] == u'\r') {
+    if (from == 0 && to > 0 && unitOf(piece, 0) == u'\n' && unitBefore(piece) == u'\r') {
         return 0;
     }
     const LineEndIndex& ends = endsOf(piece);
@@ -329,7 +388,8 @@ TextSnapshot TextSnapshot::ownCopy() const {
     forEachSpan(
         [&out](std::u16string_view span) { out = std::copy(span.begin(), span.end(), out); });
     TextSnapshot copy;
-    copy.original_ = units.get();
+    copy.original_.units = units.get();
+    copy.original_.size = size_;
     copy.originalOwner_ = std::move(units);
     if (size_ > 0) {
         copy.pieces_.push_back({false, 0, size_});

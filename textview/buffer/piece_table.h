@@ -3,6 +3,7 @@
 #include "line_ends.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,29 @@
 namespace yrt {
 
 class TextSnapshot;
+
+// How the bytes of a text in a single-byte code page read as UTF-16: the
+// unit of each byte.
+using ByteTable = std::array<char16_t, 256>;
+
+// The text a piece table was given: UTF-16 units, or bytes of a single-byte
+// code page with the table that reads them. Bytes take half the memory of
+// their units, and are read into units only where a caller reads them.
+struct OriginalText {
+    const char16_t* units = nullptr;
+    const unsigned char* bytes = nullptr; // when not null, the text is bytes
+    std::shared_ptr<const ByteTable> table;
+    std::size_t size = 0;
+
+    [[nodiscard]] char16_t at(std::size_t i) const {
+        return bytes != nullptr ? (*table)[bytes[i]] : units[i];
+    }
+    // Calls visit(std::u16string_view) for the units of [from, from +
+    // length), in order: in place for units, read a stretch at a time into
+    // a buffer of the call's own for bytes.
+    template <class Visit>
+    void visitUnits(std::size_t from, std::size_t length, Visit&& visit) const;
+};
 
 // The text of the source view: the text it was given, never copied, and
 // what the user has typed since, appended to a buffer of its own. The text
@@ -50,6 +74,11 @@ class PieceTable {
     // caller does that for as long as the table and its snapshots use it.
     void reset(std::u16string_view original, LineEndIndex originalEnds,
                std::shared_ptr<const void> owner = {});
+    // The same for a text of bytes, each read by table (whose line ends and
+    // U+0000 are the bytes LF, CR and 0, as scanLineEnds of bytes has them).
+    void reset(std::basic_string_view<unsigned char> original,
+               std::shared_ptr<const ByteTable> table, LineEndIndex originalEnds,
+               std::shared_ptr<const void> owner = {});
 
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -59,10 +88,20 @@ class PieceTable {
     void read(std::size_t from, std::size_t to, char16_t* out) const;
     [[nodiscard]] std::u16string text(std::size_t from, std::size_t to) const;
     // Calls visit(std::u16string_view) for each stretch of [from, to) that
-    // lies in one piece, in order.
+    // lies in one piece, in order; a piece of bytes comes a stretch at a
+    // time, read into units that last only for the call.
     template <class Visit> void forEachSpan(std::size_t from, std::size_t to, Visit&& visit) const;
+    // The units of [from, to) where they lie, when they stand as units in
+    // one piece; else an empty view.
+    [[nodiscard]] std::u16string_view unitsInPlace(std::size_t from, std::size_t to) const;
 
     [[nodiscard]] bool equals(std::u16string_view other) const;
+    // Whether the text is original, unedited, read by a table equal to
+    // table: an equal text in bytes is then equal byte for byte.
+    [[nodiscard]] bool equals(std::basic_string_view<unsigned char> other,
+                              const ByteTable& table) const;
+    // Whether the text was given as bytes.
+    [[nodiscard]] bool holdsBytes() const { return original_.bytes != nullptr; }
 
     // The pieces that make up [from, to), for an edit to put back.
     [[nodiscard]] Pieces slice(std::size_t from, std::size_t to) const;
@@ -102,9 +141,19 @@ class PieceTable {
         std::size_t position = 0; // where it starts in the text
     };
 
-    [[nodiscard]] std::u16string_view bufferOf(const Piece& piece) const {
-        return piece.added ? std::u16string_view(added_.get(), addedSize_) : original_;
+    [[nodiscard]] char16_t unitOf(const Piece& piece, std::size_t offset) const {
+        return piece.added ? added_.get()[piece.start + offset]
+                           : original_.at(piece.start + offset);
     }
+    // The unit before a piece in its buffer, or U+0000 at its start.
+    [[nodiscard]] char16_t unitBefore(const Piece& piece) const {
+        if (piece.start == 0) {
+            return u'\0';
+        }
+        return piece.added ? added_.get()[piece.start - 1] : original_.at(piece.start - 1);
+    }
+    void resetTo(OriginalText original, LineEndIndex originalEnds,
+                 std::shared_ptr<const void> owner);
     // Where length more typed units go, in a block with room for them.
     char16_t* reserveAdded(std::size_t length);
     // Takes the length units written there into the typed text, up to a
@@ -121,7 +170,7 @@ class PieceTable {
     [[nodiscard]] std::size_t firstEndIn(const Piece& piece, std::size_t from,
                                          std::size_t to) const;
 
-    std::u16string_view original_;
+    OriginalText original_;
     std::shared_ptr<const void> originalOwner_;
     LineEndIndex originalEnds_;
     std::shared_ptr<char16_t[]> added_;
@@ -174,12 +223,8 @@ class TextSnapshot {
   private:
     friend class PieceTable;
 
-    [[nodiscard]] std::u16string_view spanOf(const PieceTable::Piece& piece) const {
-        return {(piece.added ? added_.get() : original_) + piece.start, piece.length};
-    }
-
     std::shared_ptr<const void> originalOwner_;
-    const char16_t* original_ = nullptr;
+    OriginalText original_;
     std::shared_ptr<const char16_t[]> added_;
     PieceTable::Pieces pieces_;
     std::size_t size_ = 0;
@@ -194,9 +239,35 @@ PieceTable::Pieces PieceTable::appendWritten(std::size_t length, Write&& write) 
     return commitAdded(length);
 }
 
+template <class Visit>
+void OriginalText::visitUnits(std::size_t from, std::size_t length, Visit&& visit) const {
+    if (bytes == nullptr) {
+        visit(std::u16string_view(units + from, length));
+        return;
+    }
+    // A stretch small enough for the stack and large enough that a visit
+    // costs little beside reading it.
+    constexpr std::size_t kStretch = 2048;
+    char16_t read[kStretch];
+    const ByteTable& unitOf = *table;
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t count = std::min(kStretch, length - done);
+        const unsigned char* const in = bytes + from + done;
+        for (std::size_t i = 0; i < count; ++i) {
+            read[i] = unitOf[in[i]];
+        }
+        visit(std::u16string_view(read, count));
+        done += count;
+    }
+}
+
 template <class Visit> void TextSnapshot::forEachSpan(Visit&& visit) const {
     for (const PieceTable::Piece& piece : pieces_) {
-        visit(spanOf(piece));
+        if (piece.added) {
+            visit(std::u16string_view(added_.get() + piece.start, piece.length));
+        } else {
+            original_.visitUnits(piece.start, piece.length, visit);
+        }
     }
 }
 
@@ -248,7 +319,11 @@ void PieceTable::forEachSpan(std::size_t from, std::size_t to, Visit&& visit) co
         const std::size_t begin = std::max(from, placed.position) - placed.position;
         const std::size_t end =
             std::min(to, placed.position + placed.piece.length) - placed.position;
-        visit(bufferOf(placed.piece).substr(placed.piece.start + begin, end - begin));
+        if (placed.piece.added) {
+            visit(std::u16string_view(added_.get() + placed.piece.start + begin, end - begin));
+        } else {
+            original_.visitUnits(placed.piece.start + begin, end - begin, visit);
+        }
     }
 }
 
