@@ -40,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -192,6 +193,26 @@ int runFocus(const std::string& project) {
 
     const yrt::XmlElement* source =
         w.window.FXMLFiles->source(static_cast<std::size_t>(yrt::StructureModel::payload(w.big)));
+    // The focus in its steps, the view's buffer reused as on a focus again.
+    w.focus(w.small);
+    settle();
+    yrt::SourceView& view = *w.window.outSource;
+    std::optional<std::size_t> length;
+    const double decodeIntoView = timed([&] {
+        length =
+            yrt::writeDisplayBytes(source, [&](std::size_t n) { return view.prepareBytes(n); });
+    });
+    const yrt::ByteTable table = [] {
+        const yrt::CodePage page(1252);
+        yrt::ByteTable t{};
+        for (std::size_t b = 0; b < t.size(); ++b) {
+            t[b] = page.unitOfByte(static_cast<unsigned char>(b));
+        }
+        return t;
+    }();
+    const double handOver = timed([&] { view.showPreparedBytes(length.value_or(0), table); });
+    const double paint = timed([&] { view.viewport()->repaint(); });
+    settle();
     std::unique_ptr<char16_t[]> utf16;
     const double decodeUtf16 = timed([&] {
         (void)yrt::writeDisplayText(source, yrt::CodePage(1252), [&](std::size_t n) {
@@ -215,6 +236,8 @@ int runFocus(const std::string& project) {
     std::printf("  %-34s %8.3f s   goal <= %.1f s  %s\n", "again (other entry between)", again,
                 kGoalSeconds, again <= kGoalSeconds ? "ok" : "OVER");
     std::printf("  %-34s %8.3f s (fresh buffer)\n", "decode alone, to bytes", decodeBytes);
+    std::printf("  %-34s %8.3f s, line ends and hand-over %.3f s, first paint %.3f s\n",
+                "again in steps: decode into view", decodeIntoView, handOver, paint);
     std::printf("  %-34s %8.3f s (fresh buffer)\n", "decode alone, to UTF-16", decodeUtf16);
     std::printf("memory: %.2f GB resident before the focus, %.2f GB after: %.2f B a character "
                 "(goal <= 1.2)\n",

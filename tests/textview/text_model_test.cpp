@@ -1377,6 +1377,63 @@ TEST(ScanLineEnds, BytesCrLfSplitBetweenTwoSteps) {
     }
 }
 
+// Shared between threads, the scan of bytes finds what one scan finds: a
+// CR at the end of a part with its LF first in the next, a 0 in any part
+// (the parts after it count for nothing), every number of parts.
+TEST(ScanLineEnds, BytesSharedFindWhatOneScanFinds) {
+    Rng rng(11);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t length = below(rng, 5000);
+        std::string bytes = randomBytes(rng, length);
+        const std::size_t threads = 2 + below(rng, 7);
+        const std::size_t part = length / threads;
+        if (part > 0 && chance(rng, 2)) {
+            // A CR LF across the first cut.
+            bytes[part - 1] = '\r';
+            bytes[part] = '\n';
+        }
+        if (length > 0 && chance(rng, 4)) {
+            bytes[below(rng, length)] = '\0';
+        }
+        const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+        LineEndIndex one;
+        const LineEndScan expected = yrt::scanLineEnds(data, length, 0, false, one);
+        LineEndIndex shared;
+        // Entries there before the scan stay.
+        shared.append(0);
+        LineEndIndex reference;
+        reference.append(0);
+        yrt::scanLineEnds(data, length, 0, false, reference);
+        const LineEndScan found = yrt::scanLineEndsShared(data, length, shared, threads, 1);
+        ASSERT_EQ(found.length, expected.length) << "round " << round;
+        ASSERT_EQ(found.endsInCr, expected.endsInCr) << "round " << round;
+        ASSERT_EQ(entriesOf(shared), entriesOf(reference)) << "round " << round;
+    }
+}
+
+// Joined a block at a time, indexes of any sizes make the index that takes
+// their positions one by one.
+TEST(LineEndIndex, AppendAllJoinsInOrder) {
+    Rng rng(5);
+    for (int round = 0; round < 50; ++round) {
+        LineEndIndex joined;
+        std::vector<std::uint64_t> expected;
+        std::uint64_t position = 0;
+        for (int part = 0; part < 4; ++part) {
+            LineEndIndex other;
+            const std::size_t count = chance(rng, 3) ? below(rng, 30000) : below(rng, 10);
+            for (std::size_t i = 0; i < count; ++i) {
+                position += 1 + below(rng, 3);
+                other.append(position);
+                expected.push_back(position);
+            }
+            joined.appendAll(other);
+        }
+        ASSERT_EQ(entriesOf(joined), expected);
+        ASSERT_EQ(joined.lowerBound(position), expected.empty() ? 0 : expected.size() - 1);
+    }
+}
+
 // A text of bytes edited at random reads as the units its bytes read as,
 // edited alike: every unit, line, range and span; originals short and long,
 // so that edits and ranges cross the stretches bytes are read in.

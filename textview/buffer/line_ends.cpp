@@ -1,6 +1,11 @@
 #include "line_ends.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +22,24 @@ void LineEndIndex::append(std::uint64_t position) {
     }
     blocks_[size_ >> kBlockBits][size_ & (kBlockSize - 1)] = position;
     ++size_;
+}
+
+void LineEndIndex::appendAll(const LineEndIndex& other) {
+    std::size_t done = 0;
+    while (done < other.size_) {
+        if ((size_ >> kBlockBits) == blocks_.size()) {
+            blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(kBlockSize));
+        }
+        // As much as fits the rest of this block and comes from one of other's.
+        const std::size_t room = kBlockSize - (size_ & (kBlockSize - 1));
+        const std::size_t run =
+            std::min({room, kBlockSize - (done & (kBlockSize - 1)), other.size_ - done});
+        const std::uint64_t* from =
+            other.blocks_[done >> kBlockBits].get() + (done & (kBlockSize - 1));
+        std::copy_n(from, run, blocks_[size_ >> kBlockBits].get() + (size_ & (kBlockSize - 1)));
+        size_ += run;
+        done += run;
+    }
 }
 
 void LineEndIndex::truncate(std::uint64_t position) {
@@ -304,6 +327,63 @@ __attribute__((target("avx2"))) LineEndScan scanBytesAvx2(const unsigned char* t
 #endif
 
 } // namespace
+
+LineEndScan scanLineEndsShared(const unsigned char* text, std::size_t length, LineEndIndex& index,
+                               std::size_t threads, std::size_t minimumPart, Isa isa) {
+    const std::size_t parts = std::min(threads, length / std::max<std::size_t>(minimumPart, 1));
+    if (parts < 2) {
+        return scanLineEnds(text, length, 0, false, index, isa);
+    }
+    struct Part {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        LineEndIndex ends;
+        LineEndScan scan;
+        std::exception_ptr failed;
+    };
+    std::vector<Part> shares(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        shares[i].from = length / parts * i;
+        shares[i].to = i + 1 < parts ? length / parts * (i + 1) : length;
+    }
+    const auto scanPart = [&](Part& part) {
+        try {
+            const bool afterCr = part.from > 0 && text[part.from - 1] == '\r';
+            part.scan = scanLineEnds(text + part.from, part.to - part.from, part.from, afterCr,
+                                     part.ends, isa);
+        } catch (...) {
+            part.failed = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::thread> running;
+        running.reserve(parts);
+        for (std::size_t i = 1; i < parts; ++i) {
+            try {
+                running.emplace_back(scanPart, std::ref(shares[i]));
+            } catch (const std::system_error&) {
+                scanPart(shares[i]);
+            }
+        }
+        scanPart(shares[0]);
+        for (std::thread& thread : running) {
+            thread.join();
+        }
+    }
+    // In order, up to the part whose scan stopped at a 0.
+    LineEndScan scan;
+    for (const Part& part : shares) {
+        if (part.failed) {
+            std::rethrow_exception(part.failed);
+        }
+        index.appendAll(part.ends);
+        scan = {part.from + part.scan.length, part.scan.endsInCr};
+        if (part.from + part.scan.length < part.to) {
+            break;
+        }
+    }
+    return scan;
+}
 
 LineEndScan scanLineEnds(const unsigned char* text, std::size_t length, std::uint64_t base,
                          bool afterCr, LineEndIndex& index, Isa isa) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace yrt {
@@ -135,7 +136,8 @@ void TextDocument::showPreparedBytes(std::size_t length, const ByteTable& table)
         return;
     }
     LineEndIndex ends;
-    const LineEndScan scan = scanLineEnds(prepared_->byteData(), length, 0, false, ends);
+    const LineEndScan scan = scanLineEndsShared(prepared_->byteData(), length, ends,
+                                                std::thread::hardware_concurrency());
     std::shared_ptr<const ByteTable> shared = shownTable_ != nullptr && *shownTable_ == table
                                                   ? shownTable_
                                                   : std::make_shared<ByteTable>(table);
@@ -156,13 +158,14 @@ void TextDocument::showPrepared(std::size_t length, std::shared_ptr<const ByteTa
     // (from the gaps between line ends, near enough).
     std::size_t longUnits = 0;
     std::uint64_t lineStart = 0;
-    for (std::size_t i = 0; i <= ends.size(); ++i) {
-        const std::uint64_t end = i < ends.size() ? ends[i] : length;
+    const auto lineTo = [&](std::uint64_t end) {
         if (end - lineStart > Rows::kWholeLine) {
             longUnits += end - lineStart;
         }
         lineStart = end + 1;
-    }
+    };
+    ends.forEach(lineTo);
+    lineTo(length);
     ensureMemory(memoryToShow(length, longUnits));
 
     std::swap(shown_, prepared_);
