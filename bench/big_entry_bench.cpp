@@ -248,6 +248,127 @@ int runFocus(const std::string& project) {
     return 0;
 }
 
+// Ctrl+A and Ctrl+C on the focused entry, then what another program reads:
+// the clipboard's bytes in UTF-8, as the X11 selection asks for them; the
+// memory that transfer took is given back once it is read.
+int runCopy(const std::string& project) {
+    Window w(project);
+    w.focus(w.big);
+    settle();
+    yrt::SourceView& view = *w.window.outSource;
+    view.setFocus();
+    const std::size_t before = resident();
+    const double selectAll = timed([&] {
+        sendKey(&view, Qt::Key_A, Qt::ControlModifier);
+        view.viewport()->repaint();
+    });
+    const double copy = timed([&] { sendKey(&view, Qt::Key_C, Qt::ControlModifier); });
+    const std::size_t afterCopy = resident();
+    std::size_t read = 0;
+    std::size_t during = 0;
+    const double transfer = timed([&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        const QByteArray bytes =
+            data != nullptr ? data->data(QStringLiteral("text/plain;charset=utf-8")) : QByteArray();
+        read = static_cast<std::size_t>(bytes.size());
+        during = resident();
+    });
+    malloc_trim(0);
+    const std::size_t afterTransfer = resident();
+    std::printf("copy (%zu characters selected):\n", view.selectionEnd() - view.selectionStart());
+    std::printf("  %-34s %8.3f s\n", "Ctrl+A to the repaint", selectAll);
+    std::printf("  %-34s %8.3f s, resident %+.3f GB   goal: nothing made\n", "Ctrl+C", copy,
+                (static_cast<double>(afterCopy) - static_cast<double>(before)) / 1e9);
+    std::printf("  %-34s %8.3f s for %.2f GB of UTF-8; resident %+.2f GB while held, %+.3f GB "
+                "after\n",
+                "another program reads it", transfer, gigabytes(read),
+                (static_cast<double>(during) - static_cast<double>(before)) / 1e9,
+                (static_cast<double>(afterTransfer) - static_cast<double>(before)) / 1e9);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Another program's 1 GiB text on the clipboard, pasted into the small
+// entry: the paste beside receiving the text alone.
+int runPaste(const std::string& project) {
+    Window w(project);
+    w.focus(w.big);
+    settle();
+    yrt::SourceView& view = *w.window.outSource;
+    // The entry's text as another program would offer it.
+    QString offered = view.toPlainText();
+    w.focus(w.small);
+    settle();
+    QGuiApplication::clipboard()->setText(offered);
+    offered = QString();
+    malloc_trim(0);
+    QString received;
+    const double receive = timed([&] { received = QGuiApplication::clipboard()->text(); });
+    const std::size_t units = static_cast<std::size_t>(received.size());
+    received = QString();
+    malloc_trim(0);
+    view.setFocus();
+    sendKey(&view, Qt::Key_End, Qt::ControlModifier);
+    const std::size_t before = resident();
+    const double paste = timed([&] {
+        sendKey(&view, Qt::Key_V, Qt::ControlModifier);
+        view.viewport()->repaint();
+    });
+    const std::size_t after = resident();
+    const double undo = timed([&] {
+        sendKey(&view, Qt::Key_Z, Qt::ControlModifier);
+        view.viewport()->repaint();
+    });
+    std::printf("paste of %zu units from another program's clipboard:\n", units);
+    std::printf("  %-34s %8.3f s\n", "receiving the text alone", receive);
+    std::printf("  %-34s %8.3f s, resident %+.2f GB (the text: %.2f GB)\n", "Ctrl+V to the repaint",
+                paste, (static_cast<double>(after) - static_cast<double>(before)) / 1e9,
+                gigabytes(units * 2));
+    std::printf("  %-34s %8.3f s\n", "its undo", undo);
+    std::fflush(stdout);
+    return 0;
+}
+
+// QPlainTextEdit given the same text, as far as it gets within the cap:
+// setPlainText to the first paint, then Ctrl+A, Ctrl+C.
+int runReference(const std::string& project) {
+    // Kept from taking the machine's memory from everything else.
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t{14} << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    std::u16string units;
+    {
+        Window w(project);
+        const yrt::XmlElement* source = w.window.FXMLFiles->source(
+            static_cast<std::size_t>(yrt::StructureModel::payload(w.big)));
+        units = yrt::displayText(source, yrt::CodePage(1252));
+    }
+    QPlainTextEdit edit;
+    edit.resize(1200, 760);
+    showAndWait(edit);
+    const std::size_t before = resident();
+    const QString text = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+    units = {};
+    std::printf("QPlainTextEdit, %lld characters:\n", static_cast<long long>(text.size()));
+    std::fflush(stdout);
+    const double set = timed([&] {
+        edit.setPlainText(text);
+        edit.viewport()->repaint();
+    });
+    std::printf("  %-34s %8.3f s, resident %+.2f GB beyond the string\n",
+                "setPlainText to the first paint", set,
+                (static_cast<double>(resident()) - static_cast<double>(before)) / 1e9 -
+                    gigabytes(static_cast<std::size_t>(text.size()) * 2));
+    std::fflush(stdout);
+    const double copy = timed([&] {
+        sendKey(&edit, Qt::Key_A, Qt::ControlModifier);
+        sendKey(&edit, Qt::Key_C, Qt::ControlModifier);
+    });
+    std::printf("  %-34s %8.3f s\n", "Ctrl+A, Ctrl+C", copy);
+    std::fflush(stdout);
+    return 0;
+}
+
 // Runs this program with args in a child, cut off after capSeconds.
 bool runStep(const QStringList& args, int capSeconds) {
     QProcess child;
@@ -277,6 +398,15 @@ int main(int argc, char** argv) {
         if (step == "focus") {
             return runFocus(project);
         }
+        if (step == "copy") {
+            return runCopy(project);
+        }
+        if (step == "paste") {
+            return runPaste(project);
+        }
+        if (step == "reference") {
+            return runReference(project);
+        }
         std::fprintf(stderr, "no step %s\n", step.c_str());
         return 2;
     }
@@ -285,5 +415,8 @@ int main(int argc, char** argv) {
                 qPrintable(QGuiApplication::platformName()));
     std::fflush(stdout);
     runStep({QStringLiteral("--step"), QStringLiteral("focus")}, 600);
+    runStep({QStringLiteral("--step"), QStringLiteral("copy")}, 600);
+    runStep({QStringLiteral("--step"), QStringLiteral("paste")}, 600);
+    runStep({QStringLiteral("--step"), QStringLiteral("reference")}, kReferenceCapSeconds);
     return 0;
 }

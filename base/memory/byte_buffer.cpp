@@ -67,7 +67,7 @@ void ByteBuffer::prefault(std::size_t bytes) {
         return;
     }
     bytes = std::min(bytes, mappingLength_);
-    const std::size_t shares =
+    const auto shares =
         std::min<std::size_t>({bytes / kPrefaultShare, std::thread::hardware_concurrency(), 8});
     if (shares < 2) {
         populateForWriting(mapping_, bytes);
