@@ -302,9 +302,15 @@ int runPaste(const std::string& project) {
     QGuiApplication::clipboard()->setText(offered);
     offered = QString();
     malloc_trim(0);
-    QString received;
-    const double receive = timed([&] { received = QGuiApplication::clipboard()->text(); });
+    QString received = QGuiApplication::clipboard()->text();
     const std::size_t units = static_cast<std::size_t>(received.size());
+    // Receiving from another program writes the text once into fresh
+    // memory (here the clipboard is ours and shares it): that copy is the
+    // floor a paste is held to.
+    const double receive = timed([&] {
+        const QString fresh(received.constData(), received.size());
+        (void)fresh;
+    });
     received = QString();
     malloc_trim(0);
     view.setFocus();
@@ -320,7 +326,7 @@ int runPaste(const std::string& project) {
         view.viewport()->repaint();
     });
     std::printf("paste of %zu units from another program's clipboard:\n", units);
-    std::printf("  %-34s %8.3f s\n", "receiving the text alone", receive);
+    std::printf("  %-34s %8.3f s\n", "a fresh copy of it (receiving)", receive);
     std::printf("  %-34s %8.3f s, resident %+.2f GB (the text: %.2f GB)\n", "Ctrl+V to the repaint",
                 paste, (static_cast<double>(after) - static_cast<double>(before)) / 1e9,
                 gigabytes(units * 2));

@@ -683,6 +683,17 @@ class EditedText {
         return {from, from + typed.size()};
     }
 
+    // Puts a text taken whole in place of [from, to), up to its first U+0000;
+    // the table alone keeps it then.
+    Touched takeWhole(std::size_t from, std::size_t to, std::shared_ptr<std::u16string> owned) {
+        const std::u16string units = owned->substr(0, std::min(owned->find(u'\0'), owned->size()));
+        const std::u16string_view view = *owned;
+        const PieceTable::Pieces pieces = table_.take(view, std::move(owned));
+        table_.replace(from, to, pieces);
+        text_.replace(from, to - from, units);
+        return {from, from + units.size()};
+    }
+
     // Puts [sliceFrom, sliceTo) of the text in place of [from, to), by the
     // pieces slice() gives, as undo puts back what an edit took away.
     Touched copy(std::size_t from, std::size_t to, std::size_t sliceFrom, std::size_t sliceTo) {
@@ -1431,6 +1442,52 @@ TEST(LineEndIndex, AppendAllJoinsInOrder) {
         }
         ASSERT_EQ(entriesOf(joined), expected);
         ASSERT_EQ(joined.lowerBound(position), expected.empty() ? 0 : expected.size() - 1);
+    }
+}
+
+// Texts taken whole stay where their owner keeps them: pieces of them,
+// edited among typed text and the original, read as the model does; a CR
+// last in one and an LF first in the next pair up or not as they stand in
+// the text; a snapshot keeps them after the table has let go of them.
+TEST(PieceTable, TakenTextsEditLikeTypedOnes) {
+    for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+        Rng rng(seed);
+        EditedText edited;
+        edited.reset(randomOriginal(rng), kKernels[seed % std::size(kKernels)]);
+        std::vector<std::pair<TextSnapshot, std::u16string>> taken;
+        for (int step = 0; step < 30; ++step) {
+            auto owned = std::make_shared<std::u16string>(randomText(rng, below(rng, 40)));
+            if (chance(rng, 3) && !owned->empty()) {
+                owned->back() = u'\r';
+            }
+            if (chance(rng, 3) && !owned->empty()) {
+                owned->front() = u'\n';
+            }
+            if (chance(rng, 8) && !owned->empty()) {
+                (*owned)[below(rng, owned->size())] = u'\0';
+            }
+            const auto [from, to] = randomRange(rng, edited.text().size(), 12);
+            const EditedText::Touched touched = edited.takeWhole(from, to, std::move(owned));
+            ASSERT_TRUE(same(edited.table(), edited.text(), rng))
+                << "seed " << seed << " step " << step;
+            if (touched.to > touched.from) {
+                // In place, where its owner keeps it.
+                ASSERT_EQ(edited.table().unitsInPlace(touched.from, touched.to).size(),
+                          touched.to - touched.from);
+            }
+            const auto [snapFrom, snapTo] =
+                randomRange(rng, edited.text().size(), edited.text().size());
+            taken.emplace_back(edited.table().snapshot(snapFrom, snapTo),
+                               edited.text().substr(snapFrom, snapTo - snapFrom));
+            EditedText::Touched other{};
+            ASSERT_TRUE(randomEdit(edited, rng, 12, other));
+            ASSERT_TRUE(same(edited.table(), edited.text(), rng))
+                << "seed " << seed << " step " << step;
+        }
+        edited.reset(u"", yrt::detectedIsa());
+        for (const auto& [snapshot, text] : taken) {
+            ASSERT_TRUE(snapshotHolds(snapshot, text)) << "seed " << seed;
+        }
     }
 }
 

@@ -48,6 +48,7 @@ void PieceTable::resetTo(OriginalText original, LineEndIndex originalEnds,
     addedSize_ = 0;
     addedCapacity_ = 0;
     addedEnds_.clear();
+    taken_.clear();
     pieces_ = {};
     if (size != 0) {
         pieces_.push_back({{false, 0, size}, 0});
@@ -77,7 +78,7 @@ std::u16string_view PieceTable::unitsInPlace(std::size_t from, std::size_t to) c
     }
     const std::size_t start = placed.piece.start + (from - placed.position);
     if (placed.piece.added) {
-        return {added_.get() + start, to - from};
+        return {addedUnits(placed.piece) + start, to - from};
     }
     if (original_.units != nullptr) {
         return {original_.units + start, to - from};
@@ -142,7 +143,8 @@ PieceTable::Pieces PieceTable::slice(std::size_t from, std::size_t to) const {
         const std::size_t begin = std::max(from, placed.position) - placed.position;
         const std::size_t end =
             std::min(to, placed.position + placed.piece.length) - placed.position;
-        pieces.push_back({placed.piece.added, placed.piece.start + begin, end - begin});
+        pieces.push_back(
+            {placed.piece.added, placed.piece.start + begin, end - begin, placed.piece.taken});
     }
     return pieces;
 }
@@ -164,6 +166,7 @@ TextSnapshot PieceTable::snapshot(std::size_t from, std::size_t to) const {
     }
     if (lieIn(true)) {
         snapshot.added_ = added_;
+        snapshot.taken_ = taken_;
     }
     return snapshot;
 }
@@ -210,6 +213,26 @@ PieceTable::Pieces PieceTable::commitAdded(std::size_t length) {
     return {{true, base, scan.length}};
 }
 
+PieceTable::Pieces PieceTable::take(std::u16string_view text, std::shared_ptr<const void> owner) {
+    if (text.empty()) {
+        return {};
+    }
+    if (taken_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
+        return append(text);
+    }
+    auto taken = std::make_shared<TakenText>();
+    const LineEndScan scan = scanLineEnds(text.data(), text.size(), 0, false, taken->ends);
+    // No U+0000 comes into the text.
+    if (scan.length == 0) {
+        return {};
+    }
+    taken->owner = std::move(owner);
+    taken->units = text.data();
+    taken->size = scan.length;
+    taken_.push_back(std::move(taken));
+    return {{true, 0, scan.length, static_cast<std::uint32_t>(taken_.size())}};
+}
+
 void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
     to = std::min(to, size_);
     from = std::min(from, to);
@@ -223,7 +246,7 @@ void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
         }
         if (!next.empty()) {
             Piece& last = next.back().piece;
-            if (last.added == piece.added && last.start + last.length == piece.start) {
+            if (last.goesOnWith(piece)) {
                 last.length += piece.length;
                 position += piece.length;
                 return;
@@ -237,7 +260,7 @@ void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
             break;
         }
         const std::size_t keep = std::min(placed.piece.length, from - placed.position);
-        add({placed.piece.added, placed.piece.start, keep});
+        add({placed.piece.added, placed.piece.start, keep, placed.piece.taken});
     }
     for (const Piece& piece : with) {
         add(piece);
@@ -247,7 +270,8 @@ void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
             continue;
         }
         const std::size_t skip = to > placed.position ? to - placed.position : 0;
-        add({placed.piece.added, placed.piece.start + skip, placed.piece.length - skip});
+        add({placed.piece.added, placed.piece.start + skip, placed.piece.length - skip,
+             placed.piece.taken});
     }
     pieces_ = std::move(next);
     size_ = position;
@@ -331,7 +355,11 @@ std::size_t PieceTable::lineEnd(std::size_t position) const {
 }
 
 std::size_t PieceTable::ownBytes() const {
-    return addedCapacity_ * sizeof(char16_t) + addedEnds_.bytes() +
+    std::size_t taken = 0;
+    for (const auto& text : taken_) {
+        taken += text->size * sizeof(char16_t) + text->ends.bytes();
+    }
+    return addedCapacity_ * sizeof(char16_t) + addedEnds_.bytes() + taken +
            pieces_.capacity() * sizeof(Placed);
 }
 

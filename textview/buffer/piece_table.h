@@ -15,6 +15,14 @@ namespace yrt {
 
 class TextSnapshot;
 
+// A text a piece table took whole (PieceTable::take), with its line ends.
+struct TakenText {
+    std::shared_ptr<const void> owner;
+    const char16_t* units = nullptr;
+    std::size_t size = 0;
+    LineEndIndex ends;
+};
+
 // How the bytes of a text in a single-byte code page read as UTF-16: the
 // unit of each byte.
 using ByteTable = std::array<char16_t, 256>;
@@ -58,6 +66,12 @@ class PieceTable {
         bool added = false; // in the buffer of typed text, else in the original
         std::size_t start = 0;
         std::size_t length = 0;
+        // When added: 0 for the typed text, k for the k-th text taken whole.
+        std::uint32_t taken = 0;
+        // Whether other goes on in the same buffer right where this ends.
+        [[nodiscard]] bool goesOnWith(const Piece& other) const {
+            return added == other.added && taken == other.taken && start + length == other.start;
+        }
     };
     using Pieces = std::vector<Piece>;
 
@@ -114,6 +128,10 @@ class PieceTable {
     // The same for length units that write(char16_t* out) puts at out, so
     // that a text made for pasting is made in place.
     template <class Write> Pieces appendWritten(std::size_t length, Write&& write);
+    // The same for a text that stays where it is, owner keeping it alive and
+    // unchanged: a large paste costs its line-end scan and no copy. Throws
+    // std::bad_alloc (nothing changed then).
+    Pieces take(std::u16string_view text, std::shared_ptr<const void> owner);
     // Replaces [from, to) by pieces (of this table's buffers). Throws
     // std::bad_alloc (nothing changed then).
     void replace(std::size_t from, std::size_t to, const Pieces& with);
@@ -141,8 +159,12 @@ class PieceTable {
         std::size_t position = 0; // where it starts in the text
     };
 
+    // The units of the buffer an added piece lies in.
+    [[nodiscard]] const char16_t* addedUnits(const Piece& piece) const {
+        return piece.taken == 0 ? added_.get() : taken_[piece.taken - 1]->units;
+    }
     [[nodiscard]] char16_t unitOf(const Piece& piece, std::size_t offset) const {
-        return piece.added ? added_.get()[piece.start + offset]
+        return piece.added ? addedUnits(piece)[piece.start + offset]
                            : original_.at(piece.start + offset);
     }
     // The unit before a piece in its buffer, or U+0000 at its start.
@@ -150,7 +172,7 @@ class PieceTable {
         if (piece.start == 0) {
             return u'\0';
         }
-        return piece.added ? added_.get()[piece.start - 1] : original_.at(piece.start - 1);
+        return piece.added ? addedUnits(piece)[piece.start - 1] : original_.at(piece.start - 1);
     }
     void resetTo(OriginalText original, LineEndIndex originalEnds,
                  std::shared_ptr<const void> owner);
@@ -160,7 +182,10 @@ class PieceTable {
     // U+0000.
     Pieces commitAdded(std::size_t length);
     [[nodiscard]] const LineEndIndex& endsOf(const Piece& piece) const {
-        return piece.added ? addedEnds_ : originalEnds_;
+        if (!piece.added) {
+            return originalEnds_;
+        }
+        return piece.taken == 0 ? addedEnds_ : taken_[piece.taken - 1]->ends;
     }
     // The piece that holds position (position < size()).
     [[nodiscard]] std::size_t pieceAt(std::size_t position) const;
@@ -177,6 +202,7 @@ class PieceTable {
     std::size_t addedSize_ = 0;
     std::size_t addedCapacity_ = 0;
     LineEndIndex addedEnds_;
+    std::vector<std::shared_ptr<const TakenText>> taken_;
     std::vector<Placed> pieces_;
     std::size_t size_ = 0;
 };
@@ -226,6 +252,7 @@ class TextSnapshot {
     std::shared_ptr<const void> originalOwner_;
     OriginalText original_;
     std::shared_ptr<const char16_t[]> added_;
+    std::vector<std::shared_ptr<const TakenText>> taken_;
     PieceTable::Pieces pieces_;
     std::size_t size_ = 0;
 };
@@ -264,7 +291,9 @@ void OriginalText::visitUnits(std::size_t from, std::size_t length, Visit&& visi
 template <class Visit> void TextSnapshot::forEachSpan(Visit&& visit) const {
     for (const PieceTable::Piece& piece : pieces_) {
         if (piece.added) {
-            visit(std::u16string_view(added_.get() + piece.start, piece.length));
+            const char16_t* const units =
+                piece.taken == 0 ? added_.get() : taken_[piece.taken - 1]->units;
+            visit(std::u16string_view(units + piece.start, piece.length));
         } else {
             original_.visitUnits(piece.start, piece.length, visit);
         }
@@ -320,7 +349,8 @@ void PieceTable::forEachSpan(std::size_t from, std::size_t to, Visit&& visit) co
         const std::size_t end =
             std::min(to, placed.position + placed.piece.length) - placed.position;
         if (placed.piece.added) {
-            visit(std::u16string_view(added_.get() + placed.piece.start + begin, end - begin));
+            visit(std::u16string_view(addedUnits(placed.piece) + placed.piece.start + begin,
+                                      end - begin));
         } else {
             original_.visitUnits(placed.piece.start + begin, end - begin, visit);
         }

@@ -276,6 +276,22 @@ void TextDocument::replace(std::size_t from, std::size_t to, std::u16string_view
         from, to, holdsLineEnd(with), [&] { return text_.append(with); }, kind);
 }
 
+void TextDocument::replaceWithString(std::size_t from, std::size_t to, const QString& with,
+                                     EditHistory::Kind kind) {
+    const std::u16string_view units = utf16Of(with);
+    if (units.size() < kTakenWhole) {
+        replace(from, to, units, kind);
+        return;
+    }
+    // A share of the string's data: it stays where it is for as long as
+    // this copy holds it, whatever the caller does with its own.
+    auto kept = std::make_shared<const QString>(with);
+    const std::u16string_view keptUnits = utf16Of(*kept);
+    replaceBy(
+        from, to, holdsLineEnd(keptUnits), [&] { return text_.take(keptUnits, std::move(kept)); },
+        kind);
+}
+
 template <class Append>
 void TextDocument::replaceBy(std::size_t from, std::size_t to, bool bringsLineEnd, Append&& append,
                              EditHistory::Kind kind) {
@@ -336,8 +352,8 @@ void TextDocument::tellChanged() {
 void TextDocument::insertText(const QString& text) {
     // A character typed; the first of a run may replace the selection.
     const bool typing = text.size() <= 2 && !holdsLineEnd(utf16Of(text));
-    replace(selectionStart(), selectionEnd(), utf16Of(text),
-            typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
+    replaceWithString(selectionStart(), selectionEnd(), text,
+                      typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
 }
 
 void TextDocument::insertCopy(const TextSnapshot& copy, bool asInsertText) {

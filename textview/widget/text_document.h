@@ -136,6 +136,12 @@ class TextDocument : public QObject {
     // the history may merge it with the edit before.
     void replace(std::size_t from, std::size_t to, std::u16string_view with,
                  EditHistory::Kind kind);
+    // The same for a QString: one of kTakenWhole units or more is taken as it
+    // is, shared with the caller and never copied (a paste of 1 GiB costs
+    // the scan of its line ends).
+    static constexpr std::size_t kTakenWhole = std::size_t{1} << 20;
+    void replaceWithString(std::size_t from, std::size_t to, const QString& with,
+                           EditHistory::Kind kind);
     // Replaces the selection by text, as typing or pasting does: a character
     // or two without a line end is typing, and merges with the run before.
     void insertText(const QString& text);
