@@ -75,7 +75,7 @@ void ByteBuffer::prefault(std::size_t bytes) {
     }
     const std::size_t page = pageSize();
     const std::size_t share = (bytes / shares + page - 1) / page * page;
-    std::vector<std::thread> threads;
+    std::vector<std::jthread> threads;
     threads.reserve(shares);
     char* const start = static_cast<char*>(mapping_);
     for (std::size_t from = share; from < bytes; from += share) {
@@ -88,7 +88,7 @@ void ByteBuffer::prefault(std::size_t bytes) {
         }
     }
     populateForWriting(start, std::min(share, bytes));
-    for (std::thread& thread : threads) {
+    for (std::jthread& thread : threads) {
         thread.join();
     }
 }

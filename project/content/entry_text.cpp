@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -163,16 +164,20 @@ std::vector<PayloadShare> cutIntoShares(std::string_view raw, const DecodeSharin
     cuts[count] = raw.size();
     std::vector<std::size_t> characters(count);
     {
-        std::vector<std::thread> threads;
+        std::vector<std::jthread> threads;
         threads.reserve(count);
+        const auto countShare = [&](std::size_t i) {
+            characters[i] = cuts[i + 1] - cuts[i] -
+                            countEither(raw.data() + cuts[i], raw.data() + cuts[i + 1], '\r', '\n');
+        };
         for (std::size_t i = 0; i < count; ++i) {
-            threads.emplace_back([&, i] {
-                characters[i] =
-                    cuts[i + 1] - cuts[i] -
-                    countEither(raw.data() + cuts[i], raw.data() + cuts[i + 1], '\r', '\n');
-            });
+            try {
+                threads.emplace_back(countShare, i);
+            } catch (const std::system_error&) {
+                countShare(i); // no thread to be had: this one counts
+            }
         }
-        for (std::thread& thread : threads) {
+        for (std::jthread& thread : threads) {
             thread.join();
         }
     }
@@ -217,13 +222,17 @@ std::optional<std::optional<std::size_t>> decodeShared(std::string_view raw, cha
         return std::nullopt; // decoded by one thread
     }
     {
-        std::vector<std::thread> threads;
+        std::vector<std::jthread> threads;
         threads.reserve(shares.size());
         for (std::size_t i = 1; i < shares.size(); ++i) {
-            threads.emplace_back([&shares, out, i] { decodeShare(shares[i], out); });
+            try {
+                threads.emplace_back([&shares, out, i] { decodeShare(shares[i], out); });
+            } catch (const std::system_error&) {
+                decodeShare(shares[i], out); // no thread to be had: this one decodes
+            }
         }
         decodeShare(shares[0], out);
-        for (std::thread& thread : threads) {
+        for (std::jthread& thread : threads) {
             thread.join();
         }
     }

@@ -356,7 +356,7 @@ LineEndScan scanLineEndsShared(const unsigned char* text, std::size_t length, Li
         }
     };
     {
-        std::vector<std::thread> running;
+        std::vector<std::jthread> running;
         running.reserve(parts);
         for (std::size_t i = 1; i < parts; ++i) {
             try {
@@ -366,7 +366,7 @@ LineEndScan scanLineEndsShared(const unsigned char* text, std::size_t length, Li
             }
         }
         scanPart(shares[0]);
-        for (std::thread& thread : running) {
+        for (std::jthread& thread : running) {
             thread.join();
         }
     }
