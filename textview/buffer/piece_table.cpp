@@ -30,6 +30,10 @@ void PieceTable::reset(std::basic_string_view<unsigned char> original,
     text.bytes = original.data();
     text.table = std::move(table);
     text.size = original.size();
+    text.asciiAsIs = text.table != nullptr;
+    for (std::size_t byte = 0; byte < 0x80 && text.asciiAsIs; ++byte) {
+        text.asciiAsIs = (*text.table)[byte] == static_cast<char16_t>(byte);
+    }
     if (text.bytes == nullptr) {
         // No bytes are no text: units of none read the same and need no table.
         text = {};
@@ -380,14 +384,28 @@ std::size_t TextSnapshot::lfUtf8Length() const {
     std::size_t length = 0;
     bool afterHigh = false; // a high surrogate counted as three, until a low one makes it four
     forEachLfRun([&](std::u16string_view run) {
+        // Every unit as one, two or three bytes, in a loop the compiler
+        // vectorises; then, where the run holds surrogates, a pair's low
+        // half counts one byte instead of three.
+        std::size_t bytes = run.size();
+        unsigned surrogates = 0;
+        for (const char16_t unit : run) {
+            bytes +=
+                static_cast<std::size_t>(unit >= 0x80) + static_cast<std::size_t>(unit >= 0x800);
+            surrogates |= static_cast<unsigned>((unit & 0xF800) == 0xD800);
+        }
+        length += bytes;
+        if (surrogates == 0) {
+            afterHigh = false;
+            return;
+        }
         for (const char16_t unit : run) {
             if (afterHigh && unit >= 0xDC00 && unit <= 0xDFFF) {
-                length += 1;
+                length -= 2;
                 afterHigh = false;
                 continue;
             }
             afterHigh = unit >= 0xD800 && unit <= 0xDBFF;
-            length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
         }
     });
     return length;

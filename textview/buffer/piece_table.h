@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_kernels.h"
 #include "line_ends.h"
 
 #include <algorithm>
@@ -35,6 +36,9 @@ struct OriginalText {
     const unsigned char* bytes = nullptr; // when not null, the text is bytes
     std::shared_ptr<const ByteTable> table;
     std::size_t size = 0;
+    // Whether table reads every byte below 0x80 as itself: runs of ASCII
+    // then widen sixteen bytes at a time.
+    bool asciiAsIs = false;
 
     [[nodiscard]] char16_t at(std::size_t i) const {
         return bytes != nullptr ? (*table)[bytes[i]] : units[i];
@@ -279,10 +283,8 @@ void OriginalText::visitUnits(std::size_t from, std::size_t length, Visit&& visi
     const ByteTable& unitOf = *table;
     for (std::size_t done = 0; done < length;) {
         const std::size_t count = std::min(kStretch, length - done);
-        const unsigned char* const in = bytes + from + done;
-        for (std::size_t i = 0; i < count; ++i) {
-            read[i] = unitOf[in[i]];
-        }
+        widenThroughTable(unitOf, bytes + from + done, count, read,
+                          asciiAsIs ? detectedIsa() : Isa::Scalar);
         visit(std::u16string_view(read, count));
         done += count;
     }
@@ -314,11 +316,15 @@ template <class Visit> void TextSnapshot::forEachLfRun(Visit&& visit) const {
         }
         crWaits = false;
         std::size_t run = 0; // where the run not yet visited starts
+        const char16_t* const units = span.data();
         for (std::size_t i = 0; i < span.size(); ++i) {
-            const char16_t unit = span[i];
-            if (unit != u'\r' && unit != u'\u2029') {
-                continue;
+            i = static_cast<std::size_t>(detail::findEither(units + i, units + span.size(), u'\r',
+                                                            u'\u2029', detectedIsa()) -
+                                         units);
+            if (i == span.size()) {
+                break;
             }
+            const char16_t unit = span[i];
             if (i > run) {
                 visit(span.substr(run, i - run));
             }
