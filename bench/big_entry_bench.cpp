@@ -43,6 +43,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -211,6 +212,18 @@ int runFocus(const std::string& project) {
         return t;
     }();
     const double handOver = timed([&] { view.showPreparedBytes(length.value_or(0), table); });
+    // The line ends alone, of the text just shown, on one thread and shared.
+    const yrt::DisplayedText shown = view.displayText();
+    const auto* const shownBytes = static_cast<const unsigned char*>(shown.data());
+    const double endsOne = timed([&] {
+        yrt::LineEndIndex ends;
+        (void)yrt::scanLineEnds(shownBytes, shown.size(), 0, false, ends);
+    });
+    const double endsShared = timed([&] {
+        yrt::LineEndIndex ends;
+        (void)yrt::scanLineEndsShared(shownBytes, shown.size(), ends,
+                                      std::thread::hardware_concurrency());
+    });
     const double paint = timed([&] { view.viewport()->repaint(); });
     settle();
     std::unique_ptr<char16_t[]> utf16;
@@ -238,6 +251,8 @@ int runFocus(const std::string& project) {
     std::printf("  %-34s %8.3f s (fresh buffer)\n", "decode alone, to bytes", decodeBytes);
     std::printf("  %-34s %8.3f s, line ends and hand-over %.3f s, first paint %.3f s\n",
                 "again in steps: decode into view", decodeIntoView, handOver, paint);
+    std::printf("  %-34s %8.3f s on one thread, %.3f s shared\n", "line ends alone", endsOne,
+                endsShared);
     std::printf("  %-34s %8.3f s (fresh buffer)\n", "decode alone, to UTF-16", decodeUtf16);
     std::printf("memory: %.2f GB resident before the focus, %.2f GB after: %.2f B a character "
                 "(goal <= 1.2)\n",
