@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -242,13 +243,24 @@ int runFocus(const std::string& project) {
         });
     });
     bytes.reset();
+    // The same on one thread: the decoding kernel's own speed.
+    const double decodeOne = timed([&] {
+        (void)yrt::writeDisplayBytes(source,
+                                     [&](std::size_t n) {
+                                         bytes = std::make_unique_for_overwrite<char[]>(n);
+                                         return bytes.get();
+                                     },
+                                     {std::numeric_limits<std::size_t>::max(), 0});
+    });
+    bytes.reset();
 
     std::printf("focus (%zu characters, code page 1252), to the first screen painted:\n", units);
     std::printf("  %-34s %8.3f s   goal <= %.1f s  %s\n", "first focus in the process", first,
                 kGoalSeconds, first <= kGoalSeconds ? "ok" : "OVER");
     std::printf("  %-34s %8.3f s   goal <= %.1f s  %s\n", "again (other entry between)", again,
                 kGoalSeconds, again <= kGoalSeconds ? "ok" : "OVER");
-    std::printf("  %-34s %8.3f s (fresh buffer)\n", "decode alone, to bytes", decodeBytes);
+    std::printf("  %-34s %8.3f s (fresh buffer), %.3f s on one thread\n", "decode alone, to bytes",
+                decodeBytes, decodeOne);
     std::printf("  %-34s %8.3f s, line ends and hand-over %.3f s, first paint %.3f s\n",
                 "again in steps: decode into view", decodeIntoView, handOver, paint);
     std::printf("  %-34s %8.3f s on one thread, %.3f s shared\n", "line ends alone", endsOne,
