@@ -296,11 +296,26 @@ void TfrmYRTBrowser::scrollToSection(const QModelIndex& section, int entries) {
 void TfrmYRTBrowser::LoadFile(std::size_t fileIndex) {
     const BusyCursor busy;
     // Decoded straight into the buffer the view shows from; a payload that
-    // does not decode empties the view.
-    const std::optional<std::size_t> length =
-        yrt::writeDisplayText(FXMLFiles->source(fileIndex), codePage_,
-                              [this](std::size_t units) { return outSource->prepareText(units); });
+    // does not decode empties the view. A single-byte page's bytes are the
+    // text as they are: the view reads them by the page's table.
+    const yrt::XmlElement* const source = FXMLFiles->source(fileIndex);
+    if (codePage_.singleByte()) {
+        const std::optional<std::size_t> length = yrt::writeDisplayBytes(
+            source, [this](std::size_t bytes) { return outSource->prepareBytes(bytes); });
+        outSource->showPreparedBytes(length.value_or(0), byteTable_);
+        return;
+    }
+    const std::optional<std::size_t> length = yrt::writeDisplayText(
+        source, codePage_, [this](std::size_t units) { return outSource->prepareText(units); });
     outSource->showPreparedText(length.value_or(0));
+}
+
+yrt::ByteTable TfrmYRTBrowser::byteTableOf(const yrt::CodePage& codePage) {
+    yrt::ByteTable table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] = codePage.unitOfByte(static_cast<unsigned char>(byte));
+    }
+    return table;
 }
 
 void TfrmYRTBrowser::vtStructureFocusChanged(const QModelIndex& node) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "code_page.h"
+#include "piece_table.h"
 #include "project_index.h"
 
 #include <cstddef>
@@ -116,4 +117,8 @@ class TfrmYRTBrowser : public QWidget {
     // The ANSI code page: YRT_CODE_PAGE's, else the user's locale's; decided
     // once, when the window is made. main() tells about a value it ignored.
     yrt::CodePage codePage_{yrt::CodePage::fromEnvironment().number};
+    // How the view reads a single-byte page's bytes.
+    yrt::ByteTable byteTable_ = byteTableOf(codePage_);
+
+    static yrt::ByteTable byteTableOf(const yrt::CodePage& codePage);
 };

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace yrt {
 
@@ -60,8 +63,33 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 }
 
 void ByteBuffer::prefault(std::size_t bytes) {
-    if (mapping_ != nullptr) {
-        populateForWriting(mapping_, std::min(bytes, mappingLength_));
+    if (mapping_ == nullptr) {
+        return;
+    }
+    bytes = std::min(bytes, mappingLength_);
+    const auto shares =
+        std::min<std::size_t>({bytes / kPrefaultShare, std::thread::hardware_concurrency(), 8});
+    if (shares < 2) {
+        populateForWriting(mapping_, bytes);
+        return;
+    }
+    const std::size_t page = pageSize();
+    const std::size_t share = (bytes / shares + page - 1) / page * page;
+    std::vector<std::jthread> threads;
+    threads.reserve(shares);
+    char* const start = static_cast<char*>(mapping_);
+    for (std::size_t from = share; from < bytes; from += share) {
+        try {
+            threads.emplace_back(
+                [=] { populateForWriting(start + from, std::min(share, bytes - from)); });
+        } catch (const std::system_error&) {
+            // No thread: this one asks for the share itself.
+            populateForWriting(start + from, std::min(share, bytes - from));
+        }
+    }
+    populateForWriting(start, std::min(share, bytes));
+    for (std::jthread& thread : threads) {
+        thread.join();
     }
 }
 

@@ -50,8 +50,11 @@ class ByteBuffer {
     [[nodiscard]] bool mapsFile() const { return file_ != nullptr; }
 
     // Asks for the pages of the first bytes at once, before they are written:
-    // far cheaper than a fault each. Nothing for a file.
+    // far cheaper than a fault each. Nothing for a file. Past kPrefaultShare
+    // bytes, threads of their own ask for a share each: the system fills
+    // fresh pages of one mapping on several cores at once.
     void prefault(std::size_t bytes);
+    static constexpr std::size_t kPrefaultShare = std::size_t{64} << 20;
 
     // Gives the pages past size() back to the system; nothing for a file.
     void releaseTail();

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -105,6 +106,36 @@ const Unit* findEither(const Unit* p, const Unit* end, Unit a, Unit b, Isa isa) 
 inline const char* findEither(const char* p, const char* end, char a, char b,
                               Isa isa = detectedIsa()) {
     return detail::findEither(p, end, a, b, isa);
+}
+
+// How many bytes of [p, end) are a or b: four vectors a step with SSE2.
+inline std::size_t countEither(const char* p, const char* end, char a, char b,
+                               Isa isa = detectedIsa()) {
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    if (isa >= Isa::Sse2) {
+        const __m128i first = _mm_set1_epi8(a);
+        const __m128i second = _mm_set1_epi8(b);
+        const auto hits = [&](const char* at) {
+            const __m128i v = detail::load(at);
+            return detail::highBits(
+                _mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)));
+        };
+        while (end - p >= 64) {
+            const std::uint64_t mask =
+                std::uint64_t{hits(p)} | (std::uint64_t{hits(p + 16)} << 16) |
+                (std::uint64_t{hits(p + 32)} << 32) | (std::uint64_t{hits(p + 48)} << 48);
+            count += static_cast<std::size_t>(__builtin_popcountll(mask));
+            p += 64;
+        }
+    }
+#else
+    (void)isa;
+#endif
+    for (; p < end; ++p) {
+        count += static_cast<std::size_t>(*p == a || *p == b);
+    }
+    return count;
 }
 
 // The first byte at or after p that is a, b or c, or end. A block a step:

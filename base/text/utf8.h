@@ -66,8 +66,18 @@ class Utf16ToUtf8 {
     // (counting the units of earlier runs that wrote nothing).
     std::size_t convert(const char16_t* units, std::size_t count, char* out) {
         char* o = out;
-        for (std::size_t i = 0; i < count; ++i) {
-            o = put(units[i], o);
+        std::size_t i = 0;
+        while (i < count) {
+            // Runs of ASCII, the most of most texts, a byte a unit.
+            if (pendingHigh_ == 0) {
+                while (i < count && units[i] < 0x80) {
+                    *o++ = static_cast<char>(units[i++]);
+                }
+                if (i == count) {
+                    break;
+                }
+            }
+            o = put(units[i++], o);
         }
         return static_cast<std::size_t>(o - out);
     }

@@ -2,6 +2,7 @@
 
 #include "base64.h"
 #include "builtin_converters.h"
+#include "byte_kernels.h"
 #include "utf8.h"
 #include "xml_reader.h"
 
@@ -10,6 +11,10 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace yrt {
 
@@ -96,6 +101,187 @@ std::optional<std::size_t> writeDisplayText(const XmlElement* source, const Code
             }
             written += reader.read(block, last, text + written);
         });
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return written;
+}
+
+namespace {
+
+bool isLineEndByte(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// One thread's share of a payload: a stretch of the raw text that holds a
+// whole number of groups (the last share: what is left), decoded to where
+// its bytes go when no group before it is padded.
+struct PayloadShare {
+    std::string_view raw;
+    std::size_t outAt = 0;
+    std::size_t written = 0;
+    std::size_t zeroAt = std::string_view::npos; // the first 0 byte it decoded
+    bool decoded = false;
+};
+
+void decodeShare(PayloadShare& share, char* out) {
+    bool zeroSeen = false;
+    Base64Decoder decoder([&](std::span<const unsigned char> block) {
+        if (!zeroSeen) {
+            const void* zero = std::memchr(block.data(), 0, block.size());
+            if (zero != nullptr) {
+                share.zeroAt =
+                    share.written + static_cast<std::size_t>(
+                                        static_cast<const unsigned char*>(zero) - block.data());
+                zeroSeen = true;
+            }
+        }
+        std::memcpy(out + share.outAt + share.written, block.data(), block.size());
+        share.written += block.size();
+    });
+    share.decoded = decoder.feed(share.raw, true) && decoder.finish();
+}
+
+// The payload's raw text cut into shares of whole groups: cut near equal
+// sizes, then each cut moved on past the characters that complete the
+// group it falls in. Empty when the payload is too short to share.
+std::vector<PayloadShare> cutIntoShares(std::string_view raw, const DecodeSharing& sharing) {
+    const std::size_t count =
+        sharing.shares != 0
+            ? sharing.shares
+            : std::min<std::size_t>({raw.size() / std::max<std::size_t>(sharing.fromPayload / 4, 1),
+                                     std::thread::hardware_concurrency(), kMaxShares});
+    std::vector<PayloadShare> shares;
+    if (count < 2) {
+        return shares;
+    }
+    // The characters (all but CR and LF) before each cut, counted on the
+    // threads too.
+    std::vector<std::size_t> cuts(count + 1);
+    for (std::size_t i = 0; i <= count; ++i) {
+        cuts[i] = raw.size() / count * i;
+    }
+    cuts[count] = raw.size();
+    std::vector<std::size_t> characters(count);
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(count);
+        const auto countShare = [&](std::size_t i) {
+            characters[i] = cuts[i + 1] - cuts[i] -
+                            countEither(raw.data() + cuts[i], raw.data() + cuts[i + 1], '\r', '\n');
+        };
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                threads.emplace_back(countShare, i);
+            } catch (const std::system_error&) {
+                countShare(i); // no thread to be had: this one counts
+            }
+        }
+        for (std::jthread& thread : threads) {
+            thread.join();
+        }
+    }
+    std::size_t before = 0; // characters before cuts[i]
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t from = cuts[i];
+        // On to the start of the next group: the characters passed over
+        // complete the share before.
+        std::size_t missing = (4 - before % 4) % 4;
+        for (; missing > 0 && from < cuts[i + 1]; ++from) {
+            if (!isLineEndByte(raw[from])) {
+                --missing;
+                ++before;
+                --characters[i];
+            }
+        }
+        if (missing > 0) {
+            return {}; // a share of line ends alone: one thread takes it all
+        }
+        cuts[i] = from;
+        PayloadShare share;
+        share.outAt = before / 4 * 3;
+        shares.push_back(share);
+        before += characters[i];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t to = i + 1 < count ? cuts[i + 1] : raw.size();
+        shares[i].raw = raw.substr(cuts[i], to - cuts[i]);
+    }
+    return shares;
+}
+
+// Decodes a payload of raw text without references on several threads into
+// out, which has room for every byte it decodes to, and returns the bytes
+// up to the first 0; nothing when the payload does not decode. Padded
+// groups in the middle make a share shorter than its room: what follows
+// moves down to meet it.
+std::optional<std::optional<std::size_t>> decodeShared(std::string_view raw, char* out,
+                                                       const DecodeSharing& sharing) {
+    std::vector<PayloadShare> shares = cutIntoShares(raw, sharing);
+    if (shares.empty()) {
+        return std::nullopt; // decoded by one thread
+    }
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(shares.size());
+        for (std::size_t i = 1; i < shares.size(); ++i) {
+            try {
+                threads.emplace_back([&shares, out, i] { decodeShare(shares[i], out); });
+            } catch (const std::system_error&) {
+                decodeShare(shares[i], out); // no thread to be had: this one decodes
+            }
+        }
+        decodeShare(shares[0], out);
+        for (std::jthread& thread : threads) {
+            thread.join();
+        }
+    }
+    std::size_t length = 0;
+    bool decoded = true;
+    std::optional<std::size_t> cut;
+    for (const PayloadShare& share : shares) {
+        decoded = decoded && share.decoded;
+        if (cut.has_value()) {
+            continue;
+        }
+        if (share.outAt != length) {
+            std::memmove(out + length, out + share.outAt, share.written);
+        }
+        if (share.zeroAt != std::string_view::npos) {
+            cut = length + share.zeroAt;
+        }
+        length += share.written;
+    }
+    if (!decoded) {
+        return std::optional<std::size_t>();
+    }
+    return std::optional<std::size_t>(cut.value_or(length));
+}
+
+} // namespace
+
+std::optional<std::size_t> writeDisplayBytes(const XmlElement* source,
+                                             const DisplayBytesStorage& allocate,
+                                             const DecodeSharing& sharing) {
+    const std::size_t capacity = decodedBound(source);
+    char* const text = allocate(capacity);
+    if (source != nullptr && source->hasText() && !source->rawTextHasReferences() &&
+        source->rawText().size() >= sharing.fromPayload) {
+        if (const auto shared = decodeShared(source->rawText(), text, sharing);
+            shared.has_value()) {
+            return *shared;
+        }
+    }
+    std::size_t written = 0;
+    const bool decoded = decodeUpToZero(source, [&](std::span<const unsigned char> block, bool) {
+        if (block.size() > capacity - written) {
+            throw std::length_error("display text outgrew its storage");
+        }
+        if (!block.empty()) {
+            std::memcpy(text + written, block.data(), block.size());
+            written += block.size();
+        }
+    });
     if (!decoded) {
         return std::nullopt;
     }

@@ -28,6 +28,28 @@ using DisplayTextStorage = std::function<char16_t*(std::size_t units)>;
 std::optional<std::size_t> writeDisplayText(const XmlElement* source, const CodePage& codePage,
                                             const DisplayTextStorage& allocate);
 
+// Storage for the decoded bytes: allocate(bytes) returns room for at least
+// that many, which may be left uninitialised; asked for once.
+using DisplayBytesStorage = std::function<char*(std::size_t bytes)>;
+
+// How a large payload is decoded on several threads, a share of its groups
+// each: from a payload of fromPayload raw bytes on, in shares threads (0:
+// one a core, up to kMaxShares, and none under a quarter of fromPayload).
+// The result is the same however it is shared.
+inline constexpr std::size_t kMaxShares = 8;
+struct DecodeSharing {
+    std::size_t fromPayload = std::size_t{32} << 20;
+    std::size_t shares = 0;
+};
+
+// The decoded bytes up to the first zero byte, written into the caller's
+// storage, for a viewer that reads a single-byte code page itself: the
+// text, one byte a character, with no conversion. Returns the bytes
+// written; nothing when the payload does not decode.
+std::optional<std::size_t> writeDisplayBytes(const XmlElement* source,
+                                             const DisplayBytesStorage& allocate,
+                                             const DecodeSharing& sharing = {});
+
 // The same text as a string; empty when the payload does not decode.
 std::u16string displayText(const XmlElement* source, const CodePage& codePage);
 

@@ -3,13 +3,19 @@
 #include "entry_by_key.h"
 #include "entry_text.h"
 #include "project_index.h"
+#include "reference_base64.h"
 #include "reference_key.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace yrt;
 using yrt::reference::entryContent;
@@ -114,6 +120,126 @@ TEST(EntryContent, BytesAsTheyAreOrNothing) {
     EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "a")),
               std::string("a\0b\xFF", 4));
     EXPECT_EQ(entryContent(document, reference::selectionKey(FileList::Files, "b")), std::nullopt);
+}
+
+// --- the decoded bytes, on several threads ---------------------------------
+
+// The payload read plainly: line ends out, the rules a group at a time, cut
+// at the first zero byte.
+std::optional<std::string> plainBytes(std::string raw) {
+    raw.erase(std::remove_if(raw.begin(), raw.end(), [](char c) { return c == '\r' || c == '\n'; }),
+              raw.end());
+    std::string bytes;
+    if (!reference::decodeBase64(raw, bytes)) {
+        return std::nullopt;
+    }
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+// Base64 of pieces one after the other (each padded where it ends), broken
+// into lines of length with line ends of one kind.
+std::string payloadOf(const std::vector<std::string>& pieces, std::size_t lineLength,
+                      const std::string& lineEnd) {
+    std::string encoded;
+    for (const std::string& piece : pieces) {
+        encoded += reference::encodeBase64(piece);
+    }
+    std::string raw;
+    for (std::size_t at = 0; at < encoded.size(); at += lineLength) {
+        raw += encoded.substr(at, lineLength);
+        raw += lineEnd;
+    }
+    return raw;
+}
+
+std::optional<std::string> displayBytes(const XmlElement* source, const DecodeSharing& sharing) {
+    std::vector<char> storage;
+    const std::optional<std::size_t> length = writeDisplayBytes(
+        source,
+        [&storage](std::size_t bytes) {
+            storage.assign(bytes + 1, '#');
+            return storage.data();
+        },
+        sharing);
+    if (!length) {
+        return std::nullopt;
+    }
+    return std::string(storage.data(), *length);
+}
+
+// Shared between threads in any number of shares, a payload decodes as it
+// does read plainly: with padded groups in the middle (so that a share's
+// bytes move down to meet the ones before), zero bytes anywhere (the text
+// ends at the first, and a bad group after it still fails it all), a bad
+// byte or a missing character in any share, and lines of any length and
+// line end, a cut falling inside a line end or a group.
+TEST(DisplayBytes, SharedDecodeReadsAsThePlainDecode) {
+    std::mt19937_64 random(25);
+    const auto below = [&random](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
+    const std::string lineEnds[] = {"\r\n", "\n", "\r", "\r\n\r\n"};
+    const std::size_t lineLengths[] = {1, 3, 4, 7, 76, 1000, 100000};
+    std::size_t checked = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> pieces(1 + below(6));
+        for (std::string& piece : pieces) {
+            piece.resize(below(round % 10 == 0 ? 200000 : 3000));
+            for (char& byte : piece) {
+                byte = static_cast<char>(1 + below(255));
+            }
+            if (!piece.empty() && below(4) == 0) {
+                piece[below(piece.size())] = '\0';
+            }
+        }
+        std::string raw = payloadOf(pieces, lineLengths[below(std::size(lineLengths))],
+                                    lineEnds[below(std::size(lineEnds))]);
+        switch (below(8)) {
+        case 0:
+            if (!raw.empty()) {
+                raw[below(raw.size())] = '-';
+            }
+            break;
+        case 1:
+            if (const std::size_t at = raw.find_last_not_of("\r\n"); at != std::string::npos) {
+                raw.erase(below(at + 1), 1);
+            }
+            break;
+        default:
+            break;
+        }
+        auto document = std::make_shared<XmlDocument>();
+        ASSERT_TRUE(loads(*document, "<project><files><file><name>e</name><source>" + raw +
+                                         "</source></file></files></project>"));
+        const ProjectIndex index(document);
+        const XmlElement* source = index.source(0);
+        const std::optional<std::string> expected = plainBytes(raw);
+        ASSERT_EQ(displayBytes(source, {std::string::npos, 0}), expected) << "round " << round;
+        for (const std::size_t shares : {2, 3, 5, 8, 16}) {
+            ASSERT_EQ(displayBytes(source, {0, shares}), expected)
+                << "round " << round << ", " << shares << " shares";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 1500U);
+}
+
+// A payload too short for its shares, or one whose share holds line ends
+// alone, decodes in one piece all the same.
+TEST(DisplayBytes, SharesOfNothingDecodeWhole) {
+    const std::string cases[] = {"",         "QUJD",
+                                 "QQ==QUI=", "QU\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nJD",
+                                 "QUJ",      std::string(64, '\n') + "QUJD"};
+    for (const std::string& raw : cases) {
+        auto document = std::make_shared<XmlDocument>();
+        ASSERT_TRUE(loads(*document, "<project><files><file><name>e</name><source>" + raw +
+                                         "</source></file></files></project>"));
+        const ProjectIndex index(document);
+        for (const std::size_t shares : {2, 8, 16}) {
+            EXPECT_EQ(displayBytes(index.source(0), {0, shares}), plainBytes(raw))
+                << testing::PrintToString(raw) << ", " << shares << " shares";
+        }
+    }
 }
 
 } // namespace

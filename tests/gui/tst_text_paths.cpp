@@ -3,6 +3,8 @@
 // an entry's text, the window by its UTF-16 way out and yrtcat by its UTF-8
 // one, and this holds the two equal from the outside, through the focused
 // tree row on one side and the command line on the other.
+#include "code_page.h"
+#include "entry_text.h"
 #include "frm_yrt_browser.h"
 #include "gui_test_support.h"
 #include "source_view.h"
@@ -14,6 +16,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,7 +114,7 @@ class TestTextPaths : public QObject {
             window.vtStructure->setCurrentIndex(window.FNodeGlobals);
             window.outSource->setDisplayText(QStringLiteral("\x01 stale"));
             window.vtStructure->setCurrentIndex(node);
-            const std::u16string_view shown = window.outSource->displayText();
+            const std::u16string shown = window.outSource->displayText().units();
             const CommandLine written = yrtcatText(path, codePage, static_cast<std::size_t>(row));
             const QByteArray label = node.data().toString().toUtf8();
             if (row < static_cast<int>(entries().size()) && !entries()[row].validBase64) {
@@ -125,6 +128,67 @@ class TestTextPaths : public QObject {
                      (label + ": yrtcat wrote \"" + QByteArray::fromStdString(written.out) +
                       "\", the window shows \"" + QByteArray::fromStdString(viewed) + "\"")
                          .constData());
+        }
+    }
+
+    // In a single-byte page the window keeps an entry's bytes and reads
+    // them by the page's table: what it shows, edits and copies is the
+    // UTF-16 reading of the same entry, unit for unit, for every byte of
+    // every such page, and after edits anywhere in it.
+    void singleBytePagesReadAsTheirUnits_data() {
+        QTest::addColumn<int>("codePage");
+        for (const int page : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+            QTest::newRow(QByteArray::number(page).constData()) << page;
+        }
+    }
+    void singleBytePagesReadAsTheirUnits() {
+        QFETCH(int, codePage);
+        std::mt19937 random(static_cast<unsigned>(codePage));
+        std::string bytes;
+        for (int round = 0; round < 40; ++round) {
+            for (int byte = 1; byte < 256; ++byte) {
+                bytes += static_cast<char>(random() % 3 == 0 ? byte : 1 + random() % 255);
+            }
+            bytes += round % 3 == 0 ? "\r\n" : round % 3 == 1 ? "\n" : "\r";
+        }
+        const std::string xml = "<project><files><file><name>bytes</name><source>" + base64(bytes) +
+                                "</source></file></files></project>";
+        const QString path = dir_.filePath(QStringLiteral("bytes.yrt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.data(), static_cast<qint64>(xml.size()));
+        file.close();
+
+        const QByteArray before = qgetenv("YRT_CODE_PAGE");
+        qputenv("YRT_CODE_PAGE", QByteArray::number(codePage));
+        TfrmYRTBrowser window;
+        before.isNull() ? qunsetenv("YRT_CODE_PAGE") : qputenv("YRT_CODE_PAGE", before);
+        window.ReloadFile(path);
+        QCOMPARE(window.StatusBar->currentMessage(), QStringLiteral("Loaded"));
+        const QModelIndex node = window.vtStructure->model()->index(0, 0, window.FNodeFiles);
+        window.vtStructure->setCurrentIndex(node);
+        yrt::SourceView& view = *window.outSource;
+        QVERIFY(view.text().holdsBytes());
+
+        const std::u16string units =
+            yrt::displayText(window.FXMLFiles->source(0), yrt::CodePage(codePage));
+        QString model = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+        QVERIFY(view.displayText() == std::u16string_view(units));
+        QCOMPARE(view.textRange(0, view.textLength()), model);
+        for (int step = 0; step < 100; ++step) {
+            const auto length = static_cast<std::size_t>(model.size());
+            const std::size_t from = random() % (length + 1);
+            const std::size_t to = std::min(length, from + random() % 600);
+            view.setSelection(from, to);
+            // A selection never ends between a CR and its LF, nor inside a pair.
+            const auto start = static_cast<qsizetype>(view.selectionStart());
+            const auto end = static_cast<qsizetype>(view.selectionEnd());
+            QCOMPARE(view.textRange(view.selectionStart(), view.selectionEnd()),
+                     model.mid(start, end - start));
+            const QString typed = step % 4 == 0 ? QString() : QStringLiteral("\u00e9x\r\n");
+            view.document().insertText(typed);
+            model.replace(start, end - start, typed);
+            QCOMPARE(view.textRange(0, view.textLength()), model);
         }
     }
 

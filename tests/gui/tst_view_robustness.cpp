@@ -187,6 +187,9 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
     const int lineLength = arguments.value(1).toInt();
     std::size_t headroom = arguments.value(2).toULongLong() << 20;
     const bool words = arguments.value(3) == QStringLiteral("words");
+    // As the window shows a single-byte page's entry: its bytes, a byte a
+    // character, read by a table.
+    const bool bytes = arguments.value(4) == QStringLiteral("bytes");
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -202,11 +205,21 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
     }
     view.repaint();
 
-    QString text(units, Qt::Uninitialized);
+    QString text(bytes ? 0 : units, Qt::Uninitialized);
+    std::string latin(bytes ? static_cast<std::size_t>(units) : 0, '\0');
     for (qsizetype i = 0; i < units; ++i) {
-        text[i] = i % lineLength == lineLength - 1 ? QChar(u'\n')
-                  : words && i % 7 == 6            ? QChar(u' ')
-                                                   : QChar(static_cast<char16_t>(u'a' + i % 26));
+        const char16_t unit = i % lineLength == lineLength - 1 ? u'\n'
+                              : words && i % 7 == 6            ? u' '
+                                                    : static_cast<char16_t>(u'a' + i % 26);
+        if (bytes) {
+            latin[static_cast<std::size_t>(i)] = static_cast<char>(unit);
+        } else {
+            text[i] = QChar(unit);
+        }
+    }
+    yrt::ByteTable table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] = static_cast<char16_t>(byte);
     }
     if (headroom == 0) {
         // Just what the view asks for: the buffer the text goes into, the
@@ -215,7 +228,7 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
         const std::size_t lines = count / static_cast<std::size_t>(lineLength) + 1;
         const std::size_t longUnits =
             static_cast<std::size_t>(lineLength) > yrt::Rows::kWholeLine ? count : 0;
-        headroom = count * sizeof(char16_t) + (std::size_t{2} << 20) +
+        headroom = count * (bytes ? 1 : sizeof(char16_t)) + (std::size_t{2} << 20) +
                    (lines / 8192 + 1) * 8192 * 8 + yrt::SourceView::memoryToShow(count, longUnits) +
                    (std::size_t{1} << 20);
     }
@@ -227,7 +240,12 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
 
     std::string report;
     try {
-        view.setDisplayText(text);
+        if (bytes) {
+            std::memcpy(view.prepareBytes(latin.size()), latin.data(), latin.size());
+            view.showPreparedBytes(latin.size(), table);
+        } else {
+            view.setDisplayText(text);
+        }
         QCoreApplication::processEvents();
         view.repaint();
         // The far end of the text too, the longest jump there is.
@@ -248,6 +266,7 @@ int showLargeTextChild(char* program, const QStringList& arguments) {
         report += " other";
     }
     text = QString();
+    latin = std::string();
     view.setDisplayText(QStringLiteral("after"));
     view.repaint();
     report += view.toPlainText() == QStringLiteral("after") ? " after" : " stuck";
@@ -374,25 +393,35 @@ class TestViewRobustness : public QObject {
         QTest::addColumn<int>("headroomMiB");
         QTest::addColumn<bool>("words");
         QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("bytes");
         // 64 Mi units take 128 MiB of buffer; the test's own copy of the text
         // is in the address space already.
-        QTest::newRow("no room for the text") << 64 << 80 << 96 << true << "refused before after";
+        QTest::newRow("no room for the text")
+            << 64 << 80 << 96 << true << "refused before after" << false;
         QTest::newRow("room for the text alone")
-            << 64 << 80 << 132 << true << "refused before after";
-        QTest::newRow("room enough") << 64 << 80 << 256 << true << "shown new after";
+            << 64 << 80 << 132 << true << "refused before after" << false;
+        QTest::newRow("room enough") << 64 << 80 << 256 << true << "shown new after" << false;
         // Just the room that the view asks for, for every shape of text:
         // many short lines, lines of words, one line of words too long to lay
         // out whole, one line with no break at all.
         QTest::newRow("the room asked for, short lines")
-            << 8 << 10 << 0 << true << "shown new after";
+            << 8 << 10 << 0 << true << "shown new after" << false;
         QTest::newRow("the room asked for, lines of 80")
-            << 16 << 80 << 0 << true << "shown new after";
+            << 16 << 80 << 0 << true << "shown new after" << false;
         QTest::newRow("the room asked for, one long line")
-            << 16 << (64 << 20) << 0 << true << "shown new after";
+            << 16 << (64 << 20) << 0 << true << "shown new after" << false;
         QTest::newRow("the room asked for, one line, no break")
-            << 16 << (64 << 20) << 0 << false << "shown new after";
+            << 16 << (64 << 20) << 0 << false << "shown new after" << false;
         QTest::newRow("one long line, no room for its breaks")
-            << 16 << (64 << 20) << 36 << true << "refused before after";
+            << 16 << (64 << 20) << 36 << true << "refused before after" << false;
+        // The same for a text of bytes: 64 Mi of them take 64 MiB.
+        QTest::newRow("bytes: no room for the text")
+            << 64 << 80 << 32 << true << "refused before after" << true;
+        QTest::newRow("bytes: room enough") << 64 << 80 << 160 << true << "shown new after" << true;
+        QTest::newRow("bytes: the room asked for, lines of 80")
+            << 16 << 80 << 0 << true << "shown new after" << true;
+        QTest::newRow("bytes: the room asked for, one long line")
+            << 16 << (64 << 20) << 0 << true << "shown new after" << true;
     }
     void largeTextWithoutTheMemory() {
         QFETCH(int, mebiUnits);
@@ -400,11 +429,13 @@ class TestViewRobustness : public QObject {
         QFETCH(int, headroomMiB);
         QFETCH(bool, words);
         QFETCH(QString, report);
+        QFETCH(bool, bytes);
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(kLargeTextChild), QString::number(mebiUnits),
                      QString::number(lineLength), QString::number(headroomMiB),
-                     words ? QStringLiteral("words") : QStringLiteral("letters")});
+                     words ? QStringLiteral("words") : QStringLiteral("letters"),
+                     bytes ? QStringLiteral("bytes") : QStringLiteral("units")});
         QVERIFY(child.waitForStarted());
         QVERIFY(child.waitForFinished(100000));
         const QByteArray errors = child.readAllStandardError();

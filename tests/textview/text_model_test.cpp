@@ -655,6 +655,21 @@ class EditedText {
         return kept;
     }
 
+    // A text of bytes, read by table; the model holds the units they read as.
+    void resetBytes(std::string original, const yrt::ByteTable& table, Isa kernel) {
+        byteOriginals_.push_back(std::make_unique<std::string>(std::move(original)));
+        const auto* const bytes =
+            reinterpret_cast<const unsigned char*>(byteOriginals_.back()->data());
+        const std::size_t size = byteOriginals_.back()->size();
+        LineEndIndex ends;
+        yrt::scanLineEnds(bytes, size, 0, false, ends, kernel);
+        table_.reset(std::basic_string_view<unsigned char>(bytes, size),
+                     std::make_shared<const yrt::ByteTable>(table), std::move(ends));
+        text_.assign(size, u'\0');
+        std::transform(bytes, bytes + size, text_.begin(),
+                       [&table](unsigned char byte) { return table[byte]; });
+    }
+
     [[nodiscard]] const PieceTable& table() const { return table_; }
     [[nodiscard]] const std::u16string& text() const { return text_; }
 
@@ -666,6 +681,17 @@ class EditedText {
         table_.replace(from, to, pieces);
         text_.replace(from, to - from, typed);
         return {from, from + typed.size()};
+    }
+
+    // Puts a text taken whole in place of [from, to), up to its first U+0000;
+    // the table alone keeps it then.
+    Touched takeWhole(std::size_t from, std::size_t to, std::shared_ptr<std::u16string> owned) {
+        const std::u16string units = owned->substr(0, std::min(owned->find(u'\0'), owned->size()));
+        const std::u16string_view view = *owned;
+        const PieceTable::Pieces pieces = table_.take(view, std::move(owned));
+        table_.replace(from, to, pieces);
+        text_.replace(from, to - from, units);
+        return {from, from + units.size()};
     }
 
     // Puts [sliceFrom, sliceTo) of the text in place of [from, to), by the
@@ -696,6 +722,7 @@ class EditedText {
   private:
     // The table shows each original in place, so it must stay where it is.
     std::vector<std::unique_ptr<std::u16string>> originals_;
+    std::vector<std::unique_ptr<std::string>> byteOriginals_;
     PieceTable table_;
     std::u16string text_;
 };
@@ -1226,6 +1253,321 @@ TEST(PieceTable, AppendWrittenTakesWhatIsWritten) {
 using Kind = EditHistory::Kind;
 
 // A piece table and its history, edited the way the source view edits them.
+// --- a text of bytes, read by a table ------------------------------------------
+
+// A table as a single-byte code page's reads: the bytes 0, LF and CR as
+// themselves, every other byte as some unit that neither ends a line nor the
+// text, among them units that look as if they might, surrogate halves, and
+// units with a CR or an LF in one of their bytes.
+yrt::ByteTable randomByteTable(Rng& rng) {
+    static constexpr char16_t kOthers[] = {u'a',
+                                           u'b',
+                                           u' ',
+                                           kLineSeparator,
+                                           u'\u0085',
+                                           u'\v',
+                                           u'\f',
+                                           u'\u0d0a',
+                                           u'\u0a0d',
+                                           u'\u200a',
+                                           u'\u290d',
+                                           char16_t{0xd83d},
+                                           char16_t{0xde00},
+                                           u'\u00e9',
+                                           u'\u20ac',
+                                           u'\u0e01'};
+    yrt::ByteTable table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] = byte == 0 || byte == '\n' || byte == '\r'
+                          ? static_cast<char16_t>(byte)
+                          : kOthers[below(rng, std::size(kOthers))];
+    }
+    return table;
+}
+
+// Bytes with line ends of every kind among them, and no 0.
+std::string randomBytes(Rng& rng, std::size_t length) {
+    std::string bytes(length, 'x');
+    for (char& byte : bytes) {
+        switch (below(rng, 6)) {
+        case 0:
+            byte = '\n';
+            break;
+        case 1:
+            byte = '\r';
+            break;
+        default:
+            byte = static_cast<char>(1 + below(rng, 255));
+        }
+    }
+    return bytes;
+}
+
+// The scan of bytes against the scan of the units they read as (Latin-1
+// here): the same ends, length and last CR, for 0 and line ends at every
+// place of texts up to two AVX2 steps long, and a CR as the last byte of a
+// vector or step with its LF as the first of the next.
+TEST(ScanLineEnds, BytesFindWhatTheirUnitsFind) {
+    const std::string_view patterns[] = {"\n", "\r", "\r\n", "\n\r", "\r\r", "\r\0"sv, "\0"sv};
+    const std::size_t lengths[] = {0,  1,  15,  16,  17,  31,  33,  63,
+                                   64, 65, 127, 128, 129, 200, 256, 300};
+    std::size_t mismatches = 0;
+    const auto check = [&](const std::string& bytes, std::uint64_t base, bool afterCr) {
+        std::u16string units(bytes.size(), u'\0');
+        std::transform(bytes.begin(), bytes.end(), units.begin(),
+                       [](char byte) { return static_cast<unsigned char>(byte); });
+        const Found expected = referenceScan(units, base, afterCr);
+        for (const Isa kernel : kKernels) {
+            // At the end of its buffer, so that a read past it shows.
+            const auto buffer = std::make_unique<unsigned char[]>(bytes.size() + 1);
+            std::copy(bytes.begin(), bytes.end(), buffer.get() + 1);
+            LineEndIndex index;
+            const LineEndScan scan =
+                yrt::scanLineEnds(buffer.get() + 1, bytes.size(), base, afterCr, index, kernel);
+            const Found found{entriesOf(index), scan.length, scan.endsInCr};
+            if (found != expected && ++mismatches <= 10) {
+                ADD_FAILURE() << nameOf(kernel) << " on \"" << show(units) << "\" afterCr "
+                              << afterCr << ": " << testing::PrintToString(found) << ", expected "
+                              << testing::PrintToString(expected);
+            }
+        }
+    };
+    for (const std::size_t length : lengths) {
+        for (const char fill : {'x', '\x8a', '\xad'}) {
+            for (const std::string_view pattern : patterns) {
+                for (std::size_t at = 0; at + pattern.size() <= length; ++at) {
+                    std::string bytes(length, fill);
+                    bytes.replace(at, pattern.size(), pattern);
+                    check(bytes, 0, false);
+                    check(bytes, 5'000'000'000, true);
+                }
+            }
+        }
+    }
+    Rng rng(25);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes = randomBytes(rng, below(rng, chance(rng, 10) ? 3000 : 300));
+        if (!bytes.empty() && chance(rng, 4)) {
+            bytes[below(rng, bytes.size())] = '\0';
+        }
+        check(bytes, below(rng, 1000), chance(rng, 2));
+    }
+    EXPECT_EQ(mismatches, 0U);
+}
+
+TEST(ScanLineEnds, BytesCrLfSplitBetweenTwoSteps) {
+    // The CR last of SSE2's vector of 16, AVX2's vector of 32, its half step
+    // of 64 and its step of 128; scanned whole and in two parts between the
+    // CR and the LF.
+    for (const std::size_t cr : {15, 31, 63, 127, 255}) {
+        for (const std::size_t length : {cr + 2, cr + 40, cr + 200}) {
+            std::string bytes(length, '\x8a');
+            bytes[cr] = '\r';
+            bytes[cr + 1] = '\n';
+            bytes.back() = '\n';
+            std::vector<std::uint64_t> ends{cr};
+            if (length - 1 > cr + 1) {
+                ends.push_back(length - 1);
+            }
+            const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+            for (const Isa kernel : kKernels) {
+                SCOPED_TRACE(testing::Message()
+                             << nameOf(kernel) << " CR at " << cr << " of " << length);
+                LineEndIndex whole;
+                const LineEndScan scan = yrt::scanLineEnds(data, length, 0, false, whole, kernel);
+                EXPECT_EQ(entriesOf(whole), ends);
+                EXPECT_EQ(scan.length, length);
+                LineEndIndex parts;
+                const LineEndScan first = yrt::scanLineEnds(data, cr + 1, 0, false, parts, kernel);
+                EXPECT_TRUE(first.endsInCr);
+                yrt::scanLineEnds(data + cr + 1, length - cr - 1, cr + 1, first.endsInCr, parts,
+                                  kernel);
+                EXPECT_EQ(entriesOf(parts), ends);
+            }
+        }
+    }
+}
+
+// Shared between threads, the scan of bytes finds what one scan finds: a
+// CR at the end of a part with its LF first in the next, a 0 in any part
+// (the parts after it count for nothing), every number of parts.
+TEST(ScanLineEnds, BytesSharedFindWhatOneScanFinds) {
+    Rng rng(11);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t length = below(rng, 5000);
+        std::string bytes = randomBytes(rng, length);
+        const std::size_t threads = 2 + below(rng, 7);
+        const std::size_t part = length / threads;
+        if (part > 0 && chance(rng, 2)) {
+            // A CR LF across the first cut.
+            bytes[part - 1] = '\r';
+            bytes[part] = '\n';
+        }
+        if (length > 0 && chance(rng, 4)) {
+            bytes[below(rng, length)] = '\0';
+        }
+        const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+        LineEndIndex one;
+        const LineEndScan expected = yrt::scanLineEnds(data, length, 0, false, one);
+        LineEndIndex shared;
+        // Entries there before the scan stay.
+        shared.append(0);
+        LineEndIndex reference;
+        reference.append(0);
+        yrt::scanLineEnds(data, length, 0, false, reference);
+        const LineEndScan found = yrt::scanLineEndsShared(data, length, shared, threads, 1);
+        ASSERT_EQ(found.length, expected.length) << "round " << round;
+        ASSERT_EQ(found.endsInCr, expected.endsInCr) << "round " << round;
+        ASSERT_EQ(entriesOf(shared), entriesOf(reference)) << "round " << round;
+    }
+}
+
+// Joined a block at a time, indexes of any sizes make the index that takes
+// their positions one by one.
+TEST(LineEndIndex, AppendAllJoinsInOrder) {
+    Rng rng(5);
+    for (int round = 0; round < 50; ++round) {
+        LineEndIndex joined;
+        std::vector<std::uint64_t> expected;
+        std::uint64_t position = 0;
+        for (int part = 0; part < 4; ++part) {
+            LineEndIndex other;
+            const std::size_t count = chance(rng, 3) ? below(rng, 30000) : below(rng, 10);
+            for (std::size_t i = 0; i < count; ++i) {
+                position += 1 + below(rng, 3);
+                other.append(position);
+                expected.push_back(position);
+            }
+            joined.appendAll(other);
+        }
+        ASSERT_EQ(entriesOf(joined), expected);
+        ASSERT_EQ(joined.lowerBound(position), expected.empty() ? 0 : expected.size() - 1);
+    }
+}
+
+// Texts taken whole stay where their owner keeps them: pieces of them,
+// edited among typed text and the original, read as the model does; a CR
+// last in one and an LF first in the next pair up or not as they stand in
+// the text; a snapshot keeps them after the table has let go of them.
+TEST(PieceTable, TakenTextsEditLikeTypedOnes) {
+    for (std::uint64_t seed = 1; seed <= 150; ++seed) {
+        Rng rng(seed);
+        EditedText edited;
+        edited.reset(randomOriginal(rng), kKernels[seed % std::size(kKernels)]);
+        std::vector<std::pair<TextSnapshot, std::u16string>> taken;
+        for (int step = 0; step < 30; ++step) {
+            auto owned = std::make_shared<std::u16string>(randomText(rng, below(rng, 40)));
+            if (chance(rng, 3) && !owned->empty()) {
+                owned->back() = u'\r';
+            }
+            if (chance(rng, 3) && !owned->empty()) {
+                owned->front() = u'\n';
+            }
+            if (chance(rng, 8) && !owned->empty()) {
+                (*owned)[below(rng, owned->size())] = u'\0';
+            }
+            const auto [from, to] = randomRange(rng, edited.text().size(), 12);
+            const EditedText::Touched touched = edited.takeWhole(from, to, std::move(owned));
+            ASSERT_TRUE(same(edited.table(), edited.text(), rng))
+                << "seed " << seed << " step " << step;
+            if (touched.to > touched.from) {
+                // In place, where its owner keeps it.
+                ASSERT_EQ(edited.table().unitsInPlace(touched.from, touched.to).size(),
+                          touched.to - touched.from);
+            }
+            const auto [snapFrom, snapTo] =
+                randomRange(rng, edited.text().size(), edited.text().size());
+            taken.emplace_back(edited.table().snapshot(snapFrom, snapTo),
+                               edited.text().substr(snapFrom, snapTo - snapFrom));
+            EditedText::Touched other{};
+            ASSERT_TRUE(randomEdit(edited, rng, 12, other));
+            ASSERT_TRUE(same(edited.table(), edited.text(), rng))
+                << "seed " << seed << " step " << step;
+        }
+        edited.reset(u"", yrt::detectedIsa());
+        for (const auto& [snapshot, text] : taken) {
+            ASSERT_TRUE(snapshotHolds(snapshot, text)) << "seed " << seed;
+        }
+    }
+}
+
+// A text of bytes edited at random reads as the units its bytes read as,
+// edited alike: every unit, line, range and span; originals short and long,
+// so that edits and ranges cross the stretches bytes are read in.
+TEST(PieceTable, RandomEditsOfByteTexts) {
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        Rng rng(seed);
+        const Isa kernel = kKernels[seed % std::size(kKernels)];
+        const yrt::ByteTable table = randomByteTable(rng);
+        const std::size_t longest = seed % 10 == 0 ? 9000 : 80;
+        EditedText edited;
+        edited.resetBytes(randomBytes(rng, below(rng, longest + 1)), table, kernel);
+        ASSERT_TRUE(same(edited.table(), edited.text(), rng)) << "seed " << seed;
+        ASSERT_TRUE(edited.table().holdsBytes());
+        for (int step = 0; step < 40; ++step) {
+            EditedText::Touched touched{};
+            ASSERT_TRUE(randomEdit(edited, rng, longest > 80 ? 3000 : 12, touched))
+                << "seed " << seed << " step " << step;
+            ASSERT_TRUE(sameWhole(edited.table(), edited.text(), rng))
+                << "seed " << seed << " step " << step;
+            const std::size_t near = std::min(touched.from, edited.text().size());
+            ASSERT_TRUE(samePositions(edited.table(), edited.text(), near > 3 ? near - 3 : 0,
+                                      touched.to + 3))
+                << "seed " << seed << " step " << step;
+            const auto [from, to] = randomRange(rng, edited.text().size(), edited.text().size());
+            const TextSnapshot snapshot = edited.table().snapshot(from, to);
+            ASSERT_TRUE(
+                snapshotHolds(snapshot, std::u16string_view(edited.text()).substr(from, to - from)))
+                << "seed " << seed << " step " << step;
+        }
+        ASSERT_TRUE(samePositions(edited.table(), edited.text(), 0, edited.text().size()))
+            << "seed " << seed;
+    }
+}
+
+// A text of bytes equals bytes read by an equal table, and only those; it
+// lies nowhere as units, while typed text and a text of units lie in place.
+TEST(PieceTable, BytesCompareAndLieAsTheyAre) {
+    Rng rng(3);
+    const yrt::ByteTable table = randomByteTable(rng);
+    const std::string bytes = randomBytes(rng, 5000);
+    EditedText edited;
+    edited.resetBytes(bytes, table, yrt::detectedIsa());
+    const PieceTable& pieces = edited.table();
+    const std::basic_string_view<unsigned char> same(
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(pieces.equals(same, table));
+    std::string changed = bytes;
+    changed[4321] = static_cast<char>(changed[4321] == 'a' ? 'b' : 'a');
+    yrt::ByteTable other = table;
+    other['a'] = u'a';
+    other['b'] = u'b';
+    EXPECT_FALSE(
+        pieces.equals(std::basic_string_view<unsigned char>(
+                          reinterpret_cast<const unsigned char*>(changed.data()), changed.size()),
+                      other));
+    EXPECT_FALSE(pieces.equals(same.substr(1), table));
+    EXPECT_TRUE(pieces.unitsInPlace(10, 20).empty());
+    // A table that reads a byte otherwise is another text, unless the byte
+    // is not in it.
+    yrt::ByteTable differs = table;
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    differs[first] = differs[first] == u'a' ? u'b' : u'a';
+    EXPECT_FALSE(pieces.equals(same, differs));
+
+    edited.type(100, 100, u"typed");
+    EXPECT_EQ(pieces.unitsInPlace(101, 104), u"ype");
+    EXPECT_TRUE(pieces.unitsInPlace(99, 104).empty());
+    // Edited, the same bytes read alike still make the same text.
+    edited.type(100, 105, u"");
+    EXPECT_TRUE(pieces.equals(same, table));
+
+    EditedText units;
+    units.reset(u"some units", yrt::detectedIsa());
+    EXPECT_EQ(units.table().unitsInPlace(5, 10), u"units");
+    EXPECT_FALSE(units.table().holdsBytes());
+}
+
 class EditedWithHistory {
   public:
     explicit EditedWithHistory(std::u16string_view original) : original_(original) {

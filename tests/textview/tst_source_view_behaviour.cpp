@@ -1041,7 +1041,7 @@ class TestSourceViewBehaviour : public QObject {
     void aCopyKeepsItsTextUntilTheClipboardLetsGo() {
         const QString text = largeText(qsizetype{4} * yrt::TextSnapshot::kOwnCopyUnits);
         Fixture f(text);
-        const char16_t* buffer = f.view->displayText().data();
+        const void* buffer = f.view->displayText().data();
         f.view->setSelection(1, static_cast<std::size_t>(text.size()) - 1);
         const QString expected = f.view->selectedText();
         QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
@@ -1067,7 +1067,7 @@ class TestSourceViewBehaviour : public QObject {
     void aShortCopyKeepsNoLargeText() {
         const QString text = largeText(qsizetype{4} * yrt::TextSnapshot::kOwnCopyUnits);
         Fixture f(text);
-        const char16_t* buffer = f.view->displayText().data();
+        const void* buffer = f.view->displayText().data();
         f.view->setSelection(100, 120);
         const QString expected = f.view->selectedText();
         QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier);
@@ -1108,6 +1108,38 @@ class TestSourceViewBehaviour : public QObject {
         other.redo();
         QVERIFY(other.toPlainText() == u"a"_s + expected + u"b"_s);
         QCOMPARE(copied->conversions(), std::size_t{0});
+    }
+
+    // Another program's large text is pasted as it came: the view's text
+    // lies in the clipboard's string, no copy made, and reads as it does,
+    // line ends as they stand at the paste's edges and within it,
+    // through undo and redo, and after the clipboard has let go of it.
+    void pastingAnotherProgramsLargeTextCopiesNothing() {
+        const QString text = largeText(qsizetype{3} * yrt::TextDocument::kTakenWhole) + u"\r"_s;
+        QGuiApplication::clipboard()->setText(u"\n"_s + text);
+        const QString offered = QGuiApplication::clipboard()->text();
+        QCOMPARE(offered.size(), text.size() + 1);
+        Fixture f(u"one\rtwo"_s);
+        f.view->setSelection(3, 4);
+        QTest::keyClick(f.view, Qt::Key_V, Qt::ControlModifier);
+        const QString expected = u"one"_s + offered + u"two"_s;
+        QVERIFY(f.view->textRange(0, f.view->textLength()) == expected);
+        const auto length = static_cast<std::size_t>(offered.size());
+        QVERIFY(f.view->text().unitsInPlace(3, 3 + length).data() ==
+                reinterpret_cast<const char16_t*>(offered.constData()));
+        QCOMPARE(f.view->text().lineEnd(0), std::size_t{3});
+        QCOMPARE(f.view->text().lineEndLength(3), std::size_t{1});
+        QCOMPARE(f.view->text().lineEnd(3 + length - 1), 3 + length - 1);
+        QCOMPARE(f.view->caretPosition(), 3 + length);
+
+        QGuiApplication::clipboard()->setText(u"another"_s);
+        QString lf = expected;
+        lf.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(QChar(0x2029), u'\n');
+        QVERIFY(f.view->toPlainText() == lf);
+        f.view->undo();
+        QCOMPARE(f.view->textRange(0, f.view->textLength()), u"one\rtwo"_s);
+        f.view->redo();
+        QVERIFY(f.view->textRange(0, f.view->textLength()) == expected);
     }
 
     // A large selection the user makes becomes the primary selection the

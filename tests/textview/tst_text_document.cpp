@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,39 @@ std::vector<Told> editTold(std::size_t from, std::size_t removed, std::size_t in
     return told;
 }
 
+// Bytes shown as a text of bytes, read by table.
+void showBytes(TextDocument& document, const std::string& bytes, const yrt::ByteTable& table) {
+    std::memcpy(document.prepareBytes(bytes.size()), bytes.data(), bytes.size());
+    document.showPreparedBytes(bytes.size(), table);
+}
+
+// The units table reads bytes as, up to the first 0.
+std::u16string unitsOf(const std::string& bytes, const yrt::ByteTable& table) {
+    std::u16string units;
+    for (const char byte : bytes) {
+        const char16_t unit = table[static_cast<unsigned char>(byte)];
+        if (unit == u'\0') {
+            break;
+        }
+        units += unit;
+    }
+    return units;
+}
+
+// Latin-1 with some high bytes read as characters far from it, as a
+// single-byte code page reads them.
+yrt::ByteTable latinTable() {
+    yrt::ByteTable table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        table[byte] = static_cast<char16_t>(byte);
+    }
+    table[0x80] = u'\u20ac';
+    table[0x85] = u'\u2026';
+    table[0x9c] = u'\u0153';
+    table[0xe9] = u'\u00e9';
+    return table;
+}
+
 } // namespace
 
 class TestTextDocument : public QObject {
@@ -120,6 +155,123 @@ class TestTextDocument : public QObject {
     }
 
   private slots:
+    // A text of bytes and the text of the units they read as, given to two
+    // documents, then edited alike at random: the same text, lines, ranges
+    // and copies after every edit, undo and redo, and the same signals.
+    void bytesEditLikeTheirUnits_data() {
+        QTest::addColumn<QString>("tableKind");
+        QTest::newRow("single-byte page") << QStringLiteral("page");
+        // A table under which the scan of bytes would miss line ends: the
+        // text is held as units, and reads the same.
+        QTest::newRow("a byte read as U+2029") << QStringLiteral("paragraph");
+        QTest::newRow("LF read as another character") << QStringLiteral("lf");
+    }
+    void bytesEditLikeTheirUnits() {
+        QFETCH(QString, tableKind);
+        yrt::ByteTable table = latinTable();
+        if (tableKind == QStringLiteral("paragraph")) {
+            table[0x85] = u'\u2029';
+        } else if (tableKind == QStringLiteral("lf")) {
+            table['\n'] = u'\u00b6';
+        }
+        std::mt19937_64 rng(7);
+        const auto below = [&rng](std::size_t bound) {
+            return std::uniform_int_distribution<std::size_t>(0, bound - 1)(rng);
+        };
+        static const char kBytes[] = {'a',  'b',    ' ',    '\n',   '\r',
+                                      '\r', '\x80', '\x85', '\x9c', '\xe9'};
+        std::string bytes(6000, 'a');
+        for (char& byte : bytes) {
+            byte = kBytes[below(std::size(kBytes))];
+        }
+        // Cut at a 0, as a text is.
+        bytes[5000] = '\0';
+        const std::u16string units = unitsOf(bytes, table);
+        QCOMPARE(units.size(), std::size_t{5000});
+
+        TextDocument ours;
+        TextDocument reference;
+        Listener oursTold(ours);
+        Listener referenceTold(reference);
+        showBytes(ours, bytes, table);
+        reference.setDisplayText(qs(units));
+        QVERIFY(ours.displayText() == std::u16string_view(units));
+        QCOMPARE(ours.text().holdsBytes(), tableKind == QStringLiteral("page"));
+        QVERIFY(oursTold.told == referenceTold.told);
+        for (int step = 0; step < 200; ++step) {
+            const std::size_t length = ours.textLength();
+            const std::size_t anchor = below(length + 1);
+            const std::size_t position = std::min(length, anchor + below(3000));
+            ours.setSelection(anchor, position);
+            reference.setSelection(anchor, position);
+            QCOMPARE(ours.selectedText(), reference.selectedText());
+            oursTold.told.clear();
+            referenceTold.told.clear();
+            switch (below(5)) {
+            case 0:
+                ours.undo();
+                reference.undo();
+                break;
+            case 1:
+                ours.redo();
+                reference.redo();
+                break;
+            case 2:
+                ours.deleteSelection();
+                reference.deleteSelection();
+                break;
+            default: {
+                static const QString typed[] = {QStringLiteral("x"), QStringLiteral("\n"),
+                                                QStringLiteral("\r"), QStringLiteral("\u00e9\r\n")};
+                const QString& text = typed[below(std::size(typed))];
+                ours.insertText(text);
+                reference.insertText(text);
+            }
+            }
+            QVERIFY2(oursTold.told == referenceTold.told, qPrintable(QString::number(step)));
+            QCOMPARE(ours.toPlainText(), reference.toPlainText());
+            QCOMPARE(ours.caretPosition(), reference.caretPosition());
+            for (int probe = 0; probe < 8; ++probe) {
+                const std::size_t at = below(ours.textLength() + 1);
+                QCOMPARE(ours.text().lineStart(at), reference.text().lineStart(at));
+                QCOMPARE(ours.text().lineEnd(at), reference.text().lineEnd(at));
+            }
+        }
+        // What was given stays as it came in, whatever the edits.
+        QCOMPARE(ours.displayText().units(), units);
+    }
+
+    // The same bytes read by the same table are the same text, and leave the
+    // document as it stands; read by another table they are a new text.
+    void sameBytesLeaveTheDocument() {
+        TextDocument document;
+        Listener listener(document);
+        const yrt::ByteTable table = latinTable();
+        const std::string bytes = "caf\xe9\r\nna\x9cve\x80";
+        showBytes(document, bytes, table);
+        QCOMPARE(document.toPlainText(), QStringLiteral("caf\u00e9\nna\u0153ve\u20ac"));
+        document.setSelection(2, 4);
+        listener.told.clear();
+        showBytes(document, bytes, table);
+        QVERIFY(listener.told.empty());
+        QCOMPARE(document.selectionEnd(), std::size_t{4});
+        // The same text, given as units: equal too.
+        document.setDisplayText(QStringLiteral("caf\u00e9\r\nna\u0153ve\u20ac"));
+        QVERIFY(listener.told.empty());
+
+        yrt::ByteTable other = table;
+        other[0xe9] = u'\u0439';
+        showBytes(document, bytes, other);
+        QCOMPARE(document.toPlainText(), QStringLiteral("caf\u0439\nna\u0153ve\u20ac"));
+        QVERIFY(!document.hasSelection());
+        QVERIFY(!listener.told.empty());
+        QCOMPARE(listener.told.front().what, Told::What::Reset);
+        // No bytes are no text.
+        showBytes(document, std::string(), table);
+        QCOMPARE(document.textLength(), std::size_t{0});
+        QVERIFY(document.displayText().empty());
+    }
+
     void editsFollowAPlainString() {
         TextDocument document;
         document.setDisplayText(QStringLiteral("alpha beta\ngamma\n\ndelta"));

@@ -10,8 +10,7 @@ namespace {
 // same buffer.
 void appendPieces(PieceTable::Pieces& to, const PieceTable::Pieces& from) {
     for (const PieceTable::Piece& piece : from) {
-        if (!to.empty() && to.back().added == piece.added &&
-            to.back().start + to.back().length == piece.start) {
+        if (!to.empty() && to.back().goesOnWith(piece)) {
             to.back().length += piece.length;
         } else {
             to.push_back(piece);

@@ -4,6 +4,7 @@
 
 #include "line_breaks.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,10 @@ class LineEndIndex {
 
     // Positions come in increasing order. Throws std::bad_alloc.
     void append(std::uint64_t position);
+    // Appends every position of other, in whole runs of a block at a time.
+    // Throws std::bad_alloc (this index then keeps what it had plus some of
+    // them).
+    void appendAll(const LineEndIndex& other);
     // Forgets every position from the first that is at or after position.
     void truncate(std::uint64_t position);
     void clear() noexcept;
@@ -36,6 +41,17 @@ class LineEndIndex {
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::uint64_t operator[](std::size_t i) const {
         return blocks_[i >> kBlockBits][i & (kBlockSize - 1)];
+    }
+    // Calls visit(std::uint64_t) for every position, in order, a block at a
+    // time.
+    template <class Visit> void forEach(Visit&& visit) const {
+        for (std::size_t block = 0; block < blocks_.size(); ++block) {
+            const std::size_t count = std::min(kBlockSize, size_ - (block << kBlockBits));
+            const std::uint64_t* const positions = blocks_[block].get();
+            for (std::size_t i = 0; i < count; ++i) {
+                visit(positions[i]);
+            }
+        }
     }
     // The first i whose position is at or after position (size() if none).
     [[nodiscard]] std::size_t lowerBound(std::uint64_t position) const;
@@ -68,5 +84,21 @@ struct LineEndScan {
 // plus the ends found so far).
 LineEndScan scanLineEnds(const char16_t* text, std::size_t length, std::uint64_t base, bool afterCr,
                          LineEndIndex& index, Isa isa = detectedIsa());
+
+// The same for bytes of a single-byte code page that read LF, CR and 0 as
+// themselves and no other byte as a line end or U+0000 (ByteTable): the
+// bytes LF and CR end lines, the byte 0 ends the text. 128 bytes a step
+// where AVX2 is there, 16 with SSE2.
+LineEndScan scanLineEnds(const unsigned char* text, std::size_t length, std::uint64_t base,
+                         bool afterCr, LineEndIndex& index, Isa isa = detectedIsa());
+
+// The same scan of bytes, from the start of a text, shared between up to
+// threads threads (parts of at least minimumPart bytes each) where the text
+// is long: each scans a part into an index of its own, told whether the byte
+// before it is a CR, and the indexes are joined in order. The result is
+// the one scan's.
+LineEndScan scanLineEndsShared(const unsigned char* text, std::size_t length, LineEndIndex& index,
+                               std::size_t threads, std::size_t minimumPart = std::size_t{16} << 20,
+                               Isa isa = detectedIsa());
 
 } // namespace yrt

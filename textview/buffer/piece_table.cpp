@@ -17,7 +17,34 @@ constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 void PieceTable::reset(std::u16string_view original, LineEndIndex originalEnds,
                        std::shared_ptr<const void> owner) {
-    original_ = original;
+    OriginalText text;
+    text.units = original.data();
+    text.size = original.size();
+    resetTo(std::move(text), std::move(originalEnds), std::move(owner));
+}
+
+void PieceTable::reset(std::basic_string_view<unsigned char> original,
+                       std::shared_ptr<const ByteTable> table, LineEndIndex originalEnds,
+                       std::shared_ptr<const void> owner) {
+    OriginalText text;
+    text.bytes = original.data();
+    text.table = std::move(table);
+    text.size = original.size();
+    text.asciiAsIs = text.table != nullptr;
+    for (std::size_t byte = 0; byte < 0x80 && text.asciiAsIs; ++byte) {
+        text.asciiAsIs = (*text.table)[byte] == static_cast<char16_t>(byte);
+    }
+    if (text.bytes == nullptr) {
+        // No bytes are no text: units of none read the same and need no table.
+        text = {};
+    }
+    resetTo(std::move(text), std::move(originalEnds), std::move(owner));
+}
+
+void PieceTable::resetTo(OriginalText original, LineEndIndex originalEnds,
+                         std::shared_ptr<const void> owner) {
+    const std::size_t size = original.size;
+    original_ = std::move(original);
     originalOwner_ = std::move(owner);
     originalEnds_ = std::move(originalEnds);
     // A snapshot may still hold the block; the table only lets go of it.
@@ -25,11 +52,12 @@ void PieceTable::reset(std::u16string_view original, LineEndIndex originalEnds,
     addedSize_ = 0;
     addedCapacity_ = 0;
     addedEnds_.clear();
+    taken_.clear();
     pieces_ = {};
-    if (!original.empty()) {
-        pieces_.push_back({{false, 0, original.size()}, 0});
+    if (size != 0) {
+        pieces_.push_back({{false, 0, size}, 0});
     }
-    size_ = original.size();
+    size_ = size;
 }
 
 std::size_t PieceTable::pieceAt(std::size_t position) const {
@@ -41,7 +69,25 @@ std::size_t PieceTable::pieceAt(std::size_t position) const {
 
 char16_t PieceTable::at(std::size_t position) const {
     const Placed& placed = pieces_[pieceAt(position)];
-    return bufferOf(placed.piece)[placed.piece.start + (position - placed.position)];
+    return unitOf(placed.piece, position - placed.position);
+}
+
+std::u16string_view PieceTable::unitsInPlace(std::size_t from, std::size_t to) const {
+    if (from >= to || to > size_) {
+        return {};
+    }
+    const Placed& placed = pieces_[pieceAt(from)];
+    if (to > placed.position + placed.piece.length) {
+        return {};
+    }
+    const std::size_t start = placed.piece.start + (from - placed.position);
+    if (placed.piece.added) {
+        return {addedUnits(placed.piece) + start, to - from};
+    }
+    if (original_.units != nullptr) {
+        return {original_.units + start, to - from};
+    }
+    return {};
 }
 
 void PieceTable::read(std::size_t from, std::size_t to, char16_t* out) const {
@@ -69,6 +115,28 @@ bool PieceTable::equals(std::u16string_view other) const {
     return same;
 }
 
+bool PieceTable::equals(std::basic_string_view<unsigned char> other, const ByteTable& table) const {
+    if (other.size() != size_) {
+        return false;
+    }
+    if (size_ == 0) {
+        return true;
+    }
+    if (original_.bytes != nullptr && *original_.table == table && pieces_.size() == 1 &&
+        !pieces_.front().piece.added && pieces_.front().piece.start == 0) {
+        return std::equal(other.begin(), other.end(), original_.bytes);
+    }
+    bool same = true;
+    std::size_t at = 0;
+    forEachSpan(0, size_, [&](std::u16string_view span) {
+        for (std::size_t i = 0; same && i < span.size(); ++i) {
+            same = span[i] == table[other[at + i]];
+        }
+        at += span.size();
+    });
+    return same;
+}
+
 PieceTable::Pieces PieceTable::slice(std::size_t from, std::size_t to) const {
     Pieces pieces;
     if (from >= to) {
@@ -79,7 +147,8 @@ PieceTable::Pieces PieceTable::slice(std::size_t from, std::size_t to) const {
         const std::size_t begin = std::max(from, placed.position) - placed.position;
         const std::size_t end =
             std::min(to, placed.position + placed.piece.length) - placed.position;
-        pieces.push_back({placed.piece.added, placed.piece.start + begin, end - begin});
+        pieces.push_back(
+            {placed.piece.added, placed.piece.start + begin, end - begin, placed.piece.taken});
     }
     return pieces;
 }
@@ -97,10 +166,11 @@ TextSnapshot PieceTable::snapshot(std::size_t from, std::size_t to) const {
     };
     if (lieIn(false)) {
         snapshot.originalOwner_ = originalOwner_;
-        snapshot.original_ = original_.data();
+        snapshot.original_ = original_;
     }
     if (lieIn(true)) {
         snapshot.added_ = added_;
+        snapshot.taken_ = taken_;
     }
     return snapshot;
 }
@@ -147,6 +217,26 @@ PieceTable::Pieces PieceTable::commitAdded(std::size_t length) {
     return {{true, base, scan.length}};
 }
 
+PieceTable::Pieces PieceTable::take(std::u16string_view text, std::shared_ptr<const void> owner) {
+    if (text.empty()) {
+        return {};
+    }
+    if (taken_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
+        return append(text);
+    }
+    auto taken = std::make_shared<TakenText>();
+    const LineEndScan scan = scanLineEnds(text.data(), text.size(), 0, false, taken->ends);
+    // No U+0000 comes into the text.
+    if (scan.length == 0) {
+        return {};
+    }
+    taken->owner = std::move(owner);
+    taken->units = text.data();
+    taken->size = scan.length;
+    taken_.push_back(std::move(taken));
+    return {{true, 0, scan.length, static_cast<std::uint32_t>(taken_.size())}};
+}
+
 void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
     to = std::min(to, size_);
     from = std::min(from, to);
@@ -160,7 +250,7 @@ void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
         }
         if (!next.empty()) {
             Piece& last = next.back().piece;
-            if (last.added == piece.added && last.start + last.length == piece.start) {
+            if (last.goesOnWith(piece)) {
                 last.length += piece.length;
                 position += piece.length;
                 return;
@@ -174,7 +264,7 @@ void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
             break;
         }
         const std::size_t keep = std::min(placed.piece.length, from - placed.position);
-        add({placed.piece.added, placed.piece.start, keep});
+        add({placed.piece.added, placed.piece.start, keep, placed.piece.taken});
     }
     for (const Piece& piece : with) {
         add(piece);
@@ -184,7 +274,8 @@ void PieceTable::replace(std::size_t from, std::size_t to, const Pieces& with) {
             continue;
         }
         const std::size_t skip = to > placed.position ? to - placed.position : 0;
-        add({placed.piece.added, placed.piece.start + skip, placed.piece.length - skip});
+        add({placed.piece.added, placed.piece.start + skip, placed.piece.length - skip,
+             placed.piece.taken});
     }
     pieces_ = std::move(next);
     size_ = position;
@@ -198,18 +289,14 @@ std::size_t PieceTable::lastEndIn(const Piece& piece, std::size_t from, std::siz
     }
     // An LF whose CR stands just before the piece in its buffer is not in the
     // index: that CR is not in the text here.
-    const std::u16string_view buffer = bufferOf(piece);
-    if (from == 0 && to > 0 && buffer[piece.start] == u'\n' && piece.start > 0 &&
-        buffer[piece.start - 1] == u'\r') {
+    if (from == 0 && to > 0 && unitOf(piece, 0) == u'\n' && unitBefore(piece) == u'\r') {
         return 0;
     }
     return npos;
 }
 
 std::size_t PieceTable::firstEndIn(const Piece& piece, std::size_t from, std::size_t to) const {
-    const std::u16string_view buffer = bufferOf(piece);
-    if (from == 0 && to > 0 && buffer[piece.start] == u'\n' && piece.start > 0 &&
-        buffer[piece.start - 1] == u'\r') {
+    if (from == 0 && to > 0 && unitOf(piece, 0) == u'\n' && unitBefore(piece) == u'\r') {
         return 0;
     }
     const LineEndIndex& ends = endsOf(piece);
@@ -272,7 +359,11 @@ std::size_t PieceTable::lineEnd(std::size_t position) const {
 }
 
 std::size_t PieceTable::ownBytes() const {
-    return addedCapacity_ * sizeof(char16_t) + addedEnds_.bytes() +
+    std::size_t taken = 0;
+    for (const auto& text : taken_) {
+        taken += text->size * sizeof(char16_t) + text->ends.bytes();
+    }
+    return addedCapacity_ * sizeof(char16_t) + addedEnds_.bytes() + taken +
            pieces_.capacity() * sizeof(Placed);
 }
 
@@ -293,14 +384,28 @@ std::size_t TextSnapshot::lfUtf8Length() const {
     std::size_t length = 0;
     bool afterHigh = false; // a high surrogate counted as three, until a low one makes it four
     forEachLfRun([&](std::u16string_view run) {
+        // Every unit as one, two or three bytes, in a loop the compiler
+        // vectorises; then, where the run holds surrogates, a pair's low
+        // half counts one byte instead of three.
+        std::size_t bytes = run.size();
+        unsigned surrogates = 0;
+        for (const char16_t unit : run) {
+            bytes +=
+                static_cast<std::size_t>(unit >= 0x80) + static_cast<std::size_t>(unit >= 0x800);
+            surrogates |= static_cast<unsigned>((unit & 0xF800) == 0xD800);
+        }
+        length += bytes;
+        if (surrogates == 0) {
+            afterHigh = false;
+            return;
+        }
         for (const char16_t unit : run) {
             if (afterHigh && unit >= 0xDC00 && unit <= 0xDFFF) {
-                length += 1;
+                length -= 2;
                 afterHigh = false;
                 continue;
             }
             afterHigh = unit >= 0xD800 && unit <= 0xDBFF;
-            length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
         }
     });
     return length;
@@ -329,7 +434,8 @@ TextSnapshot TextSnapshot::ownCopy() const {
     forEachSpan(
         [&out](std::u16string_view span) { out = std::copy(span.begin(), span.end(), out); });
     TextSnapshot copy;
-    copy.original_ = units.get();
+    copy.original_.units = units.get();
+    copy.original_.size = size_;
     copy.originalOwner_ = std::move(units);
     if (size_ > 0) {
         copy.pieces_.push_back({false, 0, size_});

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "byte_kernels.h"
 #include "line_ends.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,40 @@
 namespace yrt {
 
 class TextSnapshot;
+
+// A text a piece table took whole (PieceTable::take), with its line ends.
+struct TakenText {
+    std::shared_ptr<const void> owner;
+    const char16_t* units = nullptr;
+    std::size_t size = 0;
+    LineEndIndex ends;
+};
+
+// How the bytes of a text in a single-byte code page read as UTF-16: the
+// unit of each byte.
+using ByteTable = std::array<char16_t, 256>;
+
+// The text a piece table was given: UTF-16 units, or bytes of a single-byte
+// code page with the table that reads them. Bytes take half the memory of
+// their units, and are read into units only where a caller reads them.
+struct OriginalText {
+    const char16_t* units = nullptr;
+    const unsigned char* bytes = nullptr; // when not null, the text is bytes
+    std::shared_ptr<const ByteTable> table;
+    std::size_t size = 0;
+    // Whether table reads every byte below 0x80 as itself: runs of ASCII
+    // then widen sixteen bytes at a time.
+    bool asciiAsIs = false;
+
+    [[nodiscard]] char16_t at(std::size_t i) const {
+        return bytes != nullptr ? (*table)[bytes[i]] : units[i];
+    }
+    // Calls visit(std::u16string_view) for the units of [from, from +
+    // length), in order: in place for units, read a stretch at a time into
+    // a buffer of the call's own for bytes.
+    template <class Visit>
+    void visitUnits(std::size_t from, std::size_t length, Visit&& visit) const;
+};
 
 // The text of the source view: the text it was given, never copied, and
 // what the user has typed since, appended to a buffer of its own. The text
@@ -34,6 +70,12 @@ class PieceTable {
         bool added = false; // in the buffer of typed text, else in the original
         std::size_t start = 0;
         std::size_t length = 0;
+        // When added: 0 for the typed text, k for the k-th text taken whole.
+        std::uint32_t taken = 0;
+        // Whether other goes on in the same buffer right where this ends.
+        [[nodiscard]] bool goesOnWith(const Piece& other) const {
+            return added == other.added && taken == other.taken && start + length == other.start;
+        }
     };
     using Pieces = std::vector<Piece>;
 
@@ -50,6 +92,11 @@ class PieceTable {
     // caller does that for as long as the table and its snapshots use it.
     void reset(std::u16string_view original, LineEndIndex originalEnds,
                std::shared_ptr<const void> owner = {});
+    // The same for a text of bytes, each read by table (whose line ends and
+    // U+0000 are the bytes LF, CR and 0, as scanLineEnds of bytes has them).
+    void reset(std::basic_string_view<unsigned char> original,
+               std::shared_ptr<const ByteTable> table, LineEndIndex originalEnds,
+               std::shared_ptr<const void> owner = {});
 
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -59,10 +106,20 @@ class PieceTable {
     void read(std::size_t from, std::size_t to, char16_t* out) const;
     [[nodiscard]] std::u16string text(std::size_t from, std::size_t to) const;
     // Calls visit(std::u16string_view) for each stretch of [from, to) that
-    // lies in one piece, in order.
+    // lies in one piece, in order; a piece of bytes comes a stretch at a
+    // time, read into units that last only for the call.
     template <class Visit> void forEachSpan(std::size_t from, std::size_t to, Visit&& visit) const;
+    // The units of [from, to) where they lie, when they stand as units in
+    // one piece; else an empty view.
+    [[nodiscard]] std::u16string_view unitsInPlace(std::size_t from, std::size_t to) const;
 
     [[nodiscard]] bool equals(std::u16string_view other) const;
+    // Whether the text is original, unedited, read by a table equal to
+    // table: an equal text in bytes is then equal byte for byte.
+    [[nodiscard]] bool equals(std::basic_string_view<unsigned char> other,
+                              const ByteTable& table) const;
+    // Whether the text was given as bytes.
+    [[nodiscard]] bool holdsBytes() const { return original_.bytes != nullptr; }
 
     // The pieces that make up [from, to), for an edit to put back.
     [[nodiscard]] Pieces slice(std::size_t from, std::size_t to) const;
@@ -75,6 +132,10 @@ class PieceTable {
     // The same for length units that write(char16_t* out) puts at out, so
     // that a text made for pasting is made in place.
     template <class Write> Pieces appendWritten(std::size_t length, Write&& write);
+    // The same for a text that stays where it is, owner keeping it alive and
+    // unchanged: a large paste costs its line-end scan and no copy. Throws
+    // std::bad_alloc (nothing changed then).
+    Pieces take(std::u16string_view text, std::shared_ptr<const void> owner);
     // Replaces [from, to) by pieces (of this table's buffers). Throws
     // std::bad_alloc (nothing changed then).
     void replace(std::size_t from, std::size_t to, const Pieces& with);
@@ -102,16 +163,33 @@ class PieceTable {
         std::size_t position = 0; // where it starts in the text
     };
 
-    [[nodiscard]] std::u16string_view bufferOf(const Piece& piece) const {
-        return piece.added ? std::u16string_view(added_.get(), addedSize_) : original_;
+    // The units of the buffer an added piece lies in.
+    [[nodiscard]] const char16_t* addedUnits(const Piece& piece) const {
+        return piece.taken == 0 ? added_.get() : taken_[piece.taken - 1]->units;
     }
+    [[nodiscard]] char16_t unitOf(const Piece& piece, std::size_t offset) const {
+        return piece.added ? addedUnits(piece)[piece.start + offset]
+                           : original_.at(piece.start + offset);
+    }
+    // The unit before a piece in its buffer, or U+0000 at its start.
+    [[nodiscard]] char16_t unitBefore(const Piece& piece) const {
+        if (piece.start == 0) {
+            return u'\0';
+        }
+        return piece.added ? addedUnits(piece)[piece.start - 1] : original_.at(piece.start - 1);
+    }
+    void resetTo(OriginalText original, LineEndIndex originalEnds,
+                 std::shared_ptr<const void> owner);
     // Where length more typed units go, in a block with room for them.
     char16_t* reserveAdded(std::size_t length);
     // Takes the length units written there into the typed text, up to a
     // U+0000.
     Pieces commitAdded(std::size_t length);
     [[nodiscard]] const LineEndIndex& endsOf(const Piece& piece) const {
-        return piece.added ? addedEnds_ : originalEnds_;
+        if (!piece.added) {
+            return originalEnds_;
+        }
+        return piece.taken == 0 ? addedEnds_ : taken_[piece.taken - 1]->ends;
     }
     // The piece that holds position (position < size()).
     [[nodiscard]] std::size_t pieceAt(std::size_t position) const;
@@ -121,13 +199,14 @@ class PieceTable {
     [[nodiscard]] std::size_t firstEndIn(const Piece& piece, std::size_t from,
                                          std::size_t to) const;
 
-    std::u16string_view original_;
+    OriginalText original_;
     std::shared_ptr<const void> originalOwner_;
     LineEndIndex originalEnds_;
     std::shared_ptr<char16_t[]> added_;
     std::size_t addedSize_ = 0;
     std::size_t addedCapacity_ = 0;
     LineEndIndex addedEnds_;
+    std::vector<std::shared_ptr<const TakenText>> taken_;
     std::vector<Placed> pieces_;
     std::size_t size_ = 0;
 };
@@ -174,13 +253,10 @@ class TextSnapshot {
   private:
     friend class PieceTable;
 
-    [[nodiscard]] std::u16string_view spanOf(const PieceTable::Piece& piece) const {
-        return {(piece.added ? added_.get() : original_) + piece.start, piece.length};
-    }
-
     std::shared_ptr<const void> originalOwner_;
-    const char16_t* original_ = nullptr;
+    OriginalText original_;
     std::shared_ptr<const char16_t[]> added_;
+    std::vector<std::shared_ptr<const TakenText>> taken_;
     PieceTable::Pieces pieces_;
     std::size_t size_ = 0;
 };
@@ -194,9 +270,35 @@ PieceTable::Pieces PieceTable::appendWritten(std::size_t length, Write&& write) 
     return commitAdded(length);
 }
 
+template <class Visit>
+void OriginalText::visitUnits(std::size_t from, std::size_t length, Visit&& visit) const {
+    if (bytes == nullptr) {
+        visit(std::u16string_view(units + from, length));
+        return;
+    }
+    // A stretch small enough for the stack and large enough that a visit
+    // costs little beside reading it.
+    constexpr std::size_t kStretch = 2048;
+    char16_t read[kStretch];
+    const ByteTable& unitOf = *table;
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t count = std::min(kStretch, length - done);
+        widenThroughTable(unitOf, bytes + from + done, count, read,
+                          asciiAsIs ? detectedIsa() : Isa::Scalar);
+        visit(std::u16string_view(read, count));
+        done += count;
+    }
+}
+
 template <class Visit> void TextSnapshot::forEachSpan(Visit&& visit) const {
     for (const PieceTable::Piece& piece : pieces_) {
-        visit(spanOf(piece));
+        if (piece.added) {
+            const char16_t* const units =
+                piece.taken == 0 ? added_.get() : taken_[piece.taken - 1]->units;
+            visit(std::u16string_view(units + piece.start, piece.length));
+        } else {
+            original_.visitUnits(piece.start, piece.length, visit);
+        }
     }
 }
 
@@ -214,11 +316,15 @@ template <class Visit> void TextSnapshot::forEachLfRun(Visit&& visit) const {
         }
         crWaits = false;
         std::size_t run = 0; // where the run not yet visited starts
+        const char16_t* const units = span.data();
         for (std::size_t i = 0; i < span.size(); ++i) {
-            const char16_t unit = span[i];
-            if (unit != u'\r' && unit != u'\u2029') {
-                continue;
+            i = static_cast<std::size_t>(detail::findEither(units + i, units + span.size(), u'\r',
+                                                            u'\u2029', detectedIsa()) -
+                                         units);
+            if (i == span.size()) {
+                break;
             }
+            const char16_t unit = span[i];
             if (i > run) {
                 visit(span.substr(run, i - run));
             }
@@ -248,7 +354,12 @@ void PieceTable::forEachSpan(std::size_t from, std::size_t to, Visit&& visit) co
         const std::size_t begin = std::max(from, placed.position) - placed.position;
         const std::size_t end =
             std::min(to, placed.position + placed.piece.length) - placed.position;
-        visit(bufferOf(placed.piece).substr(placed.piece.start + begin, end - begin));
+        if (placed.piece.added) {
+            visit(std::u16string_view(addedUnits(placed.piece) + placed.piece.start + begin,
+                                      end - begin));
+        } else {
+            original_.visitUnits(placed.piece.start + begin, end - begin, visit);
+        }
     }
 }
 

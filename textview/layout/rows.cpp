@@ -373,14 +373,7 @@ QString Rows::qstring(std::size_t from, std::size_t to) const {
 // the whole line lies in one piece, as an unedited line does.
 std::u16string_view Rows::lineWindow(LongLine& line, std::size_t from, std::size_t to) {
     if (!line.contiguousKnown) {
-        int spans = 0;
-        text_.forEachSpan(line.start, line.start + line.length, [&](std::u16string_view span) {
-            line.contiguous = span.data();
-            ++spans;
-        });
-        if (spans != 1) {
-            line.contiguous = nullptr;
-        }
+        line.contiguous = text_.unitsInPlace(line.start, line.start + line.length).data();
         line.contiguousKnown = true;
     }
     if (line.contiguous != nullptr) {
@@ -390,14 +383,9 @@ std::u16string_view Rows::lineWindow(LongLine& line, std::size_t from, std::size
 }
 
 std::u16string_view Rows::window(std::size_t from, std::size_t to) {
-    std::u16string_view single;
-    int spans = 0;
-    text_.forEachSpan(from, to, [&](std::u16string_view span) {
-        single = span;
-        ++spans;
-    });
-    if (spans <= 1) {
-        return single;
+    if (const std::u16string_view inPlace = text_.unitsInPlace(from, to);
+        !inPlace.empty() || from >= to) {
+        return inPlace;
     }
     windowBuffer_.resize(to - from);
     text_.read(from, to, windowBuffer_.data());

@@ -264,8 +264,8 @@ void SourceView::insertFrom(QClipboard::Mode mode, bool asInsertText) {
     if (copied == nullptr) {
         const QString text = data != nullptr ? data->text() : QString();
         if (!asInsertText) {
-            document_.replace(selectionStart(), selectionEnd(), utf16Of(text),
-                              EditHistory::Kind::Other);
+            document_.replaceWithString(selectionStart(), selectionEnd(), text,
+                                        EditHistory::Kind::Other);
         } else if (!text.isEmpty()) {
             insertText(text);
         }

@@ -90,8 +90,12 @@ class SourceView : public QAbstractScrollArea {
     char16_t* prepareText(std::size_t units) { return document_.prepareText(units); }
     // A text equal to the one shown leaves the scroll as it is, too.
     void showPreparedText(std::size_t length) { document_.showPreparedText(length); }
+    char* prepareBytes(std::size_t count) { return document_.prepareBytes(count); }
+    void showPreparedBytes(std::size_t length, const ByteTable& table) {
+        document_.showPreparedBytes(length, table);
+    }
     void setDisplayText(const QString& text) { document_.setDisplayText(text); }
-    [[nodiscard]] std::u16string_view displayText() const { return document_.displayText(); }
+    [[nodiscard]] DisplayedText displayText() const { return document_.displayText(); }
     [[nodiscard]] QString toPlainText() const { return document_.toPlainText(); }
     [[nodiscard]] std::size_t textLength() const { return document_.textLength(); }
     [[nodiscard]] const PieceTable& text() const { return document_.text(); }

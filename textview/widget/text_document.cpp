@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace yrt {
@@ -65,52 +66,155 @@ char16_t* TextDocument::prepareText(std::size_t units) {
     if (units > std::numeric_limits<std::size_t>::max() / 2 - ByteBuffer::kPadding) {
         throw std::bad_alloc();
     }
+    return reinterpret_cast<char16_t*>(prepareRoom(units * 2));
+}
+
+char* TextDocument::prepareBytes(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() - ByteBuffer::kPadding) {
+        throw std::bad_alloc();
+    }
+    return prepareRoom(count);
+}
+
+char* TextDocument::prepareRoom(std::size_t count) {
     // A buffer that a copy still holds is the copy's: overwriting it would
     // change what the clipboard gives.
-    if (prepared_.use_count() > 1 || prepared_->capacity < units ||
+    if (prepared_.use_count() > 1 || prepared_->capacity < count ||
         prepared_->bytes.data() == nullptr) {
         // The old one goes first, so that its memory is back before the new
         // one is asked for.
         prepared_ = std::make_shared<TextBuffer>();
         // In 4 KiB pages: an entry is focused after the user has looked
         // around a while, when huge pages come slowest.
-        prepared_->bytes = ByteBuffer(units * 2, ByteBuffer::Pages::Small);
-        prepared_->capacity = units;
+        prepared_->bytes = ByteBuffer(count, ByteBuffer::Pages::Small);
+        prepared_->capacity = count;
     }
-    prepared_->bytes.prefault(units * 2);
-    return prepared_->data();
+    prepared_->bytes.prefault(count);
+    return prepared_->bytes.data();
 }
 
 void TextDocument::showPreparedText(std::size_t length) {
-    length = std::min(length, prepared_->capacity);
+    length = std::min(length, prepared_->capacity / 2);
     LineEndIndex ends;
     const LineEndScan scan = scanLineEnds(prepared_->data(), length, 0, false, ends);
-    const std::u16string_view incoming(prepared_->data(), scan.length);
-    if (text_.equals(incoming)) {
+    showPrepared(scan.length, nullptr, std::move(ends));
+}
+
+namespace {
+
+// Whether bytes read by table end lines and the text where the scan of
+// bytes has them end: at LF, CR and 0 alone.
+bool scansAsBytes(const ByteTable& table) {
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        const char16_t unit = table[byte];
+        const bool special = byte == 0 || byte == '\n' || byte == '\r';
+        if (special ? unit != static_cast<char16_t>(byte)
+                    : (unit == u'\0' || isViewLineEnd(unit))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void TextDocument::showPreparedBytes(std::size_t length, const ByteTable& table) {
+    length = std::min(length, prepared_->capacity);
+    if (!scansAsBytes(table)) {
+        // Read into units, in a buffer of their own.
+        auto units = std::make_shared<TextBuffer>();
+        if (length > std::numeric_limits<std::size_t>::max() / 2 - ByteBuffer::kPadding) {
+            throw std::bad_alloc();
+        }
+        units->bytes = ByteBuffer(length * 2, ByteBuffer::Pages::Small);
+        units->capacity = length * 2;
+        const unsigned char* const in = prepared_->byteData();
+        std::transform(in, in + length, units->data(),
+                       [&table](unsigned char byte) { return table[byte]; });
+        prepared_ = std::move(units);
+        showPreparedText(length);
+        return;
+    }
+    LineEndIndex ends;
+    const LineEndScan scan = scanLineEndsShared(prepared_->byteData(), length, ends,
+                                                std::thread::hardware_concurrency());
+    std::shared_ptr<const ByteTable> shared = shownTable_ != nullptr && *shownTable_ == table
+                                                  ? shownTable_
+                                                  : std::make_shared<ByteTable>(table);
+    showPrepared(scan.length, std::move(shared), std::move(ends));
+}
+
+void TextDocument::showPrepared(std::size_t length, std::shared_ptr<const ByteTable> table,
+                                LineEndIndex ends) {
+    const bool same =
+        table != nullptr
+            ? text_.equals(std::basic_string_view<unsigned char>(prepared_->byteData(), length),
+                           *table)
+            : text_.equals(std::u16string_view(prepared_->data(), length));
+    if (same) {
         return;
     }
     // Lines too long to lay out whole keep more: know what they take first
     // (from the gaps between line ends, near enough).
     std::size_t longUnits = 0;
     std::uint64_t lineStart = 0;
-    for (std::size_t i = 0; i <= ends.size(); ++i) {
-        const std::uint64_t end = i < ends.size() ? ends[i] : incoming.size();
+    const auto lineTo = [&](std::uint64_t end) {
         if (end - lineStart > Rows::kWholeLine) {
             longUnits += end - lineStart;
         }
         lineStart = end + 1;
-    }
-    ensureMemory(memoryToShow(incoming.size(), longUnits));
+    };
+    ends.forEach(lineTo);
+    lineTo(length);
+    ensureMemory(memoryToShow(length, longUnits));
 
     std::swap(shown_, prepared_);
-    shownLength_ = scan.length;
-    text_.reset({shown_->data(), scan.length}, std::move(ends), shown_);
+    shownLength_ = length;
+    shownTable_ = table;
+    if (table != nullptr) {
+        text_.reset(std::basic_string_view<unsigned char>(shown_->byteData(), length),
+                    std::move(table), std::move(ends), shown_);
+    } else {
+        text_.reset({shown_->data(), length}, std::move(ends), shown_);
+    }
     history_.clear();
     selection_ = {};
     emit reset();
     emit textChanged();
     emit selectionChanged();
     emit cursorPositionChanged();
+}
+
+DisplayedText TextDocument::displayText() const {
+    OriginalText text;
+    text.size = shownLength_;
+    if (shownTable_ == nullptr) {
+        text.units = shown_->data();
+    } else {
+        text.bytes = reinterpret_cast<const unsigned char*>(shown_->bytes.data());
+        text.table = shownTable_;
+    }
+    return DisplayedText(std::move(text));
+}
+
+bool DisplayedText::operator==(std::u16string_view other) const {
+    if (other.size() != text_.size) {
+        return false;
+    }
+    bool same = true;
+    std::size_t at = 0;
+    text_.visitUnits(0, text_.size, [&](std::u16string_view span) {
+        same = same && span == other.substr(at, span.size());
+        at += span.size();
+    });
+    return same;
+}
+
+std::u16string DisplayedText::units() const {
+    std::u16string units;
+    units.reserve(text_.size);
+    text_.visitUnits(0, text_.size, [&units](std::u16string_view span) { units += span; });
+    return units;
 }
 
 void TextDocument::setDisplayText(const QString& text) {
@@ -170,6 +274,22 @@ void TextDocument::replace(std::size_t from, std::size_t to, std::u16string_view
                            EditHistory::Kind kind) {
     replaceBy(
         from, to, holdsLineEnd(with), [&] { return text_.append(with); }, kind);
+}
+
+void TextDocument::replaceWithString(std::size_t from, std::size_t to, const QString& with,
+                                     EditHistory::Kind kind) {
+    const std::u16string_view units = utf16Of(with);
+    if (units.size() < kTakenWhole) {
+        replace(from, to, units, kind);
+        return;
+    }
+    // A share of the string's data: it stays where it is for as long as
+    // this copy holds it, whatever the caller does with its own.
+    auto kept = std::make_shared<const QString>(with);
+    const std::u16string_view keptUnits = utf16Of(*kept);
+    replaceBy(
+        from, to, holdsLineEnd(keptUnits), [&] { return text_.take(keptUnits, std::move(kept)); },
+        kind);
 }
 
 template <class Append>
@@ -232,8 +352,8 @@ void TextDocument::tellChanged() {
 void TextDocument::insertText(const QString& text) {
     // A character typed; the first of a run may replace the selection.
     const bool typing = text.size() <= 2 && !holdsLineEnd(utf16Of(text));
-    replace(selectionStart(), selectionEnd(), utf16Of(text),
-            typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
+    replaceWithString(selectionStart(), selectionEnd(), text,
+                      typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
 }
 
 void TextDocument::insertCopy(const TextSnapshot& copy, bool asInsertText) {

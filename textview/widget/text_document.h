@@ -22,6 +22,28 @@ namespace yrt {
             static_cast<std::size_t>(text.size())};
 }
 
+// The text a document was given last, exactly as it came in: its units, or
+// its bytes and the table that reads them. A view of the document's buffer,
+// valid until the document takes another text.
+class DisplayedText {
+  public:
+    explicit DisplayedText(OriginalText text) : text_(std::move(text)) {}
+
+    [[nodiscard]] std::size_t size() const { return text_.size; }
+    [[nodiscard]] bool empty() const { return text_.size == 0; }
+    // Where the text lies, to tell buffers apart.
+    [[nodiscard]] const void* data() const {
+        return text_.bytes != nullptr ? static_cast<const void*>(text_.bytes)
+                                      : static_cast<const void*>(text_.units);
+    }
+    [[nodiscard]] bool operator==(std::u16string_view other) const;
+    // The units, copied.
+    [[nodiscard]] std::u16string units() const;
+
+  private:
+    OriginalText text_;
+};
+
 // The text a source view shows and edits, without the view: the text,
 // its undo history and its selection, and the edits made to the selection.
 // Whatever shows it follows it by its signals.
@@ -63,18 +85,27 @@ class TextDocument : public QObject {
     // Room for a text of up to units UTF-16 units, to be written by the
     // caller and then taken with showPreparedText. Throws std::bad_alloc.
     char16_t* prepareText(std::size_t units);
+    // Room for a text of up to count bytes of a single-byte code page, to be
+    // taken with showPreparedBytes: held as bytes, half the memory of units.
+    // Throws std::bad_alloc.
+    char* prepareBytes(std::size_t count);
 
     // Takes the first length units of the prepared text, up to its first
     // U+0000. A text equal to the one held leaves the document as it is
     // (selection, undo). When the memory to show it is not there, throws
     // std::bad_alloc and keeps the text held before.
     void showPreparedText(std::size_t length);
+    // The same for the first length prepared bytes, each the unit table
+    // gives it. A table that reads a byte other than LF, CR or 0 as a line
+    // end or U+0000, or reads those three as anything else, has its text
+    // held as units instead.
+    void showPreparedBytes(std::size_t length, const ByteTable& table);
 
     // The same for a ready string.
     void setDisplayText(const QString& text);
 
     // The text set last, exactly as it came in, up to its first U+0000.
-    [[nodiscard]] std::u16string_view displayText() const { return {shownText(), shownLength_}; }
+    [[nodiscard]] DisplayedText displayText() const;
 
     // The text as it stands, edits included, every line end as LF, as
     // copying it all gives it; text() and textRange() give it unit for unit.
@@ -105,6 +136,12 @@ class TextDocument : public QObject {
     // the history may merge it with the edit before.
     void replace(std::size_t from, std::size_t to, std::u16string_view with,
                  EditHistory::Kind kind);
+    // The same for a QString: one of kTakenWhole units or more is taken as it
+    // is, shared with the caller and never copied (a paste of 1 GiB costs
+    // the scan of its line ends).
+    static constexpr std::size_t kTakenWhole = std::size_t{1} << 20;
+    void replaceWithString(std::size_t from, std::size_t to, const QString& with,
+                           EditHistory::Kind kind);
     // Replaces the selection by text, as typing or pasting does: a character
     // or two without a line end is typing, and merges with the run before.
     void insertText(const QString& text);
@@ -134,14 +171,22 @@ class TextDocument : public QObject {
   private:
     struct TextBuffer {
         ByteBuffer bytes;
-        std::size_t capacity = 0; // units
+        std::size_t capacity = 0; // bytes
         [[nodiscard]] char16_t* data() { return reinterpret_cast<char16_t*>(bytes.data()); }
         [[nodiscard]] const char16_t* data() const {
             return reinterpret_cast<const char16_t*>(bytes.data());
         }
+        [[nodiscard]] unsigned char* byteData() {
+            return reinterpret_cast<unsigned char*>(bytes.data());
+        }
     };
 
-    [[nodiscard]] const char16_t* shownText() const { return shown_->data(); }
+    // The prepared buffer with room for count bytes.
+    char* prepareRoom(std::size_t count);
+    // Shows the prepared text, of units or bytes (table), whose line ends
+    // and length the scan found.
+    void showPrepared(std::size_t length, std::shared_ptr<const ByteTable> table,
+                      LineEndIndex ends);
 
     // An edit of [from, to) by what append() adds to the typed text and
     // returns as pieces; bringsLineEnd says whether it holds a line end.
@@ -158,6 +203,7 @@ class TextDocument : public QObject {
     std::shared_ptr<TextBuffer> shown_;    // the text set last
     std::shared_ptr<TextBuffer> prepared_; // the next one
     std::size_t shownLength_ = 0;
+    std::shared_ptr<const ByteTable> shownTable_; // when the text set last is bytes
     PieceTable text_;
     EditHistory history_;
     TextSelection selection_;
