@@ -1,0 +1,128 @@
+#include "entry_content.h"
+
+#include "base64.h"
+#include "element_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace yrt {
+
+EntryContent::EntryContent(const ProjectIndex& entries, std::size_t cacheBytes)
+    : entries_(entries), sizes_(std::make_unique<std::atomic<std::uint64_t>[]>(entries.size())),
+      cache_(cacheBytes) {}
+
+std::shared_ptr<const EntryContent::Layout> EntryContent::layout(std::size_t entry) {
+    {
+        const std::lock_guard lock(layoutsMutex_);
+        if (const auto found = layouts_.find(entry); found != layouts_.end()) {
+            return found->second;
+        }
+    }
+    auto layout = std::make_shared<Layout>();
+    const XmlElement* source = entries_.source(entry);
+    if (source != nullptr && source->hasText()) {
+        if (source->rawTextHasReferences()) {
+            // The element text, line feeds removed, as the decoder is fed.
+            layout->built = GetNodeText(source);
+            std::erase(layout->built, '\n');
+            layout->text = layout->built;
+            layout->skipLineEnds = false;
+        } else {
+            layout->text = source->rawText();
+        }
+    }
+    layout->size = decodedSize(layout->text, layout->skipLineEnds, kPieceCharacters,
+                               [&layout](const PayloadMark& mark) {
+                                   layout->marks.push_back(mark);
+                               });
+    sizes_[entry].store(layout->size ? *layout->size + 1 : kUndecodable,
+                        std::memory_order_relaxed);
+    if (!layout->size) {
+        layout->marks.clear();
+        layout->built.clear();
+        layout->text = {};
+    }
+    if (!layout->marks.empty() || !layout->built.empty()) {
+        const std::lock_guard lock(layoutsMutex_);
+        return layouts_.try_emplace(entry, std::move(layout)).first->second;
+    }
+    return layout;
+}
+
+std::optional<std::size_t> EntryContent::size(std::size_t entry) {
+    const std::uint64_t known = sizes_[entry].load(std::memory_order_relaxed);
+    if (known == kUndecodable) {
+        return std::nullopt;
+    }
+    if (known != kUnknown) {
+        return static_cast<std::size_t>(known - 1);
+    }
+    return layout(entry)->size;
+}
+
+std::string EntryContent::decodePiece(const Layout& layout, std::size_t piece) {
+    const std::size_t begin = piece == 0 ? 0 : layout.marks[piece - 1].textOffset;
+    const std::size_t end = piece < layout.marks.size() ? layout.marks[piece].textOffset
+                                                        : layout.text.size();
+    const std::string_view text = layout.text.substr(begin, end - begin);
+    std::string characters;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t length = text.size();
+    if (layout.skipLineEnds && text.find_first_of("\r\n") != std::string_view::npos) {
+        characters.resize(text.size());
+        char* out = characters.data();
+        for (const char c : text) {
+            *out = c;
+            out += static_cast<std::size_t>(c != '\r' && c != '\n');
+        }
+        characters.resize(static_cast<std::size_t>(out - characters.data()));
+        in = reinterpret_cast<const unsigned char*>(characters.data());
+        length = characters.size();
+    }
+    std::string bytes(length / 4 * 3 + kBase64OutputSlack, '\0');
+    const std::size_t written =
+        decodeBase64Groups(in, length, reinterpret_cast<unsigned char*>(bytes.data()));
+    // The size was told by the same rules: every piece decodes.
+    bytes.resize(written == SIZE_MAX ? 0 : written);
+    return bytes;
+}
+
+std::optional<std::size_t> EntryContent::read(std::size_t entry, std::size_t offset,
+                                              std::span<char> out) {
+    const std::shared_ptr<const Layout> layout = this->layout(entry);
+    if (!layout->size) {
+        return std::nullopt;
+    }
+    const std::size_t size = *layout->size;
+    if (offset >= size) {
+        return 0;
+    }
+    // The piece that holds offset: the last whose start is not past it.
+    const auto after =
+        std::upper_bound(layout->marks.begin(), layout->marks.end(), offset,
+                         [](std::size_t at, const PayloadMark& mark) { return at < mark.decodedOffset; });
+    std::size_t piece = static_cast<std::size_t>(after - layout->marks.begin());
+    std::size_t pieceStart = piece == 0 ? 0 : layout->marks[piece - 1].decodedOffset;
+    std::size_t written = 0;
+    const std::size_t wanted = std::min(out.size(), size - offset);
+    while (written < wanted) {
+        ChunkCache::Piece bytes = cache_.find(entry, piece);
+        if (bytes == nullptr) {
+            bytes = std::make_shared<const std::string>(decodePiece(*layout, piece));
+            cache_.keep(entry, piece, bytes);
+        }
+        const std::size_t from = offset + written - pieceStart;
+        if (from >= bytes->size()) {
+            break; // cannot be: the marks and the pieces agree
+        }
+        const std::size_t count = std::min(wanted - written, bytes->size() - from);
+        std::memcpy(out.data() + written, bytes->data() + from, count);
+        written += count;
+        pieceStart += bytes->size();
+        ++piece;
+    }
+    return written;
+}
+
+} // namespace yrt

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "project_index.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace yrt {
+
+// The folders and files a mounted project shows: the tree `yrtcat -x`
+// writes into an empty folder, LIST/NAME with "\" and "/" as folders. Names
+// extraction refuses, and paths it would skip (a repeated path, a clash
+// between a file and a folder), are left out and told as extraction tells
+// them. An entry whose content does not decode is shown all the same, so
+// its path is taken in the mount where extraction would leave it free.
+//
+// Nodes are numbered from 0, the root; a folder's children keep the order
+// in which the entries first made them. Immutable once built, so any
+// number of threads read it at once.
+class MountTree {
+  public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    // Lays out every entry; the lines for those left out go to err, in the
+    // entries' order, each beginning with program. Throws std::length_error
+    // when the nodes outgrow a 32-bit number.
+    MountTree(const ProjectIndex& entries, std::string_view program, std::ostream& err);
+
+    [[nodiscard]] std::size_t size() const { return nodes_.size(); }
+    // The node at a path such as "/Files/a/b" ("/" is the root), or kNone.
+    [[nodiscard]] std::uint32_t find(std::string_view path) const;
+    [[nodiscard]] bool isFolder(std::uint32_t node) const { return nodes_[node].entry == kNone; }
+    // The entry a file shows.
+    [[nodiscard]] std::size_t entry(std::uint32_t node) const { return nodes_[node].entry; }
+    // The node's own name; empty for the root.
+    [[nodiscard]] std::string_view name(std::uint32_t node) const;
+    // The node's path from the root, without a leading "/".
+    [[nodiscard]] std::string_view path(std::uint32_t node) const;
+    [[nodiscard]] std::span<const std::uint32_t> children(std::uint32_t folder) const;
+    // Folders directly inside a folder.
+    [[nodiscard]] std::uint32_t subfolders(std::uint32_t folder) const {
+        return nodes_[folder].subfolders;
+    }
+
+  private:
+    struct Node {
+        std::size_t pathBegin = 0; // in paths_
+        std::uint32_t pathLength = 0;
+        std::uint32_t nameLength = 0;
+        std::uint32_t parent = kNone;
+        std::uint32_t entry = kNone; // kNone for a folder
+        std::uint32_t childrenBegin = 0;
+        std::uint32_t childrenCount = 0;
+        std::uint32_t subfolders = 0;
+    };
+
+    // What a path stands for: the first entry that named it (whatever
+    // became of that entry), and the node made for it, if any.
+    struct Place {
+        std::uint32_t claimedBy = kNone;
+        std::uint32_t node = kNone;
+    };
+
+    std::uint32_t addNode(std::string_view path, std::uint32_t parent, std::uint32_t entry);
+    // Why the entry's path is left out, or nothing once it is laid out.
+    std::optional<std::string> layOut(const ProjectIndex& entries, std::uint32_t entry);
+    void linkChildren();
+
+    std::string paths_; // every path, one after the other; never moves once reserved
+    std::vector<Node> nodes_;
+    std::vector<std::uint32_t> children_;
+    std::unordered_map<std::string_view, Place> places_;
+};
+
+} // namespace yrt
