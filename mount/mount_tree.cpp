@@ -4,7 +4,7 @@
 #include "file_lists.h"
 #include "skip_line.h"
 
-#include <limits>
+#include <cstring>
 #include <stdexcept>
 
 namespace yrt {
@@ -21,23 +21,113 @@ std::uint32_t checkedNumber(std::size_t value) {
 } // namespace
 
 MountTree::MountTree(const ProjectIndex& entries, std::string_view program, std::ostream& err) {
-    // Room for every path at once, so that the views the places are keyed
-    // by stay where they are.
+    // Room for every path at once, so that the views into it stay valid.
     std::size_t bytes = 0;
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         bytes += listCaption(entries.list(entry)).size() + 1 + entries.name(entry).size();
     }
     paths_.reserve(bytes);
-    places_.reserve(entries.size() + entries.size() / 4 + 1);
     nodes_.reserve(entries.size() + 3);
     nodes_.push_back({});
-    places_[std::string_view()] = {kNone, 0};
+    nodes_[0].table = 0;
+    recentFolders_.fill(kNone);
+    tables_.emplace_back();
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         if (const std::optional<std::string> why = layOut(entries, checkedNumber(entry))) {
             err << skipLine(program, entries.name(entry), *why);
         }
     }
     linkChildren();
+}
+
+// Eight bytes at a time, each word multiplied in, then every bit mixed into
+// every other (a multiplication only carries upwards, and names differ most
+// at their ends, in the high bytes of the last word).
+std::uint32_t MountTree::hashOf(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL ^ name.size();
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, 8);
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t word = 0;
+    if (at < name.size()) {
+        std::memcpy(&word, name.data() + at, name.size() - at);
+    }
+    hash ^= word;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    return static_cast<std::uint32_t>(hash);
+}
+
+std::uint32_t MountTree::child(std::uint32_t folder, std::string_view name,
+                               std::uint32_t hash) const {
+    const ChildTable& table = tables_[nodes_[folder].table];
+    if (table.slots.empty()) {
+        return kNone;
+    }
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const Slot& at = table.slots[slot];
+        if (at.node == kNone) {
+            return kNone;
+        }
+        if (at.hash == hash && this->name(at.node) == name) {
+            return at.node;
+        }
+    }
+}
+
+void MountTree::addChild(std::uint32_t folder, std::uint32_t node) {
+    ChildTable& table = tables_[nodes_[folder].table];
+    if ((table.count + 1) * 2 > table.slots.size()) {
+        std::vector<Slot> slots(table.slots.empty() ? 8 : table.slots.size() * 2);
+        const std::size_t mask = slots.size() - 1;
+        for (const Slot& kept : table.slots) {
+            if (kept.node != kNone) {
+                std::size_t slot = kept.hash & mask;
+                while (slots[slot].node != kNone) {
+                    slot = (slot + 1) & mask;
+                }
+                slots[slot] = kept;
+            }
+        }
+        table.slots = std::move(slots);
+    }
+    const std::size_t mask = table.slots.size() - 1;
+    const std::uint32_t hash = nodes_[node].nameHash;
+    std::size_t slot = hash & mask;
+    while (table.slots[slot].node != kNone) {
+        slot = (slot + 1) & mask;
+    }
+    table.slots[slot] = {node, hash};
+    ++table.count;
+}
+
+std::uint32_t MountTree::walk(std::string_view path) const {
+    std::uint32_t node = 0;
+    std::size_t begin = 0;
+    while (begin < path.size()) {
+        if (!isFolder(node)) {
+            return kNone;
+        }
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view name = path.substr(begin, end - begin);
+        node = child(node, name, hashOf(name));
+        if (node == kNone) {
+            return kNone;
+        }
+        begin = end + 1;
+    }
+    return node;
 }
 
 std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::uint32_t entry) {
@@ -48,56 +138,94 @@ std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::u
     const std::size_t begin = paths_.size();
     appendEntryPath(paths_, entries.list(entry), name);
     const std::string_view path(paths_.data() + begin, paths_.size() - begin);
-    Place& place = places_[path];
-    if (place.claimedBy != kNone) {
-        const std::uint32_t earlier = place.claimedBy;
+    const std::size_t slash = path.rfind('/');
+    const std::string_view folderPath = path.substr(0, slash);
+    const std::string_view ownName = path.substr(slash + 1);
+    const std::uint32_t hash = hashOf(ownName);
+
+    // A path named before is a repeat, whatever became of the entry that
+    // named it first: the node it made, or the path it was refused at.
+    if (!claimedElsewhere_.empty()) {
+        if (const auto claimed = claimedElsewhere_.find(std::string(path));
+            claimed != claimedElsewhere_.end()) {
+            paths_.resize(begin);
+            return repeatedPathReason(entries.name(claimed->second) == name, claimed->second);
+        }
+    }
+    // The folders on the way: made unless a file stands there, the clash
+    // extraction meets first. A path that holds a node has its folders
+    // already.
+    std::optional<std::string> clash;
+    std::uint32_t& cached = recentFolders_[hashOf(folderPath) % recentFolders_.size()];
+    const std::uint32_t parent = cached != kNone && this->path(cached) == folderPath
+                                     ? cached
+                                     : folderFor(folderPath, clash);
+    if (clash) {
+        claimedElsewhere_.emplace(path, entry);
+        return clash;
+    }
+    cached = parent;
+    const std::uint32_t found = child(parent, ownName, hash);
+    if (found != kNone && nodes_[found].claimedBy != kNone) {
+        const std::uint32_t earlier = nodes_[found].claimedBy;
         paths_.resize(begin);
         return repeatedPathReason(entries.name(earlier) == name, earlier);
     }
-    place.claimedBy = entry;
-    // As extraction meets what it wrote before: a file on the way, then a
-    // folder in the file's place.
-    for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-         slash = path.find('/', slash + 1)) {
-        const auto found = places_.find(path.substr(0, slash));
-        if (found != places_.end() && found->second.node != kNone &&
-            !isFolder(found->second.node)) {
-            return pathClashReason(PathClash::NotAFolder, path.substr(0, slash));
-        }
-    }
-    if (place.node != kNone) {
+    if (found != kNone) {
+        // A folder in the file's place.
+        nodes_[found].claimedBy = entry;
         return pathClashReason(PathClash::IsAFolder, path);
     }
-    std::uint32_t parent = 0;
-    for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-         slash = path.find('/', slash + 1)) {
-        Place& folder = places_[path.substr(0, slash)];
-        if (folder.node == kNone) {
-            folder.node = addNode(path.substr(0, slash), parent, kNone);
-        }
-        parent = folder.node;
-    }
-    // The reference into places_ may have moved while folders were added.
-    places_[path].node = addNode(path, parent, entry);
+    const std::uint32_t node = addNode(path, parent, entry);
+    nodes_[node].claimedBy = entry;
     return std::nullopt;
+}
+
+// The folder at a path, made with the folders on its way where missing. A
+// file on the way is the clash extraction meets: the nodes on a file's way
+// are all folders, so the deepest node found tells it.
+std::uint32_t MountTree::folderFor(std::string_view folderPath, std::optional<std::string>& clash) {
+    std::uint32_t node = 0;
+    std::size_t begin = 0;
+    while (begin < folderPath.size()) {
+        std::size_t end = folderPath.find('/', begin);
+        if (end == std::string_view::npos) {
+            end = folderPath.size();
+        }
+        const std::string_view name = folderPath.substr(begin, end - begin);
+        std::uint32_t next = child(node, name, hashOf(name));
+        if (next == kNone) {
+            next = addNode(folderPath.substr(0, end), node, kNone);
+        } else if (!isFolder(next)) {
+            clash = pathClashReason(PathClash::NotAFolder, folderPath.substr(0, end));
+            return kNone;
+        }
+        node = next;
+        begin = end + 1;
+    }
+    return node;
 }
 
 std::uint32_t MountTree::addNode(std::string_view path, std::uint32_t parent,
                                  std::uint32_t entry) {
     const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     Node node;
     node.pathBegin = static_cast<std::size_t>(path.data() - paths_.data());
     node.pathLength = checkedNumber(path.size());
-    node.nameLength =
-        checkedNumber(slash == std::string_view::npos ? path.size() : path.size() - slash - 1);
+    node.nameLength = checkedNumber(name.size());
+    node.nameHash = hashOf(name);
     node.parent = parent;
     node.entry = entry;
     const std::uint32_t number = checkedNumber(nodes_.size());
-    nodes_.push_back(node);
-    ++nodes_[parent].childrenCount;
     if (entry == kNone) {
+        node.table = checkedNumber(tables_.size());
+        tables_.emplace_back();
         ++nodes_[parent].subfolders;
     }
+    nodes_.push_back(node);
+    ++nodes_[parent].childrenCount;
+    addChild(parent, number);
     return number;
 }
 
@@ -120,8 +248,7 @@ std::uint32_t MountTree::find(std::string_view path) const {
     while (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
     }
-    const auto found = places_.find(path);
-    return found == places_.end() ? kNone : found->second.node;
+    return walk(path);
 }
 
 std::string_view MountTree::name(std::uint32_t node) const {

@@ -2,6 +2,7 @@
 
 #include "project_index.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,29 +55,50 @@ class MountTree {
         std::size_t pathBegin = 0; // in paths_
         std::uint32_t pathLength = 0;
         std::uint32_t nameLength = 0;
+        std::uint32_t nameHash = 0;
         std::uint32_t parent = kNone;
-        std::uint32_t entry = kNone; // kNone for a folder
+        std::uint32_t entry = kNone;     // kNone for a folder
+        std::uint32_t claimedBy = kNone; // the first entry that named the path
         std::uint32_t childrenBegin = 0;
         std::uint32_t childrenCount = 0;
         std::uint32_t subfolders = 0;
+        std::uint32_t table = kNone; // a folder's lookup table in tables_
     };
 
-    // What a path stands for: the first entry that named it (whatever
-    // became of that entry), and the node made for it, if any.
-    struct Place {
-        std::uint32_t claimedBy = kNone;
-        std::uint32_t node = kNone;
+    // A folder's children by name: open addressing over node numbers, so
+    // that the entries of one folder, which come together, are looked up
+    // in a table that stays in the cache.
+    struct Slot {
+        std::uint32_t node = kNone; // kNone where empty
+        std::uint32_t hash = 0;     // the name's, to pass over others unread
+    };
+    struct ChildTable {
+        std::vector<Slot> slots;
+        std::uint32_t count = 0;
     };
 
+    static std::uint32_t hashOf(std::string_view name);
+    [[nodiscard]] std::uint32_t child(std::uint32_t folder, std::string_view name,
+                                      std::uint32_t hash) const;
+    void addChild(std::uint32_t folder, std::uint32_t node);
     std::uint32_t addNode(std::string_view path, std::uint32_t parent, std::uint32_t entry);
+    // The node at a path that begins at the root, without a leading "/".
+    [[nodiscard]] std::uint32_t walk(std::string_view path) const;
     // Why the entry's path is left out, or nothing once it is laid out.
     std::optional<std::string> layOut(const ProjectIndex& entries, std::uint32_t entry);
+    std::uint32_t folderFor(std::string_view folderPath, std::optional<std::string>& clash);
     void linkChildren();
 
     std::string paths_; // every path, one after the other; never moves once reserved
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> children_;
-    std::unordered_map<std::string_view, Place> places_;
+    std::vector<ChildTable> tables_;
+    // Paths that an entry named but that hold no node, since a file stood on
+    // their way: a later entry of the same path is a repeat all the same.
+    std::unordered_map<std::string, std::uint32_t> claimedElsewhere_;
+    // Folders entries went to lately, by their path's hash: most entries
+    // go where another went before, and find it with one look.
+    std::array<std::uint32_t, 8192> recentFolders_;
 };
 
 } // namespace yrt
