@@ -32,12 +32,10 @@ std::shared_ptr<const EntryContent::Layout> EntryContent::layout(std::size_t ent
             layout->text = source->rawText();
         }
     }
-    layout->size = decodedSize(layout->text, layout->skipLineEnds, kPieceCharacters,
-                               [&layout](const PayloadMark& mark) {
-                                   layout->marks.push_back(mark);
-                               });
-    sizes_[entry].store(layout->size ? *layout->size + 1 : kUndecodable,
-                        std::memory_order_relaxed);
+    layout->size =
+        decodedSize(layout->text, layout->skipLineEnds, kPieceCharacters,
+                    [&layout](const PayloadMark& mark) { layout->marks.push_back(mark); });
+    sizes_[entry].store(layout->size ? *layout->size + 1 : kUndecodable, std::memory_order_relaxed);
     if (!layout->size) {
         layout->marks.clear();
         layout->built.clear();
@@ -63,8 +61,8 @@ std::optional<std::size_t> EntryContent::size(std::size_t entry) {
 
 std::string EntryContent::decodePiece(const Layout& layout, std::size_t piece) {
     const std::size_t begin = piece == 0 ? 0 : layout.marks[piece - 1].textOffset;
-    const std::size_t end = piece < layout.marks.size() ? layout.marks[piece].textOffset
-                                                        : layout.text.size();
+    const std::size_t end =
+        piece < layout.marks.size() ? layout.marks[piece].textOffset : layout.text.size();
     const std::string_view text = layout.text.substr(begin, end - begin);
     std::string characters;
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -99,9 +97,9 @@ std::optional<std::size_t> EntryContent::read(std::size_t entry, std::size_t off
         return 0;
     }
     // The piece that holds offset: the last whose start is not past it.
-    const auto after =
-        std::upper_bound(layout->marks.begin(), layout->marks.end(), offset,
-                         [](std::size_t at, const PayloadMark& mark) { return at < mark.decodedOffset; });
+    const auto after = std::upper_bound(
+        layout->marks.begin(), layout->marks.end(), offset,
+        [](std::size_t at, const PayloadMark& mark) { return at < mark.decodedOffset; });
     std::size_t piece = static_cast<std::size_t>(after - layout->marks.begin());
     std::size_t pieceStart = piece == 0 ? 0 : layout->marks[piece - 1].decodedOffset;
     std::size_t written = 0;

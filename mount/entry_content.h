@@ -49,7 +49,7 @@ class EntryContent {
     struct Layout {
         std::string_view text;
         bool skipLineEnds = true;
-        std::string built; // the payload, where the file's text is not it
+        std::string built;              // the payload, where the file's text is not it
         std::vector<PayloadMark> marks; // the starts of the pieces after the first
         std::optional<std::size_t> size;
     };

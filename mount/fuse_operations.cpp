@@ -95,8 +95,8 @@ int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
     const auto children = project.tree.children(node);
     struct stat status {};
     std::string name;
-    for (auto at = static_cast<std::size_t>(std::max<off_t>(offset, 0));
-         at < children.size() + 2; ++at) {
+    for (auto at = static_cast<std::size_t>(std::max<off_t>(offset, 0)); at < children.size() + 2;
+         ++at) {
         const auto next = static_cast<off_t>(at + 1);
         if (at < 2) {
             status = {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <fuse.h>
 
 #include "entry_content.h"

@@ -1,6 +1,6 @@
 #include "mount_options.h"
 
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <fuse_opt.h>
 
 #include "terminal_text.h"

@@ -157,9 +157,8 @@ std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::u
     // already.
     std::optional<std::string> clash;
     std::uint32_t& cached = recentFolders_[hashOf(folderPath) % recentFolders_.size()];
-    const std::uint32_t parent = cached != kNone && this->path(cached) == folderPath
-                                     ? cached
-                                     : folderFor(folderPath, clash);
+    const std::uint32_t parent =
+        cached != kNone && this->path(cached) == folderPath ? cached : folderFor(folderPath, clash);
     if (clash) {
         claimedElsewhere_.emplace(path, entry);
         return clash;
@@ -206,8 +205,7 @@ std::uint32_t MountTree::folderFor(std::string_view folderPath, std::optional<st
     return node;
 }
 
-std::uint32_t MountTree::addNode(std::string_view path, std::uint32_t parent,
-                                 std::uint32_t entry) {
+std::uint32_t MountTree::addNode(std::string_view path, std::uint32_t parent, std::uint32_t entry) {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     Node node;

@@ -2,7 +2,6 @@
 
 #include "fuse_operations.h"
 
-#include <fuse_lowlevel.h>
 #include "messages.h"
 #include "mount_options.h"
 #include "mount_point.h"
@@ -10,12 +9,14 @@
 #include "terminal_text.h"
 #include "xml_reader.h"
 #include "yrt_version.h"
+#include <fuse_lowlevel.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -43,6 +44,8 @@ std::string absolutePath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     return real != nullptr ? std::string(real.get()) : path;
 }
+
+int runFuse(std::vector<std::string>& arguments, MountedProject& project, std::ostream& err);
 
 int serve(const MountOptions& options, std::ostream& err) {
     const std::string file = absolutePath(options.file);
@@ -72,15 +75,69 @@ int serve(const MountOptions& options, std::ostream& err) {
     arguments.insert(arguments.end(),
                      {"-o", "ro,default_permissions,subtype=yrt,fsname=" + escapedOptionValue(file),
                       options.folder});
+    return runFuse(arguments, project, err);
+}
+
+struct FuseArgsFree {
+    void operator()(fuse_args* args) const { fuse_opt_free_args(args); }
+};
+struct FuseFree {
+    void operator()(fuse* instance) const { fuse_destroy(instance); }
+};
+struct LoopConfigFree {
+    void operator()(fuse_loop_config* config) const { fuse_loop_cfg_destroy(config); }
+};
+
+// FUSE's own steps, as fuse_main takes them, but with the loop's threads
+// set and a stop by SIGINT, SIGTERM or SIGHUP taken as the clean end it is.
+int runFuse(std::vector<std::string>& arguments, MountedProject& project, std::ostream& err) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    fuse_args args = FUSE_ARGS_INIT(static_cast<int>(arguments.size()), argv.data());
+    const std::unique_ptr<fuse_args, FuseArgsFree> ownedArgs(&args);
+    fuse_cmdline_opts command{};
+    if (fuse_parse_cmdline(&args, &command) != 0) {
+        return kYrtmountUsage;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> mountPoint(command.mountpoint, &std::free);
     const fuse_operations& operations = mountOperations();
-    const int served = fuse_main_real(static_cast<int>(arguments.size()), argv.data(),
-                                      &operations, sizeof operations, &project);
-    return served == 0 ? kYrtmountSuccess : kYrtmountFailed;
+    const std::unique_ptr<fuse, FuseFree> instance(
+        fuse_new(&args, &operations, sizeof operations, &project));
+    if (instance == nullptr) {
+        return kYrtmountUsage; // FUSE said why
+    }
+    if (fuse_mount(instance.get(), mountPoint.get()) != 0) {
+        return kYrtmountFailed;
+    }
+    fuse_session* session = fuse_get_session(instance.get());
+    int status = kYrtmountFailed;
+    if (fuse_daemonize(command.foreground) == 0 && fuse_set_signal_handlers(session) == 0) {
+        int ended = 0;
+        if (command.singlethread != 0) {
+            ended = fuse_loop(instance.get());
+        } else {
+            const std::unique_ptr<fuse_loop_config, LoopConfigFree> loop(fuse_loop_cfg_create());
+            fuse_loop_cfg_set_clone_fd(loop.get(), static_cast<unsigned>(command.clone_fd));
+            if (command.max_idle_threads != UINT_MAX) { // UINT_MAX: not given
+                fuse_loop_cfg_set_idle_threads(loop.get(), command.max_idle_threads);
+            }
+            fuse_loop_cfg_set_max_threads(loop.get(), command.max_threads);
+            ended = fuse_loop_mt(instance.get(), loop.get());
+        }
+        fuse_remove_signal_handlers(session);
+        status = ended == 0 || ended == SIGINT || ended == SIGTERM || ended == SIGHUP
+                     ? kYrtmountSuccess
+                     : kYrtmountFailed;
+        if (status != kYrtmountSuccess) {
+            err << "yrtmount: the mount ended with an error: " << std::strerror(std::abs(ended))
+                << '\n';
+        }
+    }
+    fuse_unmount(instance.get());
+    return status;
 }
 
 } // namespace
