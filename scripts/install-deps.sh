@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-private-dev libpcre2-dev libicu-dev nlohmann-json3-dev
+  # yrtmount, and its tests' mounts
+  libfuse3-dev fuse3
   # manual pages, completion and the Debian package
   scdoc gzip bash-completion dpkg-dev
   # tests
