@@ -65,7 +65,7 @@ std::string EntryContent::decodePiece(const Layout& layout, std::size_t piece) {
         piece < layout.marks.size() ? layout.marks[piece].textOffset : layout.text.size();
     const std::string_view text = layout.text.substr(begin, end - begin);
     std::string characters;
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t length = text.size();
     if (layout.skipLineEnds && text.find_first_of("\r\n") != std::string_view::npos) {
         characters.resize(text.size());

@@ -1,6 +1,5 @@
 #pragma once
 
-#define FUSE_USE_VERSION 312
 #include <fuse.h>
 
 #include "entry_content.h"

@@ -1,6 +1,5 @@
 #include "mount_options.h"
 
-#define FUSE_USE_VERSION 312
 #include <fuse_opt.h>
 
 #include "terminal_text.h"

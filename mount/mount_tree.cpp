@@ -85,7 +85,7 @@ std::uint32_t MountTree::child(std::uint32_t folder, std::string_view name,
 
 void MountTree::addChild(std::uint32_t folder, std::uint32_t node) {
     ChildTable& table = tables_[nodes_[folder].table];
-    if ((table.count + 1) * 2 > table.slots.size()) {
+    if ((std::size_t{table.count} + 1) * 2 > table.slots.size()) {
         std::vector<Slot> slots(table.slots.empty() ? 8 : table.slots.size() * 2);
         const std::size_t mask = slots.size() - 1;
         for (const Slot& kept : table.slots) {

@@ -98,7 +98,7 @@ class MountTree {
     std::unordered_map<std::string, std::uint32_t> claimedElsewhere_;
     // Folders entries went to lately, by their path's hash: most entries
     // go where another went before, and find it with one look.
-    std::array<std::uint32_t, 8192> recentFolders_;
+    std::array<std::uint32_t, 8192> recentFolders_{};
 };
 
 } // namespace yrt

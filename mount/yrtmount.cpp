@@ -92,6 +92,7 @@ struct LoopConfigFree {
 // set and a stop by SIGINT, SIGTERM or SIGHUP taken as the clean end it is.
 int runFuse(std::vector<std::string>& arguments, MountedProject& project, std::ostream& err) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }

@@ -24,6 +24,8 @@ packages=(
   git
   # benchmarks and fuzzing
   libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev
+  # the mount benchmark's references
+  fuse-zip archivemount zip
   clang libclang-rt-14-dev
 )
 

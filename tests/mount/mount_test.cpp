@@ -411,7 +411,9 @@ TEST_F(Mount, SixteenReadersAtOnce) {
     for (int i = 0; i < kReaders; ++i) {
         contents.push_back(largeContent(150'000 + 7'919 * static_cast<std::size_t>(i),
                                         static_cast<unsigned>(100 + i)));
-        entries.push_back({i % 3 == 0, "r" + std::to_string(i), contents.back(), false});
+        std::string name = "r";
+        name += std::to_string(i);
+        entries.push_back({i % 3 == 0, name, contents.back(), false});
     }
     const std::string file = temp.write("p.yrt", yrt::test::projectXml(entries));
     // A small cache, so that pieces are dropped while others read them.
