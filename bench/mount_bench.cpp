@@ -112,6 +112,7 @@ void print(const char* what, const Figures& f) {
 } // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string yrtmount = YRT_YRTMOUNT_PATH;
     const std::string yrtcat = YRT_YRTCAT_PATH;
     const std::string data = yrt::bench::dataFolder();
@@ -126,7 +127,9 @@ int main() {
     runProcess({{yrtcat, "-x", project, "-d", tree}, "", "", "/dev/null"});
     const std::string zip = work + "/tree.zip";
     const std::string tar = work + "/tree.tar";
-    shell("cd '" + tree + "' && zip -q -0 -r '" + zip + "' . && tar -cf '" + tar + "' .");
+    // Members named Globals/... and Files/..., without a leading "./".
+    shell("cd '" + tree + "' && zip -q -0 -r '" + zip + "' Globals Files && tar -cf '" + tar +
+          "' Globals Files");
     yrt::bench::streamFile(zip);
     yrt::bench::streamFile(tar);
 
