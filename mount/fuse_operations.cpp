@@ -99,7 +99,9 @@ int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
          ++at) {
         const auto next = static_cast<off_t>(at + 1);
         if (at < 2) {
+            // A listing drops an entry numbered 0, so these have theirs too.
             status = {};
+            status.st_ino = (at == 0 ? node : project.tree.parent(node)) + 1;
             status.st_mode = S_IFDIR;
             if (fill(buffer, at == 0 ? "." : "..", &status, next, fuse_fill_dir_flags{}) != 0) {
                 return 0;

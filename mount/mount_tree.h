@@ -45,6 +45,10 @@ class MountTree {
     // The node's path from the root, without a leading "/".
     [[nodiscard]] std::string_view path(std::uint32_t node) const;
     [[nodiscard]] std::span<const std::uint32_t> children(std::uint32_t folder) const;
+    // The folder a node is in; the root is its own.
+    [[nodiscard]] std::uint32_t parent(std::uint32_t node) const {
+        return node == 0 ? 0 : nodes_[node].parent;
+    }
     // Folders directly inside a folder.
     [[nodiscard]] std::uint32_t subfolders(std::uint32_t folder) const {
         return nodes_[folder].subfolders;

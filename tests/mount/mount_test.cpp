@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -221,6 +222,38 @@ TEST_F(Mount, HostileNamesAreLeftOutAsExtractionLeavesThem) {
         entries.push_back({false, "ok.txt", "ok", false});
         expectSameAsExtraction(yrt::test::projectXml(entries), testing::PrintToString(c.names));
     }
+}
+
+// A folder of many entries lists in many calls, each taking up where the
+// last stopped: every name once, in the entries' order.
+TEST_F(Mount, AFolderOfManyEntriesListsEveryNameOnce) {
+    constexpr int kEntries = 30'000;
+    std::vector<ProjectEntry> entries;
+    std::vector<std::string> names;
+    for (int i = 0; i < kEntries; ++i) {
+        std::string name = "entry-with-a-longer-name-";
+        name += std::to_string(kEntries - i);
+        names.push_back(name);
+        entries.push_back({false, name, "", false});
+    }
+    const std::string file = temp.write("p.yrt", yrt::test::projectXml(entries));
+    Mounted mount(kYrtmount, file, folder.string(), errFile);
+    ASSERT_TRUE(mount.mounted()) << mount.err();
+    DIR* dir = ::opendir((folder / "Files").c_str());
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> listed;
+    while (const dirent* item = ::readdir(dir)) {
+        listed.emplace_back(item->d_name);
+        if (listed.back() != "." && listed.back() != "..") {
+            EXPECT_EQ(item->d_type, DT_REG) << listed.back();
+        }
+    }
+    ::closedir(dir);
+    ASSERT_GE(listed.size(), 2U);
+    EXPECT_EQ(listed[0], ".");
+    EXPECT_EQ(listed[1], "..");
+    listed.erase(listed.begin(), listed.begin() + 2);
+    EXPECT_EQ(listed, names);
 }
 
 // A payload of several pieces, with padded groups inside it so that the
