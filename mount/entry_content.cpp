@@ -21,6 +21,13 @@ std::shared_ptr<const EntryContent::Layout> EntryContent::layout(std::size_t ent
     }
     auto layout = std::make_shared<Layout>();
     const XmlElement* source = entries_.source(entry);
+    const std::uint64_t known = sizes_[entry].load(std::memory_order_relaxed);
+    if (known != kUndecodable && (known & kOnePiece) != 0) {
+        // Told before: one piece of the file's own text, nothing to scan.
+        layout->text = source != nullptr && source->hasText() ? source->rawText() : "";
+        layout->size = static_cast<std::size_t>((known & ~kOnePiece) - 1);
+        return layout;
+    }
     if (source != nullptr && source->hasText()) {
         if (source->rawTextHasReferences()) {
             // The element text, line feeds removed, as the decoder is fed.
@@ -54,7 +61,7 @@ std::optional<std::size_t> EntryContent::size(std::size_t entry) {
         return std::nullopt;
     }
     if (known != kUnknown) {
-        return static_cast<std::size_t>(known - 1);
+        return static_cast<std::size_t>((known & ~kOnePiece) - 1);
     }
     return layout(entry)->size;
 }

@@ -59,9 +59,12 @@ class EntryContent {
 
     static constexpr std::uint64_t kUnknown = 0;
     static constexpr std::uint64_t kUndecodable = UINT64_MAX;
+    // With the size: the payload is one piece of the file's own text, so a
+    // read lays it out again without scanning it.
+    static constexpr std::uint64_t kOnePiece = std::uint64_t{1} << 62;
 
     const ProjectIndex& entries_;
-    // Each entry's size plus one, kUnknown or kUndecodable.
+    // Each entry's size plus one (with kOnePiece), kUnknown or kUndecodable.
     std::unique_ptr<std::atomic<std::uint64_t>[]> sizes_;
     // Layouts worth keeping: those of more than one piece, or of a payload
     // that had to be built. A payload of one piece lays out again at little

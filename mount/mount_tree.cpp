@@ -4,8 +4,13 @@
 #include "file_lists.h"
 #include "skip_line.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace yrt {
 
@@ -21,23 +26,105 @@ std::uint32_t checkedNumber(std::size_t value) {
 } // namespace
 
 MountTree::MountTree(const ProjectIndex& entries, std::string_view program, std::ostream& err) {
-    // Room for every path at once, so that the views into it stay valid.
-    std::size_t bytes = 0;
-    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        bytes += listCaption(entries.list(entry)).size() + 1 + entries.name(entry).size();
-    }
-    paths_.reserve(bytes);
+    const std::vector<Prepared> prepared = prepare(entries);
     nodes_.reserve(entries.size() + 3);
     nodes_.push_back({});
     nodes_[0].table = 0;
     recentFolders_.fill(kNone);
     tables_.emplace_back();
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        if (const std::optional<std::string> why = layOut(entries, checkedNumber(entry))) {
+        if (entry + kLookAhead < entries.size()) {
+            prefetch(prepared[entry + kLookAhead]);
+        }
+        if (const std::optional<std::string> why =
+                layOut(entries, checkedNumber(entry), prepared[entry])) {
             err << skipLine(program, entries.name(entry), *why);
         }
     }
     linkChildren();
+}
+
+// Every entry's path written where it goes in paths_, checked and hashed,
+// by several threads for a large project: all that does not depend on the
+// entries before.
+std::vector<MountTree::Prepared> MountTree::prepare(const ProjectIndex& entries) {
+    std::vector<Prepared> prepared(entries.size());
+    std::size_t bytes = 0;
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        prepared[entry].pathBegin = bytes;
+        bytes += listCaption(entries.list(entry)).size() + 1 + entries.name(entry).size();
+    }
+    // Written once, never moved: the views into it stay valid.
+    paths_.resize(bytes);
+    std::mutex thrownMutex;
+    std::exception_ptr thrown;
+    const auto work = [&](std::size_t begin, std::size_t end) noexcept {
+        try {
+            prepareEntries(entries, prepared, begin, end);
+        } catch (...) {
+            const std::lock_guard lock(thrownMutex);
+            thrown = std::current_exception();
+        }
+    };
+    const std::size_t threads =
+        entries.size() < kEntriesPerThread
+            ? 1
+            : std::min<std::size_t>({kMostThreads,
+                                     std::max(1U, std::thread::hardware_concurrency()),
+                                     entries.size() / kEntriesPerThread});
+    std::vector<std::jthread> running;
+    const std::size_t share = entries.size() / threads;
+    for (std::size_t part = 1; part < threads; ++part) {
+        try {
+            running.emplace_back(work, part * share,
+                                 part + 1 == threads ? entries.size() : (part + 1) * share);
+        } catch (const std::system_error&) {
+            work(part * share, part + 1 == threads ? entries.size() : (part + 1) * share);
+        }
+    }
+    work(0, threads == 1 ? entries.size() : share);
+    running.clear();
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    return prepared;
+}
+
+void MountTree::prepareEntries(const ProjectIndex& entries, std::vector<Prepared>& prepared,
+                               std::size_t begin, std::size_t end) {
+    std::string path;
+    for (std::size_t entry = begin; entry < end; ++entry) {
+        Prepared& one = prepared[entry];
+        const std::string_view name = entries.name(entry);
+        if (!refuseEntryName(name).empty()) {
+            one.refused = true;
+            continue;
+        }
+        path.clear();
+        appendEntryPath(path, entries.list(entry), name);
+        std::memcpy(paths_.data() + one.pathBegin, path.data(), path.size());
+        one.pathLength = checkedNumber(path.size());
+        const std::size_t slash = path.rfind('/');
+        one.slash = checkedNumber(slash);
+        one.folderHash = hashOf(std::string_view(path).substr(0, slash));
+        one.nameHash = hashOf(std::string_view(path).substr(slash + 1));
+    }
+}
+
+// Asks for the memory the entry's lookup will read, some entries ahead:
+// the slot of its name in its folder's table, most often not in the cache.
+void MountTree::prefetch(const Prepared& entry) const {
+    if (entry.refused) {
+        return;
+    }
+    const std::uint32_t folder = recentFolders_[entry.folderHash % recentFolders_.size()];
+    if (folder == kNone) {
+        return;
+    }
+    const ChildTable& table = tables_[nodes_[folder].table];
+    if (!table.slots.empty()) {
+        __builtin_prefetch(&table.slots[entry.nameHash & (table.slots.size() - 1)]);
+    }
 }
 
 // Eight bytes at a time, each word multiplied in, then every bit mixed into
@@ -130,25 +217,22 @@ std::uint32_t MountTree::walk(std::string_view path) const {
     return node;
 }
 
-std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::uint32_t entry) {
+std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::uint32_t entry,
+                                             const Prepared& prepared) {
     const std::string_view name = entries.name(entry);
-    if (const std::string_view why = refuseEntryName(name); !why.empty()) {
-        return std::string(why);
+    if (prepared.refused) {
+        return std::string(refuseEntryName(name));
     }
-    const std::size_t begin = paths_.size();
-    appendEntryPath(paths_, entries.list(entry), name);
-    const std::string_view path(paths_.data() + begin, paths_.size() - begin);
-    const std::size_t slash = path.rfind('/');
-    const std::string_view folderPath = path.substr(0, slash);
-    const std::string_view ownName = path.substr(slash + 1);
-    const std::uint32_t hash = hashOf(ownName);
+    const std::string_view path(paths_.data() + prepared.pathBegin, prepared.pathLength);
+    const std::string_view folderPath = path.substr(0, prepared.slash);
+    const std::string_view ownName = path.substr(prepared.slash + 1);
+    const std::uint32_t hash = prepared.nameHash;
 
     // A path named before is a repeat, whatever became of the entry that
     // named it first: the node it made, or the path it was refused at.
     if (!claimedElsewhere_.empty()) {
         if (const auto claimed = claimedElsewhere_.find(std::string(path));
             claimed != claimedElsewhere_.end()) {
-            paths_.resize(begin);
             return repeatedPathReason(entries.name(claimed->second) == name, claimed->second);
         }
     }
@@ -156,7 +240,7 @@ std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::u
     // extraction meets first. A path that holds a node has its folders
     // already.
     std::optional<std::string> clash;
-    std::uint32_t& cached = recentFolders_[hashOf(folderPath) % recentFolders_.size()];
+    std::uint32_t& cached = recentFolders_[prepared.folderHash % recentFolders_.size()];
     const std::uint32_t parent =
         cached != kNone && this->path(cached) == folderPath ? cached : folderFor(folderPath, clash);
     if (clash) {
@@ -167,7 +251,6 @@ std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::u
     const std::uint32_t found = child(parent, ownName, hash);
     if (found != kNone && nodes_[found].claimedBy != kNone) {
         const std::uint32_t earlier = nodes_[found].claimedBy;
-        paths_.resize(begin);
         return repeatedPathReason(entries.name(earlier) == name, earlier);
     }
     if (found != kNone) {

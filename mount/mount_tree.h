@@ -81,6 +81,26 @@ class MountTree {
         std::uint32_t count = 0;
     };
 
+    // What an entry's layout needs that no other entry bears on.
+    struct Prepared {
+        std::size_t pathBegin = 0; // in paths_
+        std::uint32_t pathLength = 0;
+        std::uint32_t slash = 0; // where the name begins, less one
+        std::uint32_t folderHash = 0;
+        std::uint32_t nameHash = 0;
+        bool refused = false;
+    };
+    // Entries from which preparing them is shared between threads, and the
+    // most threads it takes.
+    static constexpr std::size_t kEntriesPerThread = 32'768;
+    static constexpr std::size_t kMostThreads = 8;
+    // How many entries ahead the memory of a lookup is asked for.
+    static constexpr std::size_t kLookAhead = 8;
+
+    std::vector<Prepared> prepare(const ProjectIndex& entries);
+    void prepareEntries(const ProjectIndex& entries, std::vector<Prepared>& prepared,
+                        std::size_t begin, std::size_t end);
+    void prefetch(const Prepared& entry) const;
     static std::uint32_t hashOf(std::string_view name);
     [[nodiscard]] std::uint32_t child(std::uint32_t folder, std::string_view name,
                                       std::uint32_t hash) const;
@@ -89,11 +109,12 @@ class MountTree {
     // The node at a path that begins at the root, without a leading "/".
     [[nodiscard]] std::uint32_t walk(std::string_view path) const;
     // Why the entry's path is left out, or nothing once it is laid out.
-    std::optional<std::string> layOut(const ProjectIndex& entries, std::uint32_t entry);
+    std::optional<std::string> layOut(const ProjectIndex& entries, std::uint32_t entry,
+                                      const Prepared& prepared);
     std::uint32_t folderFor(std::string_view folderPath, std::optional<std::string>& clash);
     void linkChildren();
 
-    std::string paths_; // every path, one after the other; never moves once reserved
+    std::string paths_; // every entry's path, one after the other; never moves once written
     std::vector<Node> nodes_;
     std::vector<std::uint32_t> children_;
     std::vector<ChildTable> tables_;

@@ -21,6 +21,16 @@ constexpr std::array<Kind, 256> kKinds = [] {
     return kinds;
 }();
 
+// Whether sixteen bytes are all alphabet characters: the common run of a
+// payload, taken in one step, without a branch a byte.
+bool allValues(const char* bytes) {
+    unsigned notValue = 0;
+    for (int at = 0; at < 16; ++at) {
+        notValue |= static_cast<unsigned>(kKinds[static_cast<unsigned char>(bytes[at])] != kValue);
+    }
+    return notValue == 0;
+}
+
 // The bytes one group of four kinds gives, or -1 when the decoder fails it:
 // "=" only in the last place, or in the last two.
 constexpr int groupBytes(const std::array<Kind, 4>& group) {
@@ -49,6 +59,19 @@ std::optional<std::size_t> decodedSize(std::string_view payload, bool skipLineEn
     std::array<Kind, 4> group{};
     std::size_t filled = 0;
     for (std::size_t at = 0; at < payload.size(); ++at) {
+        // Sixteen values from a group's start make four whole groups, twelve
+        // bytes, when no piece starts inside them or at their first.
+        while (filled == 0 && at + 16 <= payload.size() &&
+               (every == 0 || (characters % every + 16 <= every &&
+                               (characters % every != 0 || characters == 0))) &&
+               allValues(payload.data() + at)) {
+            at += 16;
+            characters += 16;
+            decoded += 12;
+        }
+        if (at == payload.size()) {
+            break;
+        }
         const Kind kind = kKinds[static_cast<unsigned char>(payload[at])];
         if (kind == kLineEnd && skipLineEnds) {
             continue;
