@@ -46,8 +46,14 @@ bool isMountRoot(const std::string& folder) {
            (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// The seconds a shell command takes; negative past kMostSeconds, where it
+// is stopped (a reference that slow is told as such, not waited for).
+constexpr int kMostSeconds = 180;
+
 double shell(const std::string& command) {
-    return runProcess({{"sh", "-c", command}, "", "C", "/dev/null"}).wall;
+    const yrt::bench::ProcessRun run = runProcess(
+        {{"timeout", std::to_string(kMostSeconds), "sh", "-c", command}, "", "C", "/dev/null"});
+    return run.status == 124 ? -1 : run.wall;
 }
 
 // Mounts with the command (which goes into the background once mounted) and
@@ -104,9 +110,20 @@ Figures measure(const std::string& folder, double ready, bool mounted) {
     return figures;
 }
 
+// A figure, or how long was waited for one that did not come.
+std::string figure(double seconds) {
+    char text[32];
+    if (seconds < 0) {
+        std::snprintf(text, sizeof text, ">%d", kMostSeconds);
+    } else {
+        std::snprintf(text, sizeof text, "%.3f", seconds);
+    }
+    return text;
+}
+
 void print(const char* what, const Figures& f) {
-    std::printf("%-28s %9.3f %9.3f %9.3f %9.3f %9.1f\n", what, f.ready, f.find, f.grep, f.catAll,
-                f.memory);
+    std::printf("%-28s %9s %9s %9s %9s %9.1f\n", what, figure(f.ready).c_str(),
+                figure(f.find).c_str(), figure(f.grep).c_str(), figure(f.catAll).c_str(), f.memory);
 }
 
 } // namespace
@@ -139,6 +156,10 @@ int main() {
                 "memory");
     const std::string mnt = work + "/mnt";
     print("yrtmount", measure(mnt, mountSeconds({yrtmount, project, mnt}, mnt), true));
+    unmount(mnt);
+    // One thread answers a single reader's requests with no hand-over
+    // between threads.
+    print("yrtmount -s", measure(mnt, mountSeconds({yrtmount, "-s", project, mnt}, mnt), true));
     unmount(mnt);
     if (std::system("command -v fuse-zip >/dev/null") == 0) {
         print("fuse-zip (stored zip)",

@@ -85,8 +85,10 @@ int opendir(const char* path, fuse_file_info* file) {
 
 // A folder lists as it is read: "." and "..", then the children from the
 // offset the kernel asks for, as many as its buffer takes.
+// Where the kernel asks for it, each child comes with its attributes, so that
+// a walk over the tree (find, grep -r) needs no lookup of its own a file.
 int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
-            fuse_file_info* file, fuse_readdir_flags /*flags*/) {
+            fuse_file_info* file, fuse_readdir_flags flags) {
     const MountedProject& project = mounted();
     const std::uint32_t node = nodeOf(path, file);
     if (node == MountTree::kNone) {
@@ -109,11 +111,17 @@ int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
             continue;
         }
         const std::uint32_t child = children[at - 2];
-        status = {};
-        status.st_ino = child + 1;
-        status.st_mode = project.tree.isFolder(child) ? S_IFDIR : S_IFREG;
+        const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
+        if (plus) {
+            fillStatus(project, child, status);
+        } else {
+            status = {};
+            status.st_ino = child + 1;
+            status.st_mode = project.tree.isFolder(child) ? S_IFDIR : S_IFREG;
+        }
         name.assign(project.tree.name(child));
-        if (fill(buffer, name.c_str(), &status, next, fuse_fill_dir_flags{}) != 0) {
+        if (fill(buffer, name.c_str(), &status, next,
+                 plus ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags{}) != 0) {
             return 0;
         }
     }
