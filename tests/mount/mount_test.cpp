@@ -227,7 +227,7 @@ TEST_F(Mount, HostileNamesAreLeftOutAsExtractionLeavesThem) {
 // A folder of many entries lists in many calls, each taking up where the
 // last stopped: every name once, in the entries' order.
 TEST_F(Mount, AFolderOfManyEntriesListsEveryNameOnce) {
-    constexpr int kEntries = 30'000;
+    constexpr int kEntries = 40'000; // enough that the layout is prepared on several threads
     std::vector<ProjectEntry> entries;
     std::vector<std::string> names;
     for (int i = 0; i < kEntries; ++i) {
