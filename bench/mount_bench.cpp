@@ -48,7 +48,7 @@ bool isMountRoot(const std::string& folder) {
 
 // The seconds a shell command takes; negative past kMostSeconds, where it
 // is stopped (a reference that slow is told as such, not waited for).
-constexpr int kMostSeconds = 180;
+constexpr int kMostSeconds = 60;
 
 double shell(const std::string& command) {
     const yrt::bench::ProcessRun run = runProcess(
@@ -204,13 +204,20 @@ int main() {
     const std::size_t bytes = yrt::sourceContent(entries.source(0)).value_or("").size();
     const double decoder = since(start);
     mountSeconds({yrtmount, single, mnt}, mnt);
-    const double cat = shell("cat " + mnt + "/Files/* > /dev/null");
-    const double again = shell("cat " + mnt + "/Files/* > /dev/null");
+    // The entry's name holds folders: it is the one file in the mount.
+    const std::string catEntry = "find " + mnt + " -type f -exec cat {} + > /dev/null";
+    // The end first, while nothing of the entry is decoded or cached.
+    const double tail = shell("find " + mnt + " -type f -exec tail -c 100 {} + > /dev/null");
+    unmount(mnt);
+    mountSeconds({yrtmount, single, mnt}, mnt);
+    const double cat = shell(catEntry);
+    const double again = shell(catEntry);
     unmount(mnt);
     std::printf("\n64 MB entry (%.1f MB): cat through yrtmount %.3f s (%.0f MB/s), again from "
-                "the page cache %.3f s; the decoder alone %.3f s (%.0f MB/s)\n",
+                "the page cache %.3f s; the decoder alone %.3f s (%.0f MB/s); tail -c 100 of "
+                "the mounted entry %.3f s\n",
                 static_cast<double>(bytes) / 1e6, cat, static_cast<double>(bytes) / 1e6 / cat,
-                again, decoder, static_cast<double>(bytes) / 1e6 / decoder);
+                again, decoder, static_cast<double>(bytes) / 1e6 / decoder, tail);
 
     // Sixteen entries of 16 MB: sixteen cats at once beside one after the other.
     const std::string sixteen = work + "/sixteen.yrt";
@@ -231,10 +238,10 @@ int main() {
         std::ofstream(sixteen, std::ios::binary) << xml.str();
     }
     yrt::bench::streamFile(sixteen);
-    mountSeconds({yrtmount, "-o", "cache=0", sixteen, mnt}, mnt);
+    mountSeconds({yrtmount, sixteen, mnt}, mnt);
     const double serial = shell("for f in " + mnt + "/Files/*; do cat $f > /dev/null; done");
     unmount(mnt);
-    mountSeconds({yrtmount, "-o", "cache=0", sixteen, mnt}, mnt);
+    mountSeconds({yrtmount, sixteen, mnt}, mnt);
     const double parallel =
         shell("for f in " + mnt + "/Files/*; do cat $f > /dev/null & done; wait");
     unmount(mnt);
