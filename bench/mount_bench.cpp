@@ -238,10 +238,15 @@ int main() {
         std::ofstream(sixteen, std::ios::binary) << xml.str();
     }
     yrt::bench::streamFile(sixteen);
+    // Their sizes told first (a scan of each payload), so that the figures
+    // are those of the reading.
+    const std::string sizes = "stat " + mnt + "/Files/* > /dev/null";
     mountSeconds({yrtmount, sixteen, mnt}, mnt);
+    shell(sizes);
     const double serial = shell("for f in " + mnt + "/Files/*; do cat $f > /dev/null; done");
     unmount(mnt);
     mountSeconds({yrtmount, sixteen, mnt}, mnt);
+    shell(sizes);
     const double parallel =
         shell("for f in " + mnt + "/Files/*; do cat $f > /dev/null & done; wait");
     unmount(mnt);

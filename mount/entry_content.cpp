@@ -70,26 +70,18 @@ std::string EntryContent::decodePiece(const Layout& layout, std::size_t piece) {
     const std::size_t begin = piece == 0 ? 0 : layout.marks[piece - 1].textOffset;
     const std::size_t end =
         piece < layout.marks.size() ? layout.marks[piece].textOffset : layout.text.size();
-    const std::string_view text = layout.text.substr(begin, end - begin);
-    std::string characters;
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t length = text.size();
-    if (layout.skipLineEnds && text.find_first_of("\r\n") != std::string_view::npos) {
-        characters.resize(text.size());
-        char* out = characters.data();
-        for (const char c : text) {
-            *out = c;
-            out += static_cast<std::size_t>(c != '\r' && c != '\n');
-        }
-        characters.resize(static_cast<std::size_t>(out - characters.data()));
-        in = reinterpret_cast<const unsigned char*>(characters.data());
-        length = characters.size();
-    }
-    std::string bytes(length / 4 * 3 + kBase64OutputSlack, '\0');
-    const std::size_t written =
-        decodeBase64Groups(in, length, reinterpret_cast<unsigned char*>(bytes.data()));
+    // The decoder itself, as every other reader of a payload decodes it:
+    // its line ends passed over as it passes them.
+    std::string bytes;
+    bytes.reserve((end - begin) / 4 * 3);
+    Base64Decoder decoder([&bytes](std::span<const unsigned char> block) {
+        bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+    });
     // The size was told by the same rules: every piece decodes.
-    bytes.resize(written == SIZE_MAX ? 0 : written);
+    if (!decoder.feed(layout.text.substr(begin, end - begin), layout.skipLineEnds) ||
+        !decoder.finish()) {
+        bytes.clear();
+    }
     return bytes;
 }
 

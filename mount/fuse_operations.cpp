@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -50,7 +51,10 @@ void fillStatus(const MountedProject& project, std::uint32_t node, struct stat& 
     status.st_blocks = static_cast<blkcnt_t>((size + 511) / 512);
 }
 
-void* init(fuse_conn_info* /*connection*/, fuse_config* config) {
+void* init(fuse_conn_info* connection, fuse_config* config) {
+    // Reads ahead as far as the kernel goes: a reader of a large entry gets
+    // its pieces decoded by several threads at once.
+    connection->max_readahead = UINT_MAX;
     config->kernel_cache = 1;
     config->use_ino = 1;
     config->nullpath_ok = 1;
