@@ -63,12 +63,10 @@ int serve(const MountOptions& options, std::ostream& err) {
     // Where each entry's source is, found on a thread of its own while the
     // tree is laid out from the names alone: both walk the lists alike, so
     // an entry is the same number in either. Joined before FUSE forks.
-    std::future<ProjectIndex> withSources =
-        std::async(std::launch::async, [document] {
-            return ProjectIndex(document, ProjectIndex::Sources::AllAtOnce);
-        });
-    const MountTree tree(ProjectIndex(document, ProjectIndex::Sources::OnRequest), "yrtmount",
-                         err);
+    std::future<ProjectIndex> withSources = std::async(std::launch::async, [document] {
+        return ProjectIndex(document, ProjectIndex::Sources::AllAtOnce);
+    });
+    const MountTree tree(ProjectIndex(document, ProjectIndex::Sources::OnRequest), "yrtmount", err);
     const ProjectIndex entries = withSources.get();
     // DIR after the file: what the file's names are told about comes first,
     // as it would from yrtcat -x.
