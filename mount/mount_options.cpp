@@ -15,7 +15,7 @@ const char* const kMountUsage =
     "Mounts the YRT project FILE read-only at DIR, an empty folder: every entry\n"
     "as DIR/Globals/NAME or DIR/Files/NAME, as yrtcat -x writes them.\n"
     "\n"
-    "    -o cache=SIZE          keep up to SIZE bytes of decoded text (K, M, G;\n"
+    "    -o cache=SIZE          keep up to SIZE bytes of decoded content (K, M, G;\n"
     "                           default 64M; 0 keeps none)\n"
     "    -h, --help             show this help\n"
     "    -V, --version          show the version\n"
