@@ -198,8 +198,12 @@ void MountTree::addChild(std::uint32_t folder, std::uint32_t node) {
 
 std::uint32_t MountTree::walk(std::string_view path) const {
     std::uint32_t node = 0;
+    if (path.empty()) {
+        return node;
+    }
+    // Every component named, none empty: "a/" and "a//b" name nothing.
     std::size_t begin = 0;
-    while (begin < path.size()) {
+    while (true) {
         if (!isFolder(node)) {
             return kNone;
         }
@@ -208,13 +212,12 @@ std::uint32_t MountTree::walk(std::string_view path) const {
             end = path.size();
         }
         const std::string_view name = path.substr(begin, end - begin);
-        node = child(node, name, hashOf(name));
-        if (node == kNone) {
-            return kNone;
+        node = name.empty() ? kNone : child(node, name, hashOf(name));
+        if (node == kNone || end == path.size()) {
+            return node;
         }
         begin = end + 1;
     }
-    return node;
 }
 
 std::optional<std::string> MountTree::layOut(const ProjectIndex& entries, std::uint32_t entry,
