@@ -4,17 +4,18 @@
 
 BUILD       ?= build
 BUILD_ASAN  ?= build-asan
+BUILD_TSAN  ?= build-tsan
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-core-asan bench fuzz package clean
+.PHONY: all deps build run test test-core-asan test-mount-tsan bench fuzz package clean
 
 all: build
 
 # The groups of packages the goal needs (scripts/install-deps.sh): building
 # and running by default; the tests, benchmarks and fuzzing add their own.
 DEPS_GROUPS = run
-test test-core-asan package: DEPS_GROUPS = run test
+test test-core-asan test-mount-tsan package: DEPS_GROUPS = run test
 bench: DEPS_GROUPS = run bench
 fuzz: DEPS_GROUPS = run fuzz
 
@@ -35,9 +36,10 @@ run: build
 # Every test: the release build (core, GUI offscreen, the real window under
 # Xvfb, yrtcat, manual pages, completion, formatting, clang-tidy, the
 # folders' floors, the Debian package), then the Qt-free tests again under
-# ASan and UBSan.
+# ASan and UBSan, and the mount's tests with yrtmount and its readers under
+# ThreadSanitizer.
 test: override CMAKE_FLAGS += -DBUILD_TESTING=ON
-test: build test-core-asan
+test: build test-core-asan test-mount-tsan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-core-asan: deps
@@ -45,6 +47,14 @@ test-core-asan: deps
 	      -DYRT_BUILD_GUI=OFF -DYRT_BUILD_BENCH=OFF -DBUILD_TESTING=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+
+# yrtmount's threads, and the sixteen readers of its tests, under TSan: only
+# what those tests run is built.
+test-mount-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYRT_SANITIZE_THREAD=ON \
+	      -DYRT_BUILD_GUI=OFF -DYRT_BUILD_BENCH=OFF -DBUILD_TESTING=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target mount_tests yrtmount yrtcat
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD_TSAN) --output-on-failure -R '^mount_tests$$'
 
 bench: override CMAKE_FLAGS += -DYRT_BUILD_BENCH=ON
 bench: build
@@ -60,4 +70,4 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) build-fuzz

@@ -37,10 +37,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The viewer lays long lines out through Qt's own text engine, whose inside
 # holds only for the Qt it was built against: Debian names that Qt's ABI.
+# yrtmount mounts through fusermount3, which fuse3 brings.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fuse3")
 if(YRT_BUILD_GUI)
   find_package(Qt6 QUIET COMPONENTS Core)
   if(Qt6Core_VERSION)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-base-abi (= ${Qt6Core_VERSION})")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, qt6-base-abi (= ${Qt6Core_VERSION})")
   endif()
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for YRT project files")
@@ -52,5 +54,6 @@ It shows both lists as a tree and the decoded text of the entry picked,
 read in a Windows ANSI code page.
 .
 The package also holds yrtcat, which lists the files in a project file and
-writes out their content or their text on the command line.")
+writes out their content or their text on the command line, and yrtmount,
+which mounts a project file read-only with FUSE, every entry as a file.")
 include(CPack)

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files '*.cpp' '*.h')
 else
-    mapfile -t files < <(find app base bench cli fuzz project tests textview view -name '*.cpp' -o -name '*.h')
+    mapfile -t files < <(find app base bench cli fuzz mount project tests textview view -name '*.cpp' -o -name '*.h')
 fi
 [ ${#files[@]} -gt 0 ] || { echo "no C++ files found" >&2; exit 1; }
 clang-format --dry-run --Werror "${files[@]}"

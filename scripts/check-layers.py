@@ -31,6 +31,9 @@ USES = {
     "cli/search": BASE + CORE + ["cli/output", "cli/extract"],
     "cli/diff": BASE + CORE + ["cli/output", "cli/extract", "cli/search"],
     "cli": BASE + CORE + ["cli/output", "cli/extract", "cli/search", "cli/diff"],
+    # A program beside yrtcat: the extraction's layout and yrtcat's words
+    # for a file that does not load.
+    "mount": BASE + CORE + ["cli/output", "cli/extract", "cli"],
 }
 
 home = {}

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json" >&2; exit 1; }
 tidy=$(command -v run-clang-tidy || command -v run-clang-tidy-14 || true)
 [ -n "$tidy" ] || { echo "SKIPPED: run-clang-tidy is not installed"; exit 77; }
-folders=(base project textview view app cli)
+folders=(base project textview view app cli mount)
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files "${folders[@]/%//*.cpp}")
 else
@@ -22,7 +22,7 @@ done)
 [ ${#files[@]} -gt 0 ] || { echo "no C++ files found" >&2; exit 1; }
 status=0
 output=$("$tidy" -p "$build" -quiet -j "$(nproc)" \
-    -header-filter='/(base|project|textview|view|app|cli)/' "${files[@]}" 2>&1) || status=$?
+    -header-filter='/(base|project|textview|view|app|cli|mount)/' "${files[@]}" 2>&1) || status=$?
 # The findings alone, without the command lines and counts around them; any
 # finding fails.
 if grep -E 'warning:|error:' -A3 <<<"$output"; then

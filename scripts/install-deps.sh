@@ -10,6 +10,8 @@ set -euo pipefail
 run=(
   build-essential cmake pkg-config gzip
   qt6-base-dev qt6-base-private-dev libpcre2-dev libicu-dev nlohmann-json3-dev
+  # yrtmount, and its mounts
+  libfuse3-dev fuse3
   # the icon in every size, drawn from its SVG at build time
   librsvg2-bin
   # Qt's Wayland platform, for a Wayland desktop; X11's comes with Qt
@@ -35,7 +37,11 @@ test=(
   clang-format clang-tidy groff man-db
   git
 )
-bench=(libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev)
+bench=(
+  libbenchmark-dev libpugixml-dev libssl-dev libmodpbase64-dev
+  # the mount benchmark's references
+  fuse-zip archivemount zip
+)
 fuzz=(clang libclang-rt-14-dev)
 
 groups=("$@")

@@ -4,6 +4,7 @@
 #include "entry_text.h"
 #include "exit_status.h"
 #include "extraction_tree.h"
+#include "skip_line.h"
 #include "terminal_text.h"
 
 #include <sched.h>
@@ -191,12 +192,7 @@ class Worker {
 };
 
 std::string skipLine(std::string_view name, std::string_view why) {
-    std::string line = "yrtcat: skipped \"";
-    appendEscapedForTerminal(line, name);
-    line += "\": ";
-    line += why;
-    line += '\n';
-    return line;
+    return yrt::skipLine("yrtcat", name, why);
 }
 
 // The extraction runs in three parts at once. This thread plans the entries
@@ -286,8 +282,7 @@ class Extraction {
             paths_.resize(job.pathBegin);
             const bool sameName = entries_.name(added.earlier) == name;
             skip(skips_, entry, sameName ? Effect::None : Effect::Refused,
-                 skipLine(name, (sameName ? "the same name as entry " : "the same path as entry ") +
-                                    std::to_string(added.earlier)));
+                 skipLine(name, repeatedPathReason(sameName, added.earlier)));
             return std::nullopt;
         }
         // While another thread replaces a file, its temporary stands beside
@@ -527,7 +522,7 @@ bool Worker::extract(const Job& job) {
 
 bool Worker::report(const Job& job, std::string_view path, const ExtractionTree::Result& result) {
     using Outcome = ExtractionTree::Outcome;
-    const char* what = nullptr;
+    PathClash clash = PathClash::Exists;
     switch (result.outcome) {
     case Outcome::Written:
         if (!tree_) {
@@ -538,16 +533,16 @@ bool Worker::report(const Job& job, std::string_view path, const ExtractionTree:
         }
         return true;
     case Outcome::NotAFolder:
-        what = "\" is a file, not a folder";
+        clash = PathClash::NotAFolder;
         break;
     case Outcome::SymbolicLink:
-        what = "\" is a symbolic link";
+        clash = PathClash::SymbolicLink;
         break;
     case Outcome::IsAFolder:
-        what = "\" is a folder";
+        clash = PathClash::IsAFolder;
         break;
     case Outcome::Exists:
-        what = "\" exists (--force replaces it)";
+        clash = PathClash::Exists;
         break;
     case Outcome::Failed:
         // A thread goes on with the entries before the one that failed,
@@ -557,11 +552,9 @@ bool Worker::report(const Job& job, std::string_view path, const ExtractionTree:
         }
         return false;
     }
-    std::string why = "\"";
-    appendEscapedForTerminal(why, path.substr(0, result.end));
-    why += what;
     extraction_.skip(skips_, job.entry, Effect::Refused,
-                     skipLine(extraction_.entries().name(job.entry), why));
+                     skipLine(extraction_.entries().name(job.entry),
+                              pathClashReason(clash, path.substr(0, result.end))));
     return true;
 }
 

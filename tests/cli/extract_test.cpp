@@ -1,5 +1,6 @@
 #include "entry_path.h"
 #include "extract.h"
+#include "hostile_names.h"
 #include "project_index.h"
 #include "project_text.h"
 #include "terminal_text.h"
@@ -100,123 +101,12 @@ class Extract : public testing::Test {
 const std::string kEvil = toBase64("evil");
 const std::string kOk = toBase64("ok");
 
-// Hostile and unclear names, each followed by a good entry that must still
-// be written. Folders and links planted in the target beforehand stand for
-// an attacker's earlier work.
+// Hostile and unclear names (hostile_names.h), each followed by a good
+// entry that must still be written.
 TEST_F(Extract, RefusesNamesThatCouldLeaveTheFolder) {
     using Tree = std::map<std::string, std::string>;
-    const std::string skipped = "yrtcat: skipped ";
-    const std::string longName(256, 'a');
-    const std::string longestName(255, 'a');
-    struct Case {
-        std::vector<std::string> names; // then "ok.txt"
-        std::function<void(const fs::path&, const fs::path&)> plant;
-        std::vector<std::string> options;
-        int status;
-        std::string err;
-        Tree tree; // besides Files/ok.txt and what was planted
-    };
-    const auto linkTo = [](const char* at, const char* to) {
-        return [at, to](const fs::path& target, const fs::path& outside) {
-            fs::create_directories((target / at).parent_path());
-            fs::create_symlink(outside / to, target / at);
-        };
-    };
-    const std::vector<Case> cases = {
-        {{"../x"}, {}, {}, 5, skipped + "\"../x\": holds a \"..\" component\n", {}},
-        {{"/etc/x"}, {}, {}, 5, skipped + "\"/etc/x\": absolute name\n", {}},
-        {{"\\x"}, {}, {}, 5, skipped + "\"\\x\": absolute name\n", {}},
-        {{"a/../../x"}, {}, {}, 5, skipped + "\"a/../../x\": holds a \"..\" component\n", {}},
-        {{"C:\\x"}, {}, {}, 5, skipped + "\"C:\\x\": names a drive\n", {}},
-        {{"c:x"}, {}, {}, 5, skipped + "\"c:x\": names a drive\n", {}},
-        {{"..\\..\\x"}, {}, {}, 5, skipped + "\"..\\..\\x\": holds a \"..\" component\n", {}},
-        {{"a\\..\\..\\x"}, {}, {}, 5, skipped + "\"a\\..\\..\\x\": holds a \"..\" component\n", {}},
-        {{"a\\..\\x"}, {}, {}, 5, skipped + "\"a\\..\\x\": holds a \"..\" component\n", {}},
-        {{".."}, {}, {}, 5, skipped + "\"..\": holds a \"..\" component\n", {}},
-        {{""}, {}, {}, 5, skipped + "\"\": empty name\n", {}},
-        {{".\\a"}, {}, {}, 5, skipped + "\".\\a\": holds a \".\" component\n", {}},
-        {{"a\\\\b"}, {}, {}, 5, skipped + "\"a\\\\b\": holds an empty component\n", {}},
-        {{"a\\"}, {}, {}, 5, skipped + "\"a\\\": holds an empty component\n", {}},
-        {{"a&#9;b"}, {}, {}, 5, skipped + "\"a\\x09b\": holds a control character\n", {}},
-        // A C1 control that terminals take as the start of an escape
-        // sequence never reaches them.
-        {{"&#x9B;31m"}, {}, {}, 5, skipped + "\"\\xC2\\x9B31m\": holds a control character\n", {}},
-        {{longName},
-         {},
-         {},
-         5,
-         skipped + "\"" + longName + "\": a component is longer than 255 bytes\n",
-         {}},
-        {{"d\\" + longName + "\\x"},
-         {},
-         {},
-         5,
-         skipped + "\"d\\" + longName + "\\x\": a component is longer than 255 bytes\n",
-         {}},
-        {{longestName}, {}, {}, 0, "", {{"Files/" + longestName, "evil"}}},
-        {{"x"},
-         linkTo("Files/x", "victim"),
-         {},
-         5,
-         skipped + "\"x\": \"Files/x\" exists (--force replaces it)\n",
-         {}},
-        // With --force the link itself is replaced, never followed.
-        {{"x"}, linkTo("Files/x", "victim"), {"--force"}, 0, "", {{"Files/x", "evil"}}},
-        {{"sub\\x"},
-         linkTo("Files/sub", ""),
-         {"--force"},
-         5,
-         skipped + "\"sub\\x\": \"Files/sub\" is a symbolic link\n",
-         {}},
-        {{"a\\b\\x"},
-         linkTo("Files/a/b", ""),
-         {},
-         5,
-         skipped + "\"a\\b\\x\": \"Files/a/b\" is a symbolic link\n",
-         {}},
-        {{"x"},
-         linkTo("Files", ""),
-         {"--force"},
-         5,
-         skipped + "\"x\": \"Files\" is a symbolic link\n" + skipped +
-             "\"ok.txt\": \"Files\" is a symbolic link\n",
-         {}},
-        // A repeated name resolves to the first entry's content: nothing is
-        // lost, so the status stays 0. Another name for the same path is a
-        // clash.
-        {{"d", "d"},
-         {},
-         {},
-         0,
-         skipped + "\"d\": the same name as entry 0\n",
-         {{"Files/d", "evil"}}},
-        {{"a\\b", "a/b"},
-         {},
-         {},
-         5,
-         skipped + "\"a/b\": the same path as entry 0\n",
-         {{"Files/a/b", "evil"}}},
-        {{"a", "a\\b"},
-         {},
-         {},
-         5,
-         skipped + "\"a\\b\": \"Files/a\" is a file, not a folder\n",
-         {{"Files/a", "evil"}}},
-        {{"a\\b", "a"},
-         {},
-         {},
-         5,
-         skipped + "\"a\": \"Files/a\" is a folder\n",
-         {{"Files/a/b", "evil"}}},
-        {{"dir"},
-         [](const fs::path& target, const fs::path&) {
-             fs::create_directories(target / "Files/dir");
-         },
-         {"--force"},
-         5,
-         skipped + "\"dir\": \"Files/dir\" is a folder\n",
-         {}},
-    };
+    using Case = yrt::test::HostileNameCase;
+    const std::vector<Case> cases = yrt::test::hostileNameCases();
     for (const Case& c : cases) {
         const std::string label = testing::PrintToString(c.names);
         fs::remove_all(target);

@@ -25,7 +25,8 @@ deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 # The text engine the viewer lays long lines out with is the Qt it was
 # built against.
-for library in libc6 libqt6widgets6 libicu libpcre2-8 "qt6-base-abi (="; do
+# yrtmount mounts through fusermount3, of fuse3.
+for library in libc6 libqt6widgets6 libicu libpcre2-8 libfuse3 fuse3 "qt6-base-abi (="; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
@@ -45,9 +46,10 @@ if grep -E '^[EWIX]: [^ ]+: hardening-' "$work/lintian.log"; then
 fi
 
 dpkg-deb -x "$deb" "$work/root"
-for file in usr/bin/yrtbrowser usr/bin/yrtcat \
+for file in usr/bin/yrtbrowser usr/bin/yrtcat usr/bin/yrtmount \
     usr/share/man/man1/yrtbrowser.1.gz usr/share/man/man1/yrtcat.1.gz \
-    usr/share/bash-completion/completions/yrtcat \
+    usr/share/man/man1/yrtmount.1.gz \
+    usr/share/bash-completion/completions/yrtcat usr/share/bash-completion/completions/yrtmount \
     usr/share/applications/yrtbrowser.desktop \
     usr/share/metainfo/io.github.yrtbrowser.YRTBrowser.metainfo.xml \
     usr/share/mime/packages/yrt-project.xml \
@@ -129,3 +131,5 @@ yrtcat=$work/root/usr/bin/yrtcat
 [ "$(wc -l <"$work/listed")" -eq 5 ] || fail "unpacked yrtcat listed: $(cat "$work/listed")"
 # The stripped, installed program lists what the build tree's does.
 "$built_yrtcat" "$sample" | cmp -s - "$work/listed" || fail "unpacked and built yrtcat list differently"
+[ "$("$work/root/usr/bin/yrtmount" --version | head -1)" = "yrtmount $version" ] \
+    || fail "unpacked yrtmount --version: $("$work/root/usr/bin/yrtmount" --version)"

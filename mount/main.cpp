@@ -1,0 +1,5 @@
+#include "yrtmount.h"
+
+int main(int argc, char** argv) {
+    return yrt::yrtmountMain(argc, argv);
+}
