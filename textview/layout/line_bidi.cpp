@@ -132,7 +132,8 @@ LineBidi LineBidi::of(std::u16string_view line) {
         while (end < line.size() && setAside(line[end])) {
             ++end;
         }
-        const std::uint8_t next = end < line.size() ? levels[end] : previous;
+        // The line's end stands at the paragraph's level.
+        const std::uint8_t next = end < line.size() ? levels[end] : result.baseLevel_;
         add(i, std::min(previous, next));
         i = end;
     }
