@@ -62,6 +62,33 @@ bool changesLevels(char32_t code) {
     }
 }
 
+// What each BMP unit is to the cuts, looked up in one step for the units
+// that make up most of any line: its script in the low byte; kSlow for a
+// unit scanned one at a time (a surrogate, a unit that stands apart, a
+// mark of a script of its own); kLevels for one that changes levels.
+constexpr std::uint16_t kSlow = 0x100;
+constexpr std::uint16_t kLevels = 0x200;
+
+const std::vector<std::uint16_t>& unitClasses() {
+    static const std::vector<std::uint16_t> classes = [] {
+        std::vector<std::uint16_t> table(0x10000);
+        for (char32_t code = 0; code < 0x10000; ++code) {
+            const int script = QChar::script(code);
+            std::uint16_t entry = static_cast<std::uint16_t>(script);
+            if (QChar::isSurrogate(code) || flagsOf(code) != kPlain ||
+                (script > QChar::Script_Common && isMark(code))) {
+                entry |= kSlow;
+            }
+            if (changesLevels(code)) {
+                entry |= kLevels;
+            }
+            table[code] = entry;
+        }
+        return table;
+    }();
+    return classes;
+}
+
 } // namespace
 
 void LineItems::cutAt(std::size_t position, unsigned char flags) {
@@ -157,6 +184,32 @@ void LineItems::scan(std::u16string_view units, std::size_t at) {
     scanUnits(units, at);
 }
 
+// Units that go on the run the scan is in: letters of its script and
+// characters common to every script, plain, that change no level (or whose
+// levels are given). Of those, only every 4,096th cuts; the rest need no
+// look beyond their class. Returns how many units it took.
+std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
+    if (runScript_ <= QChar::Script_Common || high_ != 0 || itemFlags_ != kPlain || at == 0) {
+        return 0;
+    }
+    const std::vector<std::uint16_t>& classes = unitClasses();
+    const std::uint16_t stop = levelRuns_ != nullptr ? kSlow : kSlow | kLevels;
+    const auto run = static_cast<std::uint16_t>(runScript_);
+    std::size_t i = 0;
+    while (i < units.size()) {
+        const std::uint16_t entry = classes[units[i]];
+        const auto script = static_cast<std::uint16_t>(entry & 0xFF);
+        if ((entry & stop) != 0 || (script != run && script > QChar::Script_Common)) {
+            break;
+        }
+        if (at + i - starts_.back() >= kLongestItem) {
+            cutAt(at + i, kPlain);
+        }
+        ++i;
+    }
+    return i;
+}
+
 void LineItems::scanUnits(std::u16string_view units, std::size_t at) {
     if (units.empty()) {
         return;
@@ -165,6 +218,12 @@ void LineItems::scanUnits(std::u16string_view units, std::size_t at) {
         return;
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
+        if (const std::size_t taken = scanRun(units.substr(i), at + i); taken != 0) {
+            i += taken;
+            if (i == units.size()) {
+                break;
+            }
+        }
         const char16_t unit = units[i];
         const std::size_t position = at + i;
         if (high_ != 0) {

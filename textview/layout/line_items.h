@@ -60,6 +60,7 @@ class LineItems {
     void scanCodePoint(char32_t code, std::size_t position);
     void scanUnits(std::u16string_view units, std::size_t at);
     bool scanLatinRun(std::u16string_view units, std::size_t at);
+    std::size_t scanRun(std::u16string_view units, std::size_t at);
     [[nodiscard]] std::size_t nextLevelCut() const;
     void cutAt(std::size_t position, unsigned char flags);
 
