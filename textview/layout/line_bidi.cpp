@@ -145,6 +145,25 @@ std::size_t LineBidi::runAt(std::size_t position) const {
     return static_cast<std::size_t>(after - starts_.begin()) - 1;
 }
 
+bool LineBidi::sameLevelsBefore(const LineBidi& other, std::size_t end) const {
+    if (baseLevel_ != other.baseLevel_) {
+        return false;
+    }
+    for (std::size_t p = 0; p < end;) {
+        const std::size_t run = runAt(p);
+        const std::size_t otherRun = other.runAt(p);
+        if (levels_[run] != other.levels_[otherRun]) {
+            return false;
+        }
+        const std::size_t next =
+            std::min(run + 1 < starts_.size() ? std::size_t{starts_[run + 1]} : SIZE_MAX,
+                     otherRun + 1 < other.starts_.size() ? std::size_t{other.starts_[otherRun + 1]}
+                                                         : SIZE_MAX);
+        p = std::max(next, p + 1);
+    }
+    return true;
+}
+
 std::uint8_t LineBidi::levelAt(std::size_t position) const {
     return levels_[runAt(position)];
 }

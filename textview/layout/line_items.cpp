@@ -192,20 +192,29 @@ std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
     if (runScript_ <= QChar::Script_Common || high_ != 0 || itemFlags_ != kPlain || at == 0) {
         return 0;
     }
-    const std::vector<std::uint16_t>& classes = unitClasses();
+    const std::uint16_t* classes = unitClasses().data();
     const std::uint16_t stop = levelRuns_ != nullptr ? kSlow : kSlow | kLevels;
     const auto run = static_cast<std::uint16_t>(runScript_);
+    const std::size_t size = units.size();
+    const char16_t* data = units.data();
     std::size_t i = 0;
-    while (i < units.size()) {
-        const std::uint16_t entry = classes[units[i]];
-        const auto script = static_cast<std::uint16_t>(entry & 0xFF);
-        if ((entry & stop) != 0 || (script != run && script > QChar::Script_Common)) {
-            break;
-        }
+    while (i < size) {
+        // Up to the next cut of a long item, nothing but the class counts.
         if (at + i - starts_.back() >= kLongestItem) {
             cutAt(at + i, kPlain);
         }
-        ++i;
+        const std::size_t end = std::min(size, starts_.back() + kLongestItem - at);
+        const std::size_t from = i;
+        for (; i < end; ++i) {
+            const std::uint16_t entry = classes[data[i]];
+            const auto script = static_cast<std::uint16_t>(entry & 0xFF);
+            if ((entry & stop) != 0 || (script != run && script > QChar::Script_Common)) {
+                return i;
+            }
+        }
+        if (i == from) {
+            break;
+        }
     }
     return i;
 }

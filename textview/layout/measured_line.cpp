@@ -80,7 +80,16 @@ std::size_t MeasuredLine::pieceAt(std::size_t position) const {
 }
 
 void MeasuredLine::measurePiece(std::size_t piece) {
-    measure_.measurePiece(piece, text_, items(), *bidi_, ownFont(font_), option_);
+    if (!donorPieces_.empty() && donorPieces_[piece] >= 0) {
+        measure_.copyPiece(piece, donor_->measure_, static_cast<std::size_t>(donorPieces_[piece]));
+        // The last piece copied lets the donor go: no other thread reads it
+        // then.
+        if (toCopy_.fetch_sub(1) == 1) {
+            donor_.reset();
+        }
+    } else {
+        measure_.measurePiece(piece, text_, items(), *bidi_, ownFont(font_), option_);
+    }
     {
         const std::lock_guard lock(mutex_);
         states_[piece].store(kDone, std::memory_order_release);
@@ -91,7 +100,7 @@ void MeasuredLine::measurePiece(std::size_t piece) {
 bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper) {
     bool took = false;
     for (std::size_t piece = first; piece <= last && !cancelled_.load(); ++piece) {
-        if (helper && callerOnly_[piece]) {
+        if (helper && callerOnly_[piece] && (donorPieces_.empty() || donorPieces_[piece] < 0)) {
             continue;
         }
         std::uint8_t expected = kWaiting;
@@ -178,7 +187,8 @@ std::size_t MeasuredLine::measuredFrom(std::size_t from, std::size_t upTo) const
     return piece < pieceStarts_.size() ? pieceStarts_[piece] : text_.size();
 }
 
-void MeasuredLine::adopt(const MeasuredLine& donor, std::size_t before) {
+void MeasuredLine::adopt(std::shared_ptr<const MeasuredLine> from, std::size_t before) {
+    const MeasuredLine& donor = *from;
     // The text laid out around a piece reaches this far.
     constexpr std::size_t kAround = 80;
     const LineBidi& old = donor.bidi();
@@ -209,8 +219,12 @@ void MeasuredLine::adopt(const MeasuredLine& donor, std::size_t before) {
             !sameLevels(from - std::min(from, kAround), to + kAround)) {
             continue;
         }
-        measure_.copyPiece(piece, donor.measure_, same);
-        states_[piece].store(kDone, std::memory_order_release);
+        donorPieces_.resize(pieceStarts_.size(), -1);
+        donorPieces_[piece] = static_cast<std::int32_t>(same);
+        toCopy_.fetch_add(1);
+    }
+    if (!donorPieces_.empty()) {
+        donor_ = std::move(from);
     }
 }
 

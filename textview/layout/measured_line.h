@@ -51,8 +51,10 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     // Takes from donor, the same line as it stood before an edit at before
     // (an offset into both), each piece that lies wholly before the edit, with
     // the text around it, and that the edit left with the same levels: only
-    // what an edit touched is measured again. Before measureRest().
-    void adopt(const MeasuredLine& donor, std::size_t before);
+    // what an edit touched is measured again. A piece taken is copied where
+    // it would be measured, when it is first needed or on the pool, so that
+    // taking a long line over costs nothing at once. Before measureRest().
+    void adopt(std::shared_ptr<const MeasuredLine> donor, std::size_t before);
     // Measures what is left on the pool's threads, behind the caller.
     void measureRest();
     // Whether the line holds control characters: Qt gives them a glyph or
@@ -84,6 +86,12 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     const std::vector<std::uint8_t> itemKinds_;
     std::vector<std::uint32_t> pieceStarts_;
     std::vector<bool> callerOnly_;
+    // The line a piece is copied from instead of measured, and its piece
+    // there (-1: measured).
+    std::shared_ptr<const MeasuredLine> donor_;
+    std::vector<std::int32_t> donorPieces_;
+    // Pieces still to be copied; the donor goes once none is.
+    std::atomic<std::size_t> toCopy_{0};
     std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
     LineMeasure measure_;
     std::atomic<bool> cancelled_{false};

@@ -107,6 +107,12 @@ struct Rows::LongLine {
 
     // Every kRowStride-th row start, from 0; complete once the walk reached the end.
     std::vector<std::size_t> rowStarts{0};
+    // Row starts taken over from the line as it stood before an edit, which
+    // hold only where the edit left the levels as they were: checked when
+    // the walk goes on from them. The levels they were found with (none:
+    // 0 throughout).
+    bool rowsInherited = false;
+    std::shared_ptr<const MeasuredLine> rowsLevels;
     bool rowStartsComplete = false;
     // The longest row seen, for how far back an edit may move row starts.
     std::size_t longestRow = 0;
@@ -179,6 +185,10 @@ void Rows::setWidth(qreal width) {
 // which Qt may shape otherwise by now.
 void Rows::forgetRows() {
     wholeLines_.clear();
+    for (auto& [start, donor] : donors_) {
+        donor.rowStarts.assign(1, 0);
+        donor.longestRow = 0;
+    }
     for (auto& [start, line] : longLines_) {
         if (line->measured && line->measured->holdsControls()) {
             line->measured->cancel();
@@ -186,6 +196,8 @@ void Rows::forgetRows() {
         }
         line->rowStarts.assign(1, 0);
         line->rowStartsComplete = false;
+        line->rowsInherited = false;
+        line->rowsLevels.reset();
         line->longestRow = 0;
         line->fastRows.clear();
     }
@@ -480,8 +492,19 @@ Rows::LongLine& Rows::longLine(std::size_t lineStart, std::size_t length) {
         line->start = lineStart;
         line->length = length;
         if (const auto donor = donors_.find(lineStart); donor != donors_.end()) {
-            line->donor = std::move(donor->second.first);
-            line->donorBefore = std::min(donor->second.second, length);
+            Inheritance& inherited = donor->second;
+            line->donor = std::move(inherited.measured);
+            line->donorBefore = std::min(inherited.before, length);
+            // The rows before the edit stand as they did.
+            while (inherited.rowStarts.size() > 1 && inherited.rowStarts.back() >= length) {
+                inherited.rowStarts.pop_back();
+            }
+            if (inherited.rowStarts.size() > 1) {
+                line->rowStarts = std::move(inherited.rowStarts);
+                line->longestRow = inherited.longestRow;
+                line->rowsInherited = true;
+                line->rowsLevels = line->donor;
+            }
             donors_.erase(donor);
         }
         line->bits.assign(length / 64 + 2, 0);
@@ -666,7 +689,7 @@ std::shared_ptr<MeasuredLine> makeMeasured(std::u16string text, const QFont& fon
         std::make_shared<MeasuredLine>(std::move(text), std::move(bidi), items.starts(),
                                        items.scripts(), items.kinds(), font, option, piece);
     if (donor.line) {
-        measured->adopt(*donor.line, donor.before);
+        measured->adopt(donor.line, donor.before);
     }
     measured->measureRest();
     return measured;
@@ -850,7 +873,29 @@ std::size_t Rows::nextRowStart(LongLine& line, std::size_t start) {
     return end;
 }
 
+// Row starts taken over from before an edit stand where the levels up to
+// a row past the last of them are as they were; else the walk starts over.
+void Rows::checkInheritedRows(LongLine& line) {
+    if (!line.rowsInherited) {
+        return;
+    }
+    line.rowsInherited = false;
+    const std::shared_ptr<const MeasuredLine> old = std::move(line.rowsLevels);
+    const bool wasPlain = !old || (old->bidi().uniform() && old->bidi().baseLevel() == 0);
+    if (wasPlain && plainLine(line)) {
+        return;
+    }
+    const LineBidi plain;
+    const LineBidi& before = old ? old->bidi() : plain;
+    const std::size_t upTo = std::min(line.length, line.rowStarts.back() + line.longestRow + 2);
+    if (!lineBidi(line).sameLevelsBefore(before, upTo)) {
+        line.rowStarts.assign(1, 0);
+        line.longestRow = 0;
+    }
+}
+
 void Rows::extendRowStarts(LongLine& line, std::size_t offset) {
+    checkInheritedRows(line);
     while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
         std::size_t start = line.rowStarts.back();
         for (std::size_t i = 0; i < kRowStride; ++i) {
@@ -939,6 +984,25 @@ std::shared_ptr<LaidOutText> Rows::layOutRow(LongLine& line, std::size_t from, s
     return layOut(to, false);
 }
 
+// Below which offset the rows of the line found so far hold after an edit
+// from firstChanged on: a row's end depends on the text up to about one row
+// past its start, and on the break opportunities there, which a number
+// still open where the block of the edit starts may change further back.
+std::size_t Rows::rowsHoldBelow(const LongLine& line, std::size_t firstChanged) const {
+    std::size_t block = firstChanged > 0 ? (firstChanged - 1) / kBreakBlock : 0;
+    block = std::min(block, line.scannerAt.size());
+    while (block > 0 && block < line.scannerAt.size() && line.scannerAt[block].hasOpenNumber()) {
+        const std::size_t earlier = line.scannerAt[block].openNumberStart() / kBreakBlock;
+        if (earlier >= block) {
+            break;
+        }
+        block = earlier;
+    }
+    const std::size_t changed = std::min(firstChanged, block * kBreakBlock);
+    const std::size_t reach = std::max(line.longestRow, rowCapacity()) + 2;
+    return changed > reach ? changed - reach : 0;
+}
+
 // An edit changed the line from firstChanged on (an offset into it): what
 // was found before that still holds, the rest is found again.
 void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
@@ -974,11 +1038,7 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         }
         line.unknown.pop_back();
     }
-    // A row's end depends on the text up to about one row past its start,
-    // and on the break opportunities there.
-    const std::size_t changed = std::min(firstChanged, restart);
-    const std::size_t reach = std::max(line.longestRow, rowCapacity()) + 2;
-    const std::size_t keepBelow = changed > reach ? changed - reach : 0;
+    const std::size_t keepBelow = rowsHoldBelow(line, firstChanged);
     while (line.rowStarts.size() > 1 && line.rowStarts.back() >= keepBelow) {
         line.rowStarts.pop_back();
     }
@@ -1107,9 +1167,15 @@ void Rows::textEdited(std::size_t from, std::size_t removed, std::size_t inserte
                 line->plain = plain;
             }
             longLines.emplace(start, std::move(line));
-        } else if (line->measured && from > start) {
+        } else if (from > start && (line->measured || line->rowStarts.size() > 1)) {
             // The line that starts here after the edit begins as this one.
-            donors_[start] = {line->measured, from - start};
+            Inheritance inherited{line->measured, from - start, std::move(line->rowStarts),
+                                  line->longestRow};
+            const std::size_t keepBelow = rowsHoldBelow(*line, from - start);
+            while (inherited.rowStarts.size() > 1 && inherited.rowStarts.back() >= keepBelow) {
+                inherited.rowStarts.pop_back();
+            }
+            donors_[start] = std::move(inherited);
         }
     }
     longLines_ = std::move(longLines);

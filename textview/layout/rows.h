@@ -157,6 +157,7 @@ class Rows {
     std::size_t nextRowStart(LongLine& line, std::size_t start);
     std::size_t rowStartAt(LongLine& line, std::size_t offset);
     void extendRowStarts(LongLine& line, std::size_t offset);
+    void checkInheritedRows(LongLine& line);
     void scanBreaks(LongLine& line, std::size_t through);
     bool fastRowFits(LongLine& line, std::size_t start);
     std::optional<std::size_t> fastRowEnd(LongLine& line, std::size_t start);
@@ -170,6 +171,7 @@ class Rows {
     const LineBidi& lineBidi(LongLine& line);
     std::size_t measuredRowEnd(LongLine& line, std::size_t start);
     void invalidateLongLine(LongLine& line, std::size_t firstChanged);
+    [[nodiscard]] std::size_t rowsHoldBelow(const LongLine& line, std::size_t firstChanged) const;
 
     // The text of [from, to), in one piece: straight from the text where it
     // lies in one piece, else copied.
@@ -199,9 +201,16 @@ class Rows {
     std::map<std::size_t, std::unique_ptr<LongLine>> longLines_;
     std::uint64_t useClock_ = 0;
     std::u16string windowBuffer_;
-    // Measures of long lines an edit ended, by where the line begins that
-    // starts as they did, and how far it does.
-    std::map<std::size_t, std::pair<std::shared_ptr<const MeasuredLine>, std::size_t>> donors_;
+    // What is known of long lines an edit ended, by where the line begins
+    // that starts as they did: how far it does, their measure, and the row
+    // starts that the edit left as they were.
+    struct Inheritance {
+        std::shared_ptr<const MeasuredLine> measured;
+        std::size_t before = 0;
+        std::vector<std::size_t> rowStarts;
+        std::size_t longestRow = 0;
+    };
+    std::map<std::size_t, Inheritance> donors_;
     // The right bearings rows of measured lines end on, in this font.
     std::unique_ptr<Bearings> bearings_;
 };
