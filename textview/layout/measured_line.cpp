@@ -37,13 +37,28 @@ QFont ownFont(const QFont& font) {
 
 } // namespace
 
-MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> bidi,
+LineText::LineText(TextSnapshot snapshot) : snapshot_(std::move(snapshot)) {
+    int spans = 0;
+    snapshot_.forEachSpan([&](std::u16string_view span) {
+        view_ = span;
+        ++spans;
+    });
+    if (spans > 1) {
+        copy_.reserve(snapshot_.size());
+        snapshot_.forEachSpan([&](std::u16string_view span) { copy_ += span; });
+        snapshot_ = TextSnapshot();
+        view_ = copy_;
+    }
+}
+
+MeasuredLine::MeasuredLine(std::shared_ptr<const LineText> text,
+                           std::shared_ptr<const LineBidi> bidi,
                            std::vector<std::size_t> itemStarts,
                            std::vector<std::uint8_t> itemScripts,
                            std::vector<std::uint8_t> itemKinds, const QFont& font,
                            const QTextOption& option, std::size_t pieceUnits)
-    : text_(std::move(text)), bidi_(std::move(bidi)), font_(font), option_(option),
-      itemStarts_(std::move(itemStarts)), itemScripts_(std::move(itemScripts)),
+    : held_(std::move(text)), text_(held_->view()), bidi_(std::move(bidi)), font_(font),
+      option_(option), itemStarts_(std::move(itemStarts)), itemScripts_(std::move(itemScripts)),
       itemKinds_(std::move(itemKinds)),
       pieceStarts_(
           cutPieces(text_.size(), itemStarts_, pieceUnits != 0 ? pieceUnits : kPieceUnits)),
@@ -235,7 +250,7 @@ void MeasuredLine::measureRest() {
 }
 
 std::size_t MeasuredLine::bytes() const {
-    return text_.capacity() * sizeof(char16_t) + bidi_->bytes() + measure_.bytes() +
+    return held_->bytes() + bidi_->bytes() + measure_.bytes() +
            itemStarts_.capacity() * (sizeof(std::size_t) + 2) +
            pieceStarts_.capacity() * sizeof(std::uint32_t);
 }

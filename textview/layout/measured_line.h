@@ -2,6 +2,7 @@
 
 #include "line_bidi.h"
 #include "line_measure.h"
+#include "piece_table.h"
 
 #include <QFont>
 #include <QTextOption>
@@ -18,6 +19,26 @@
 
 namespace yrt {
 
+// A line's text as the threads that measure it read it: straight from a
+// snapshot of the text where the line lies in one piece, as a line not
+// edited does, else a copy made from the snapshot, on whichever thread
+// makes it. Neither moved nor copied, so that its view stays.
+class LineText {
+  public:
+    explicit LineText(TextSnapshot snapshot);
+    explicit LineText(std::u16string copy) : copy_(std::move(copy)), view_(copy_) {}
+    LineText(const LineText&) = delete;
+    LineText& operator=(const LineText&) = delete;
+    [[nodiscard]] std::u16string_view view() const { return view_; }
+    // What it holds beyond the text it shares.
+    [[nodiscard]] std::size_t bytes() const { return copy_.capacity() * sizeof(char16_t); }
+
+  private:
+    TextSnapshot snapshot_;
+    std::u16string copy_;
+    std::u16string_view view_;
+};
+
 // One long line measured in one font, piece by piece, on as many threads as
 // the machine has: a copy of the line's text that the threads read, its
 // levels, where its pieces start, and what each piece measured. Asking for a
@@ -28,7 +49,7 @@ namespace yrt {
 class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
   public:
     // The line's text, its levels and its items (LineItems, with the levels).
-    MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> bidi,
+    MeasuredLine(std::shared_ptr<const LineText> text, std::shared_ptr<const LineBidi> bidi,
                  std::vector<std::size_t> itemStarts, std::vector<std::uint8_t> itemScripts,
                  std::vector<std::uint8_t> itemKinds, const QFont& font, const QTextOption& option,
                  std::size_t pieceUnits = 0);
@@ -37,7 +58,7 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     MeasuredLine& operator=(const MeasuredLine&) = delete;
 
     [[nodiscard]] std::size_t length() const { return text_.size(); }
-    [[nodiscard]] const std::u16string& text() const { return text_; }
+    [[nodiscard]] std::u16string_view text() const { return text_; }
     [[nodiscard]] const LineBidi& bidi() const { return *bidi_; }
     [[nodiscard]] const LineMeasure& measure() const { return measure_; }
     [[nodiscard]] LineItemModel items() const { return {&itemStarts_, &itemScripts_, &itemKinds_}; }
@@ -77,7 +98,8 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     void measurePiece(std::size_t piece);
     void startHelpers(std::size_t first, std::size_t last, int count);
 
-    const std::u16string text_;
+    const std::shared_ptr<const LineText> held_;
+    const std::u16string_view text_;
     const std::shared_ptr<const LineBidi> bidi_;
     const QFont font_;
     const QTextOption option_;

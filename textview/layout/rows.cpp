@@ -107,10 +107,10 @@ struct Rows::LongLine {
 
     // Every kRowStride-th row start, from 0; complete once the walk reached the end.
     std::vector<std::size_t> rowStarts{0};
-    // Row starts taken over from the line as it stood before an edit, which
-    // hold only where the edit left the levels as they were: checked when
-    // the walk goes on from them. The levels they were found with (none:
-    // 0 throughout).
+    // Row starts kept from the line as it stood before an edit, which hold
+    // only where the edit left the levels as they were: checked when the
+    // walk goes on from them. The levels they were found with (none: 0
+    // throughout).
     bool rowsInherited = false;
     std::shared_ptr<const MeasuredLine> rowsLevels;
     bool rowStartsComplete = false;
@@ -160,7 +160,6 @@ QTextOption Rows::textOption() const {
 void Rows::setFont(const QFont& font) {
     font_ = font;
     bearings_.reset();
-    donors_.clear();
     fastMeasured_ = false;
     capacityFor_ = -1;
     forgetRows();
@@ -185,10 +184,6 @@ void Rows::setWidth(qreal width) {
 // which Qt may shape otherwise by now.
 void Rows::forgetRows() {
     wholeLines_.clear();
-    for (auto& [start, donor] : donors_) {
-        donor.rowStarts.assign(1, 0);
-        donor.longestRow = 0;
-    }
     for (auto& [start, line] : longLines_) {
         if (line->measured && line->measured->holdsControls()) {
             line->measured->cancel();
@@ -210,7 +205,6 @@ void Rows::setTuning(const Tuning& tuning) {
 }
 
 void Rows::textReset() {
-    donors_.clear();
     wholeLines_.clear();
     longLines_.clear();
 }
@@ -491,22 +485,6 @@ Rows::LongLine& Rows::longLine(std::size_t lineStart, std::size_t length) {
         auto line = std::make_unique<LongLine>();
         line->start = lineStart;
         line->length = length;
-        if (const auto donor = donors_.find(lineStart); donor != donors_.end()) {
-            Inheritance& inherited = donor->second;
-            line->donor = std::move(inherited.measured);
-            line->donorBefore = std::min(inherited.before, length);
-            // The rows before the edit stand as they did.
-            while (inherited.rowStarts.size() > 1 && inherited.rowStarts.back() >= length) {
-                inherited.rowStarts.pop_back();
-            }
-            if (inherited.rowStarts.size() > 1) {
-                line->rowStarts = std::move(inherited.rowStarts);
-                line->longestRow = inherited.longestRow;
-                line->rowsInherited = true;
-                line->rowsLevels = line->donor;
-            }
-            donors_.erase(donor);
-        }
         line->bits.assign(length / 64 + 2, 0);
         found = longLines_.emplace(lineStart, std::move(line)).first;
     }
@@ -677,16 +655,17 @@ struct Donor {
     std::size_t before = 0;
 };
 
-std::shared_ptr<MeasuredLine> makeMeasured(std::u16string text, const QFont& font,
+std::shared_ptr<MeasuredLine> makeMeasured(std::shared_ptr<const LineText> held, const QFont& font,
                                            const QTextOption& option, std::size_t piece,
                                            const Donor& donor) {
+    const std::u16string_view text = held->view();
     auto bidi = std::make_shared<const LineBidi>(LineBidi::of(text));
     LineItems items;
     items.setLevelRuns(&bidi->runStarts());
     items.scan(text, 0);
     items.finish();
     auto measured =
-        std::make_shared<MeasuredLine>(std::move(text), std::move(bidi), items.starts(),
+        std::make_shared<MeasuredLine>(std::move(held), std::move(bidi), items.starts(),
                                        items.scripts(), items.kinds(), font, option, piece);
     if (donor.line) {
         measured->adopt(donor.line, donor.before);
@@ -710,10 +689,8 @@ struct Rows::Making {
     bool failed = false;                // out of memory: made again where it is needed
 };
 
-std::u16string Rows::lineText(const LongLine& line) const {
-    std::u16string text(line.length, u'\0');
-    text_.read(line.start, line.start + line.length, text.data());
-    return text;
+TextSnapshot Rows::lineText(const LongLine& line) const {
+    return text_.snapshot(line.start, line.start + line.length);
 }
 
 // The line measured in the font, made when first needed: its text copied
@@ -726,8 +703,9 @@ MeasuredLine& Rows::measuredLine(LongLine& line) {
         line.measured = line.making->line;
     }
     if (!line.measured) {
-        line.measured = makeMeasured(lineText(line), font_, option_, tuning_.piece,
-                                     {std::move(line.donor), line.donorBefore});
+        line.measured =
+            makeMeasured(std::make_shared<const LineText>(lineText(line)), font_, option_,
+                         tuning_.piece, {std::move(line.donor), line.donorBefore});
     }
     line.making.reset();
     line.fastRows.clear(); // rows laid out before had none of the line's items
@@ -740,12 +718,14 @@ void Rows::startMaking(LongLine& line) {
     }
     auto making = std::make_shared<Making>();
     line.making = making;
+    TextSnapshot copied = lineText(line);
     QThreadPool::globalInstance()->start(
-        [making, text = lineText(line), font = font_, option = option_, piece = tuning_.piece,
+        [making, text = std::move(copied), font = font_, option = option_, piece = tuning_.piece,
          donor = Donor{std::move(line.donor), line.donorBefore}]() mutable {
             std::shared_ptr<MeasuredLine> made;
             try {
-                made = makeMeasured(std::move(text), font, option, piece, donor);
+                made = makeMeasured(std::make_shared<const LineText>(std::move(text)), font, option,
+                                    piece, donor);
             } catch (...) {
                 // Out of memory, most likely: the view makes it again when
                 // it needs it, and says so there.
@@ -873,7 +853,7 @@ std::size_t Rows::nextRowStart(LongLine& line, std::size_t start) {
     return end;
 }
 
-// Row starts taken over from before an edit stand where the levels up to
+// Row starts kept from before an edit stand where the levels up to
 // a row past the last of them are as they were; else the walk starts over.
 void Rows::checkInheritedRows(LongLine& line) {
     if (!line.rowsInherited) {
@@ -987,10 +967,12 @@ std::shared_ptr<LaidOutText> Rows::layOutRow(LongLine& line, std::size_t from, s
 // Below which offset the rows of the line found so far hold after an edit
 // from firstChanged on: a row's end depends on the text up to about one row
 // past its start, and on the break opportunities there, which a number
-// still open where the block of the edit starts may change further back.
+// still open where the scanned block of the edit starts may change further
+// back.
 std::size_t Rows::rowsHoldBelow(const LongLine& line, std::size_t firstChanged) const {
+    // Rows past what was scanned were measured by the font, not by the break
+    // opportunities scanned.
     std::size_t block = firstChanged > 0 ? (firstChanged - 1) / kBreakBlock : 0;
-    block = std::min(block, line.scannerAt.size());
     while (block > 0 && block < line.scannerAt.size() && line.scannerAt[block].hasOpenNumber()) {
         const std::size_t earlier = line.scannerAt[block].openNumberStart() / kBreakBlock;
         if (earlier >= block) {
@@ -1006,6 +988,7 @@ std::size_t Rows::rowsHoldBelow(const LongLine& line, std::size_t firstChanged) 
 // An edit changed the line from firstChanged on (an offset into it): what
 // was found before that still holds, the rest is found again.
 void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
+    const std::size_t keepBelow = rowsHoldBelow(line, firstChanged);
     // Rescan from the block before the change, and from the start of a number
     // still open there, which the change may end otherwise.
     std::size_t block = firstChanged > 0 ? (firstChanged - 1) / kBreakBlock : 0;
@@ -1038,9 +1021,14 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         }
         line.unknown.pop_back();
     }
-    const std::size_t keepBelow = rowsHoldBelow(line, firstChanged);
     while (line.rowStarts.size() > 1 && line.rowStarts.back() >= keepBelow) {
         line.rowStarts.pop_back();
+    }
+    // Rows kept are checked against the levels after the edit before the
+    // walk goes on from them: the levels they were found with.
+    if (line.rowStarts.size() > 1 && !line.rowsInherited) {
+        line.rowsInherited = true;
+        line.rowsLevels = line.measured;
     }
     line.rowStartsComplete = false;
     line.fastRows.clear();
@@ -1048,6 +1036,10 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         line.measured->cancel();
         line.donor = std::move(line.measured);
         line.donorBefore = firstChanged;
+    } else if (line.donor) {
+        // Edited again before it was measured: the old measure lends only
+        // what neither edit touched.
+        line.donorBefore = std::min(line.donorBefore, firstChanged);
     }
     line.measured.reset();
     line.making.reset();
@@ -1167,15 +1159,16 @@ void Rows::textEdited(std::size_t from, std::size_t removed, std::size_t inserte
                 line->plain = plain;
             }
             longLines.emplace(start, std::move(line));
-        } else if (from > start && (line->measured || line->rowStarts.size() > 1)) {
-            // The line that starts here after the edit begins as this one.
-            Inheritance inherited{line->measured, from - start, std::move(line->rowStarts),
-                                  line->longestRow};
-            const std::size_t keepBelow = rowsHoldBelow(*line, from - start);
-            while (inherited.rowStarts.size() > 1 && inherited.rowStarts.back() >= keepBelow) {
-                inherited.rowStarts.pop_back();
+        } else if (from > start) {
+            // A line split or joined: the line that starts here after the
+            // edit begins as this one did, and keeps what it found before
+            // the edit, as an edit inside it would.
+            const std::size_t length = lineLengthAt(start);
+            if (length > wholeLineLimit_) {
+                line->length = length;
+                invalidateLongLine(*line, from - start);
+                longLines.emplace(start, std::move(line));
             }
-            donors_[start] = std::move(inherited);
         }
     }
     longLines_ = std::move(longLines);

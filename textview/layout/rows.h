@@ -162,7 +162,8 @@ class Rows {
     bool fastRowFits(LongLine& line, std::size_t start);
     std::optional<std::size_t> fastRowEnd(LongLine& line, std::size_t start);
     struct Making;
-    [[nodiscard]] std::u16string lineText(const LongLine& line) const;
+    // The line's text as it stands, for the threads that measure it.
+    [[nodiscard]] TextSnapshot lineText(const LongLine& line) const;
     MeasuredLine& measuredLine(LongLine& line);
     void startMaking(LongLine& line);
     bool madeYet(LongLine& line);
@@ -201,16 +202,6 @@ class Rows {
     std::map<std::size_t, std::unique_ptr<LongLine>> longLines_;
     std::uint64_t useClock_ = 0;
     std::u16string windowBuffer_;
-    // What is known of long lines an edit ended, by where the line begins
-    // that starts as they did: how far it does, their measure, and the row
-    // starts that the edit left as they were.
-    struct Inheritance {
-        std::shared_ptr<const MeasuredLine> measured;
-        std::size_t before = 0;
-        std::vector<std::size_t> rowStarts;
-        std::size_t longestRow = 0;
-    };
-    std::map<std::size_t, Inheritance> donors_;
     // The right bearings rows of measured lines end on, in this font.
     std::unique_ptr<Bearings> bearings_;
 };
