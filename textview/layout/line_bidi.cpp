@@ -1,5 +1,7 @@
 #include "line_bidi.h"
 
+#include "unit_kernels.h"
+
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -11,18 +13,6 @@
 namespace yrt {
 
 namespace {
-
-// Right-to-left letters, Arabic numbers and the direction controls live in
-// these ranges only; a surrogate pair's first unit names its plane's block.
-bool mayChangeLevels(char16_t unit) {
-    if (unit < 0x0590) {
-        return false;
-    }
-    return unit <= 0x08FF || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E) ||
-           (unit >= 0x2066 && unit <= 0x2069) || (unit >= 0xFB1D && unit <= 0xFDFF) ||
-           (unit >= 0xFE70 && unit <= 0xFEFE) || unit == 0xD802 || unit == 0xD803 ||
-           unit == 0xD83A || unit == 0xD83B;
-}
 
 // The paragraph's direction as Qt decides it for a layout of the whole
 // line: its first strong character outside isolates.
@@ -80,8 +70,17 @@ struct BidiCloser {
 
 } // namespace
 
+// Right-to-left letters, Arabic numbers and the direction controls live in
+// these ranges only; a surrogate pair's first unit names its plane's block.
 bool mayNeedBidi(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(), mayChangeLevels);
+    return anyUnitIn(text, {{0x0590, 0x08FF},
+                            {0x200F, 0x200F},
+                            {0x202A, 0x202E},
+                            {0x2066, 0x2069},
+                            {0xFB1D, 0xFDFF},
+                            {0xFE70, 0xFEFE},
+                            {0xD802, 0xD803},
+                            {0xD83A, 0xD83B}});
 }
 
 LineBidi LineBidi::of(std::u16string_view line) {

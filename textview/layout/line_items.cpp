@@ -1,6 +1,7 @@
 #include "line_items.h"
 
 #include "latin_units.h"
+#include "unit_kernels.h"
 
 #include <QChar>
 
@@ -195,6 +196,32 @@ std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
     const std::uint16_t* classes = unitClasses().data();
     const std::uint16_t stop = levelRuns_ != nullptr ? kSlow : kSlow | kLevels;
     const auto run = static_cast<std::uint16_t>(runScript_);
+    const auto onRun = [&](char16_t unit) {
+        const std::uint16_t entry = classes[unit];
+        const auto script = static_cast<std::uint16_t>(entry & 0xFF);
+        return (entry & stop) == 0 && (script == run || script <= QChar::Script_Common);
+    };
+    // The units around a letter of the run that all go on it, found once a
+    // run: most of a line is such units and ASCII signs and spaces, which
+    // a vector step takes eight at a time.
+    const auto rangeAround = [&](char16_t unit) {
+        constexpr int kReach = 2048;
+        int low = unit;
+        int high = unit;
+        while (low > 0 && unit - low < kReach && onRun(static_cast<char16_t>(low - 1))) {
+            --low;
+        }
+        while (high < 0xFFFF && high - unit < kReach && onRun(static_cast<char16_t>(high + 1))) {
+            ++high;
+        }
+        return UnitRange{static_cast<char16_t>(low), static_cast<char16_t>(high)};
+    };
+    constexpr UnitRange kAsciiSigns{0x20, 0x40}; // common to every script, none set apart
+    if (runRangeScript_ != runScript_ || runRangeStop_ != stop) {
+        runRange_ = {1, 0}; // none yet
+        runRangeScript_ = runScript_;
+        runRangeStop_ = stop;
+    }
     const std::size_t size = units.size();
     const char16_t* data = units.data();
     std::size_t i = 0;
@@ -205,12 +232,19 @@ std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
         }
         const std::size_t end = std::min(size, starts_.back() + kLongestItem - at);
         const std::size_t from = i;
-        for (; i < end; ++i) {
-            const std::uint16_t entry = classes[data[i]];
-            const auto script = static_cast<std::uint16_t>(entry & 0xFF);
-            if ((entry & stop) != 0 || (script != run && script > QChar::Script_Common)) {
+        while (i < end) {
+            i += unitsInEither(std::u16string_view(data + i, end - i), runRange_, kAsciiSigns);
+            if (i == end) {
+                break;
+            }
+            const char16_t unit = data[i];
+            if (!onRun(unit)) {
                 return i;
             }
+            if ((classes[unit] & 0xFF) == run) {
+                runRange_ = rangeAround(unit);
+            }
+            ++i;
         }
         if (i == from) {
             break;

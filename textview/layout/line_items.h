@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unit_kernels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -78,6 +80,11 @@ class LineItems {
     bool simple_ = true;
     const std::vector<std::uint32_t>* levelRuns_ = nullptr;
     std::size_t levelRun_ = 1; // the next run start to cut at
+    // Units that go on the run of runRangeScript_ without a look at each
+    // (scanRun); found again for another script or other levels.
+    UnitRange runRange_{1, 0};
+    int runRangeScript_ = -1;
+    std::uint16_t runRangeStop_ = 0;
 };
 
 } // namespace yrt

@@ -1,5 +1,7 @@
 #include "measured_line.h"
 
+#include "unit_kernels.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -75,10 +77,7 @@ MeasuredLine::MeasuredLine(std::shared_ptr<const LineText> text,
             text_.size(),
             (piece + 1 < pieceStarts_.size() ? pieceStarts_[piece + 1] : text_.size()) + 80);
         callerOnly_[piece] =
-            std::any_of(text_.begin() + static_cast<std::ptrdiff_t>(from),
-                        text_.begin() + static_cast<std::ptrdiff_t>(end), [](char16_t unit) {
-                            return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit < 0xA0);
-                        });
+            anyUnitIn(text_.substr(from, end - from), {{0x00, 0x08}, {0x0A, 0x1F}, {0x7F, 0x9F}});
     }
     states_ = std::make_unique<std::atomic<std::uint8_t>[]>(pieceStarts_.size());
     for (std::size_t i = 0; i < pieceStarts_.size(); ++i) {

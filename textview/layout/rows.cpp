@@ -534,6 +534,16 @@ bool Rows::fastRowFits(LongLine& line, std::size_t start) {
         return false;
     }
     const std::size_t last = std::min(line.length, start + rowCapacity() + 1);
+    const auto measuredHere = [&] {
+        const std::u16string_view units = lineWindow(line, start, std::min(line.length, last + 1));
+        return std::all_of(units.begin(), units.end(),
+                           [this](char16_t unit) { return fast_.has(unit); });
+    };
+    // Not scanned so far yet: the row's own units tell first, before a scan
+    // of the whole line up to it.
+    if (line.scanned <= last && !measuredHere()) {
+        return false;
+    }
     scanBreaks(line, last);
     // Any unknown break in (start, last]?
     const auto after =
@@ -552,12 +562,7 @@ bool Rows::fastRowFits(LongLine& line, std::size_t start) {
         measuredBlocks =
             block < line.blockClass.size() && line.blockClass[block] <= fast_.wholeClass;
     }
-    if (measuredBlocks) {
-        return true;
-    }
-    const std::u16string_view units = lineWindow(line, start, std::min(line.length, last + 1));
-    return std::all_of(units.begin(), units.end(),
-                       [this](char16_t unit) { return fast_.has(unit); });
+    return measuredBlocks || measuredHere();
 }
 
 // Where the row that starts at start ends, measured as Qt's layout measures
