@@ -6,6 +6,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace yrt {
@@ -201,27 +202,23 @@ std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
         const auto script = static_cast<std::uint16_t>(entry & 0xFF);
         return (entry & stop) == 0 && (script == run || script <= QChar::Script_Common);
     };
-    // The units around a letter of the run that all go on it, found once a
-    // run: most of a line is such units and ASCII signs and spaces, which
-    // a vector step takes eight at a time.
+    // The units around the first letter of a script that all go on a run
+    // of it, found once a script: most of a line is such units and ASCII
+    // signs and spaces, which a vector step takes eight at a time.
     const auto rangeAround = [&](char16_t unit) {
-        constexpr int kReach = 2048;
         int low = unit;
         int high = unit;
-        while (low > 0 && unit - low < kReach && onRun(static_cast<char16_t>(low - 1))) {
+        while (low > 0 && onRun(static_cast<char16_t>(low - 1))) {
             --low;
         }
-        while (high < 0xFFFF && high - unit < kReach && onRun(static_cast<char16_t>(high + 1))) {
+        while (high < 0xFFFF && onRun(static_cast<char16_t>(high + 1))) {
             ++high;
         }
         return UnitRange{static_cast<char16_t>(low), static_cast<char16_t>(high)};
     };
     constexpr UnitRange kAsciiSigns{0x20, 0x40}; // common to every script, none set apart
-    if (runRangeScript_ != runScript_ || runRangeStop_ != stop) {
-        runRange_ = {1, 0}; // none yet
-        runRangeScript_ = runScript_;
-        runRangeStop_ = stop;
-    }
+    std::array<UnitRange, 256>& ranges = runRanges_[levelRuns_ != nullptr ? 0 : 1];
+    UnitRange& range = ranges[run & 0xFF];
     const std::size_t size = units.size();
     const char16_t* data = units.data();
     std::size_t i = 0;
@@ -233,7 +230,7 @@ std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
         const std::size_t end = std::min(size, starts_.back() + kLongestItem - at);
         const std::size_t from = i;
         while (i < end) {
-            i += unitsInEither(std::u16string_view(data + i, end - i), runRange_, kAsciiSigns);
+            i += unitsInEither(std::u16string_view(data + i, end - i), range, kAsciiSigns);
             if (i == end) {
                 break;
             }
@@ -241,8 +238,8 @@ std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
             if (!onRun(unit)) {
                 return i;
             }
-            if ((classes[unit] & 0xFF) == run) {
-                runRange_ = rangeAround(unit);
+            if (range.low > range.high && (classes[unit] & 0xFF) == run) {
+                range = rangeAround(unit);
             }
             ++i;
         }

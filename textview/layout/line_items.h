@@ -2,6 +2,7 @@
 
 #include "unit_kernels.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -80,11 +81,17 @@ class LineItems {
     bool simple_ = true;
     const std::vector<std::uint32_t>* levelRuns_ = nullptr;
     std::size_t levelRun_ = 1; // the next run start to cut at
-    // Units that go on the run of runRangeScript_ without a look at each
-    // (scanRun); found again for another script or other levels.
-    UnitRange runRange_{1, 0};
-    int runRangeScript_ = -1;
-    std::uint16_t runRangeStop_ = 0;
+    // For each script, the units around its first letter that go on its
+    // runs without a look at each (scanRun), with levels given and without;
+    // none ({1, 0}) until found.
+    std::array<std::array<UnitRange, 256>, 2> runRanges_ = emptyRanges();
+    static constexpr std::array<std::array<UnitRange, 256>, 2> emptyRanges() {
+        std::array<std::array<UnitRange, 256>, 2> ranges{};
+        for (auto& each : ranges) {
+            each.fill(UnitRange{1, 0});
+        }
+        return ranges;
+    }
 };
 
 } // namespace yrt
