@@ -93,7 +93,7 @@ std::size_t MeasuredLine::pieceAt(std::size_t position) const {
     return static_cast<std::size_t>(after - pieceStarts_.begin()) - 1;
 }
 
-void MeasuredLine::measurePiece(std::size_t piece) {
+void MeasuredLine::measurePiece(std::size_t piece, std::optional<QFont>& font) {
     if (!donorPieces_.empty() && donorPieces_[piece] >= 0) {
         measure_.copyPiece(piece, donor_->measure_, static_cast<std::size_t>(donorPieces_[piece]));
         // The last piece copied lets the donor go: no other thread reads it
@@ -102,7 +102,10 @@ void MeasuredLine::measurePiece(std::size_t piece) {
             donor_.reset();
         }
     } else {
-        measure_.measurePiece(piece, text_, items(), *bidi_, ownFont(font_), option_);
+        if (!font) {
+            font = ownFont(font_);
+        }
+        measure_.measurePiece(piece, text_, items(), *bidi_, *font, option_);
     }
     {
         const std::lock_guard lock(mutex_);
@@ -113,6 +116,7 @@ void MeasuredLine::measurePiece(std::size_t piece) {
 
 bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper) {
     bool took = false;
+    std::optional<QFont> font;
     for (std::size_t piece = first; piece <= last && !cancelled_.load(); ++piece) {
         if (helper && callerOnly_[piece] && (donorPieces_.empty() || donorPieces_[piece] < 0)) {
             continue;
@@ -122,7 +126,7 @@ bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper)
             continue;
         }
         try {
-            measurePiece(piece);
+            measurePiece(piece, font);
         } catch (...) {
             // Out of memory, most likely: the piece waits again, and the
             // caller, who measures what it needs itself, gets the error.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,9 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     // Takes and measures waiting pieces of [first, last]; false when none
     // was left to take. A helper leaves the pieces only the caller measures.
     bool measureSome(std::size_t first, std::size_t last, bool helper);
-    void measurePiece(std::size_t piece);
+    // In font, the calling thread's own copy, made at its first piece and
+    // kept for the rest: a font finds its engines once.
+    void measurePiece(std::size_t piece, std::optional<QFont>& font);
     void startHelpers(std::size_t first, std::size_t last, int count);
 
     const std::shared_ptr<const LineText> held_;
