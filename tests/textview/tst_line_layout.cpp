@@ -239,6 +239,72 @@ class TestLineLayout : public QObject {
         }
     }
 
+    // Lines long enough to be leveled in stretches on several threads:
+    // words of both directions, digits of both kinds, signs, marks, spaces
+    // and tabs, the line starting with either direction; then the same
+    // with what ties characters across any distance, so that the line is
+    // leveled whole: a bracket pair around Hebrew and a Latin letter (the
+    // pair takes the letter's level, an unpaired bracket its Hebrew
+    // neighbours'), an embedding left open, an isolate closed far on. Each
+    // unit's level against Qt's.
+    void levelsOfLinesLeveledInStretches_data() {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<bool>("rightToLeftFirst");
+        for (const bool first : {false, true}) {
+            const char* direction = first ? "right to left first" : "left to right first";
+            QTest::addRow("no tie, %s", direction) << QString() << QString() << first;
+            QTest::addRow("a bracket pair, %s", direction)
+                << u"\u05D0 (\u05D1 a"_s << u"\u05D2) \u05D1"_s << first;
+            QTest::addRow("an embedding left open, %s", direction)
+                << u"\u202B\u05D0 "_s << QString() << first;
+            QTest::addRow("an isolate, %s", direction) << u"\u2067 "_s << u" \u2069"_s << first;
+        }
+    }
+
+    void levelsOfLinesLeveledInStretches() {
+        QFETCH(QString, opening);
+        QFETCH(QString, closing);
+        QFETCH(bool, rightToLeftFirst);
+        const QString words[] = {u"abc"_s,
+                                 u"\u05D0\u05D1\u05D2"_s,
+                                 u"\u0639\u0631\u0628"_s,
+                                 u"12"_s,
+                                 u"\u0661\u0662"_s,
+                                 u"-3.5"_s,
+                                 u"\u05D3\u05B7"_s,
+                                 u"e\u0301"_s,
+                                 u"!?"_s,
+                                 u"\t"_s,
+                                 u"x1"_s,
+                                 u"\u05D4,"_s};
+        QRandomGenerator random(rightToLeftFirst ? 26 : 25);
+        QString line = rightToLeftFirst ? u"\u05D0 "_s : u"a "_s;
+        while (line.size() < 700000) {
+            // Runs of one direction's words, long and short.
+            const int run = random.bounded(100) < 5 ? 2000 : 1 + random.bounded(8);
+            for (int i = 0; i < run; ++i) {
+                line += words[random.bounded(static_cast<int>(std::size(words)))];
+                line += QLatin1Char(' ');
+            }
+        }
+        // Far apart, with stretches between them.
+        line.insert(line.size() * 9 / 10, closing);
+        line.insert(line.size() / 10, opening);
+        const std::vector<int> expected = qtReading(line).levels;
+        const yrt::LineBidi bidi = yrt::LineBidi::of(viewOf(line));
+        for (qsizetype p = 0; p < line.size(); ++p) {
+            const int ours = bidi.levelAt(static_cast<std::size_t>(p));
+            const int qts = expected[static_cast<std::size_t>(p)];
+            QVERIFY2(ours == qts, qPrintable(u"unit %1 (%2): %3, Qt's %4; around it \"%5\""_s.arg(p)
+                                                 .arg(escaped(QStringView(line).mid(p, 1)))
+                                                 .arg(ours)
+                                                 .arg(qts)
+                                                 .arg(escaped(QStringView(line).mid(
+                                                     std::max<qsizetype>(0, p - 20), 40)))));
+        }
+    }
+
     // Each unit's embedding level, ICU's as LineBidi adjusts it, against the
     // level Qt's layout gives it: right-to-left words among Latin ones,
     // numbers, brackets, and every direction control, alone, nested, left
