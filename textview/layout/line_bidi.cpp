@@ -235,7 +235,7 @@ bool levelInStretches(std::u16string_view line, const std::vector<std::size_t>& 
     const int helpers =
         std::min(static_cast<int>(count) - 1, std::max(0, QThread::idealThreadCount() - 1));
     for (int i = 0; i < helpers; ++i) {
-        QThreadPool::globalInstance()->start(take);
+        QThreadPool::globalInstance()->start(take, 1); // ahead of pieces being measured
     }
     take();
     {

@@ -114,10 +114,12 @@ void MeasuredLine::measurePiece(std::size_t piece, std::optional<QFont>& font) {
     done_.notify_all();
 }
 
-bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper) {
-    bool took = false;
+std::size_t MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper,
+                                      std::size_t limit) {
+    std::size_t took = 0;
     std::optional<QFont> font;
-    for (std::size_t piece = first; piece <= last && !cancelled_.load(); ++piece) {
+    std::size_t piece = first;
+    for (; piece <= last && took < limit && !cancelled_.load(); ++piece) {
         if (helper && callerOnly_[piece] && (donorPieces_.empty() || donorPieces_[piece] < 0)) {
             continue;
         }
@@ -138,23 +140,38 @@ bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper)
             if (!helper) {
                 throw;
             }
-            return took;
+            return last + 1;
         }
-        took = true;
+        ++took;
     }
-    return took;
+    return piece;
 }
 
-// The pool's threads take pieces of the stretch with the caller; each holds
-// the line alive while it runs.
+namespace {
+
+// Pieces a helper takes before it lets the pool run what waits ahead of it
+// (the levels and items of another line, which a screen may wait for).
+constexpr std::size_t kPiecesPerTurn = 16;
+
+} // namespace
+
+// The pool's threads take pieces of the stretch with the caller, a few at a
+// time; each holds the line alive while it runs.
+void MeasuredLine::helpFrom(std::size_t first, std::size_t last) {
+    QThreadPool::globalInstance()->start([self = shared_from_this(), first, last] {
+        const std::size_t next = self->measureSome(first, last, true, kPiecesPerTurn);
+        if (next <= last && !self->cancelled_.load()) {
+            self->helpFrom(next, last);
+        } else {
+            self->helpersRunning_.fetch_sub(1);
+        }
+    });
+}
+
 void MeasuredLine::startHelpers(std::size_t first, std::size_t last, int count) {
-    QThreadPool* pool = QThreadPool::globalInstance();
     for (int i = 0; i < count; ++i) {
         helpersRunning_.fetch_add(1);
-        pool->start([self = shared_from_this(), first, last] {
-            self->measureSome(first, last, true);
-            self->helpersRunning_.fetch_sub(1);
-        });
+        helpFrom(first, last);
     }
 }
 

@@ -95,7 +95,10 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     [[nodiscard]] std::size_t pieceAt(std::size_t position) const;
     // Takes and measures waiting pieces of [first, last]; false when none
     // was left to take. A helper leaves the pieces only the caller measures.
-    bool measureSome(std::size_t first, std::size_t last, bool helper);
+    // Takes at most limit pieces; returns the piece to go on from.
+    std::size_t measureSome(std::size_t first, std::size_t last, bool helper,
+                            std::size_t limit = SIZE_MAX);
+    void helpFrom(std::size_t first, std::size_t last);
     // In font, the calling thread's own copy, made at its first piece and
     // kept for the rest: a font finds its engines once.
     void measurePiece(std::size_t piece, std::optional<QFont>& font);

@@ -741,7 +741,8 @@ void Rows::startMaking(LongLine& line) {
                 making->line = std::move(made);
             }
             making->done.notify_all();
-        });
+        },
+        1); // ahead of the pieces of lines being measured
 }
 
 bool Rows::madeYet(LongLine& line) {
