@@ -447,9 +447,9 @@ TEST_P(ByteKernels, UnitsInEitherStopsAtTheFirstUnitOutsideBoth) {
 TEST_P(ByteKernels, AnyUnitInSeesAUnitOfEveryRange) {
     const std::initializer_list<yrt::UnitRange> ranges = {
         {0x0590, 0x08FF}, {0x200F, 0x200F}, {0x202A, 0x202E}, {0xD802, 0xD803}};
-    const std::vector<char16_t> specials = {0x058F, 0x0590, 0x08FF, 0x0900, 0x200E, 0x200F, 0x2010,
-                                            0x2029, 0x202A, 0x202E, 0x202F, 0xD801, 0xD802, 0xD803,
-                                            0xD804, 0x8090, 0xFFFF, 0};
+    const std::vector<char16_t> specials = {0x058F, 0x0590, 0x08FF, 0x0900, 0x200E, 0x200F,
+                                            0x2010, 0x2029, 0x202A, 0x202E, 0x202F, 0xD801,
+                                            0xD802, 0xD803, 0xD804, 0x8090, 0xFFFF, 0};
     for (const char16_t filler : {u'a', char16_t{0x4E00}}) {
         for (const Units& text : unitScanTexts(filler, specials)) {
             const std::u16string_view units(text.data(), text.size());

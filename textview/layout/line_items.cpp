@@ -76,7 +76,7 @@ const std::vector<std::uint16_t>& unitClasses() {
         std::vector<std::uint16_t> table(0x10000);
         for (char32_t code = 0; code < 0x10000; ++code) {
             const int script = QChar::script(code);
-            std::uint16_t entry = static_cast<std::uint16_t>(script);
+            auto entry = static_cast<std::uint16_t>(script);
             if (QChar::isSurrogate(code) || flagsOf(code) != kPlain ||
                 (script > QChar::Script_Common && isMark(code))) {
                 entry |= kSlow;

@@ -30,6 +30,9 @@ class LineText {
     explicit LineText(std::u16string copy) : copy_(std::move(copy)), view_(copy_) {}
     LineText(const LineText&) = delete;
     LineText& operator=(const LineText&) = delete;
+    LineText(LineText&&) = delete;
+    LineText& operator=(LineText&&) = delete;
+    ~LineText() = default;
     [[nodiscard]] std::u16string_view view() const { return view_; }
     // What it holds beyond the text it shares.
     [[nodiscard]] std::size_t bytes() const { return copy_.capacity() * sizeof(char16_t); }
@@ -61,6 +64,7 @@ class MeasuredLine : public std::enable_shared_from_this<MeasuredLine> {
     [[nodiscard]] std::size_t length() const { return text_.size(); }
     [[nodiscard]] std::u16string_view text() const { return text_; }
     [[nodiscard]] const LineBidi& bidi() const { return *bidi_; }
+    [[nodiscard]] std::shared_ptr<const LineBidi> sharedBidi() const { return bidi_; }
     [[nodiscard]] const LineMeasure& measure() const { return measure_; }
     [[nodiscard]] LineItemModel items() const { return {&itemStarts_, &itemScripts_, &itemKinds_}; }
 

@@ -111,8 +111,8 @@ struct Rows::LongLine {
     // only where the edit left the levels as they were: checked when the
     // walk goes on from them. The levels they were found with (none: 0
     // throughout).
+    std::shared_ptr<const LineBidi> rowsLevels;
     bool rowsInherited = false;
-    std::shared_ptr<const MeasuredLine> rowsLevels;
     bool rowStartsComplete = false;
     // The longest row seen, for how far back an edit may move row starts.
     std::size_t longestRow = 0;
@@ -866,13 +866,13 @@ void Rows::checkInheritedRows(LongLine& line) {
         return;
     }
     line.rowsInherited = false;
-    const std::shared_ptr<const MeasuredLine> old = std::move(line.rowsLevels);
-    const bool wasPlain = !old || (old->bidi().uniform() && old->bidi().baseLevel() == 0);
+    const std::shared_ptr<const LineBidi> old = std::move(line.rowsLevels);
+    const bool wasPlain = !old || (old->uniform() && old->baseLevel() == 0);
     if (wasPlain && plainLine(line)) {
         return;
     }
     const LineBidi plain;
-    const LineBidi& before = old ? old->bidi() : plain;
+    const LineBidi& before = old ? *old : plain;
     const std::size_t upTo = std::min(line.length, line.rowStarts.back() + line.longestRow + 2);
     if (!lineBidi(line).sameLevelsBefore(before, upTo)) {
         line.rowStarts.assign(1, 0);
@@ -1034,7 +1034,7 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
     // walk goes on from them: the levels they were found with.
     if (line.rowStarts.size() > 1 && !line.rowsInherited) {
         line.rowsInherited = true;
-        line.rowsLevels = line.measured;
+        line.rowsLevels = line.measured ? line.measured->sharedBidi() : nullptr;
     }
     line.rowStartsComplete = false;
     line.fastRows.clear();
