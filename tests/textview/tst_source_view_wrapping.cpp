@@ -1839,6 +1839,58 @@ class TestSourceViewWrapping : public QObject {
         expect(joined, QStringLiteral("the join redone"));
     }
 
+    // A long line measured whole, then resized: the walk to its end goes on
+    // every core, each stretch of the line walked from a guessed start and
+    // taken over where the rows from the true start meet it, or walked again
+    // where they never do (ideographs of one width). Every row, each asked
+    // for by a position in it, against Qt's layout of the whole line, at
+    // several widths.
+    void rowsWalkedOnEveryCore_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("seed");
+        const Kind kinds[] = {Kind::Words,       Kind::Cyrillic, Kind::Cjk,  Kind::Bidi,
+                              Kind::RightToLeft, Kind::Thai,     Kind::Tabs, Kind::LongWords};
+        quint32 seed = 5000;
+        for (const Kind kind : kinds) {
+            QTest::addRow("%s", kindName(kind)) << static_cast<int>(kind) << seed++;
+        }
+    }
+
+    void rowsWalkedOnEveryCore() {
+        QFETCH(int, kind);
+        QFETCH(quint32, seed);
+        TextMaker maker(static_cast<Kind>(kind), seed);
+        const QString model = maker.text(100) + QLatin1Char('\n') +
+                              maker.line(maker.between(20000, 40000)) + QLatin1Char('\n') +
+                              maker.text(100);
+        setTextWidth(maker.width());
+        view_->setDisplayText(model);
+        yrt::Rows::Tuning tuning;
+        tuning.fastRows = false;
+        tuning.parallelWalk = 1000;
+        rows().setTuning(tuning);
+        const std::vector<Line> lines = linesOf(model);
+        const Line& longest = longestLine(lines);
+        const std::size_t longestEnd = longest.start + longest.length;
+        // Walked once through, so that the whole line is measured.
+        (void)view_->rowAt(longestEnd);
+        for (int round = 0; round < 3; ++round) {
+            setTextWidth(maker.width());
+            Reference reference(rows().font(), rows().textOption(), rows().width());
+            std::vector<std::size_t> positions{longestEnd};
+            for (const Line& line : lines) {
+                for (const std::size_t start : reference.rowsOf(lineText(model, line))) {
+                    positions.push_back(line.start + start);
+                }
+            }
+            const Setting setting{QTest::currentDataTag(),
+                                  QStringLiteral("at width %1").arg(rows().width()), &rows()};
+            const std::optional<QString> failure =
+                comparePositions(*view_, model, lines, reference, positions, setting);
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        }
+    }
+
   private:
     // The text shown, then at each width every line's rows held against
     // Qt's layout of the whole line along every path: what differs.

@@ -26,17 +26,6 @@ std::vector<std::uint32_t> cutPieces(std::size_t length, const std::vector<std::
     return starts;
 }
 
-// A font of the calling thread's own: QFont shares its engine cache between
-// copies, and a thread may not use what another is filling.
-QFont ownFont(const QFont& font) {
-    QFont own = font;
-    const bool kerning = own.kerning();
-    own.setKerning(!kerning);
-    own.setKerning(kerning);
-    own.setResolveMask(font.resolveMask());
-    return own;
-}
-
 } // namespace
 
 LineText::LineText(TextSnapshot snapshot) : snapshot_(std::move(snapshot)) {
@@ -83,7 +72,7 @@ MeasuredLine::MeasuredLine(std::shared_ptr<const LineText> text,
     for (std::size_t i = 0; i < pieceStarts_.size(); ++i) {
         states_[i].store(kWaiting, std::memory_order_relaxed);
     }
-    measure_.setTabStop(LineMeasure::tabStopOf(ownFont(font_), option_));
+    measure_.setTabStop(LineMeasure::tabStopOf(fontOfThisThread(font_), option_));
 }
 
 MeasuredLine::~MeasuredLine() = default;
@@ -103,7 +92,7 @@ void MeasuredLine::measurePiece(std::size_t piece, std::optional<QFont>& font) {
         }
     } else {
         if (!font) {
-            font = ownFont(font_);
+            font = fontOfThisThread(font_);
         }
         measure_.measurePiece(piece, text_, items(), *bidi_, *font, option_);
     }

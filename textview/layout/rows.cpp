@@ -11,10 +11,12 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QTextLine>
+#include <QThread>
 #include <QThreadPool>
 #include <private/qtextengine_p.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -880,8 +882,115 @@ void Rows::checkInheritedRows(LongLine& line) {
     }
 }
 
+namespace {
+
+// A walk this long through a measured line goes on every core.
+constexpr std::size_t kParallelWalk = std::size_t{1} << 20;
+
+} // namespace
+
+// The rows of a measured line from the last row start known up to `to`,
+// found on every core: each thread walks a stretch of the line from a start
+// guessed at the stretch's beginning; then the walk from the true start,
+// stretch after stretch, takes over a stretch's rows from the first start it
+// shares with them, as rows that once start together stay together. Where
+// it shares none (rows of one width throughout, as ideographs make), it
+// walks the stretch itself.
+void Rows::walkInParallel(LongLine& line, std::size_t to) {
+    const LineMeasure& measure = line.measured->measure();
+    const std::size_t from = line.rowStarts.back();
+    const std::size_t length = line.length;
+    const QTextOption::WrapMode mode = option_.wrapMode();
+    const qreal width = width_;
+    const auto count = static_cast<std::size_t>(std::max(2, QThread::idealThreadCount()));
+    std::vector<std::size_t> bounds(count + 1);
+    for (std::size_t k = 0; k <= count; ++k) {
+        bounds[k] = from + (to - from) * k / count;
+    }
+    const auto rowEnd = [&measure, mode, width, length](Bearings& bearings, std::size_t start) {
+        const RowBreaker breaker(measure, mode, bearings);
+        return std::max(breaker.rowEnd(start, width, length).value_or(length), start + 1);
+    };
+    // What the threads share: every row start of each stretch from its
+    // guessed start on, and which stretch is next. A helper that comes
+    // late finds none left and touches nothing else; the rest lives here
+    // until the last stretch taken is done.
+    struct Work {
+        std::vector<std::vector<std::size_t>> guessed;
+        std::atomic<std::size_t> next{1};
+        std::size_t done = 1;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    auto work = std::make_shared<Work>();
+    work->guessed.resize(count);
+    const QFont font = font_;
+    const auto take = [work, count, &bounds, &font, &rowEnd, length] {
+        std::optional<Bearings> bearings;
+        for (std::size_t k = work->next.fetch_add(1); k < count; k = work->next.fetch_add(1)) {
+            if (!bearings) {
+                bearings.emplace(fontOfThisThread(font));
+            }
+            for (std::size_t start = bounds[k]; start < bounds[k + 1] && start < length;
+                 start = rowEnd(*bearings, start)) {
+                work->guessed[k].push_back(start);
+            }
+            const std::lock_guard lock(work->mutex);
+            if (++work->done == count) {
+                work->finished.notify_all();
+            }
+        }
+    };
+    const int helpers = static_cast<int>(count) - 2;
+    for (int i = 0; i < helpers; ++i) {
+        QThreadPool::globalInstance()->start(take, 1);
+    }
+    // The first stretch, from the true start, on this thread.
+    if (!bearings_) {
+        bearings_ = std::make_unique<Bearings>(font_);
+    }
+    std::vector<std::size_t> truth;
+    for (std::size_t start = from; start < bounds[1] && start < length;
+         start = rowEnd(*bearings_, start)) {
+        truth.push_back(start);
+    }
+    take();
+    {
+        std::unique_lock lock(work->mutex);
+        work->finished.wait(lock, [&] { return work->done == count; });
+    }
+    const std::vector<std::vector<std::size_t>>& guessed = work->guessed;
+    for (std::size_t k = 1; k < count && !truth.empty(); ++k) {
+        std::size_t start = rowEnd(*bearings_, truth.back());
+        while (start < bounds[k + 1] && start < length) {
+            const auto same = std::lower_bound(guessed[k].begin(), guessed[k].end(), start);
+            if (same != guessed[k].end() && *same == start) {
+                truth.insert(truth.end(), same, guessed[k].end());
+                break;
+            }
+            truth.push_back(start);
+            start = rowEnd(*bearings_, start);
+        }
+    }
+    for (std::size_t i = 1; i < truth.size(); ++i) {
+        line.longestRow = std::max(line.longestRow, truth[i] - truth[i - 1]);
+        if (i % kRowStride == 0) {
+            line.rowStarts.push_back(truth[i]);
+        }
+    }
+}
+
 void Rows::extendRowStarts(LongLine& line, std::size_t offset) {
     checkInheritedRows(line);
+    // A long way through a measured line: on every core.
+    const std::size_t parallel = tuning_.parallelWalk != 0 ? tuning_.parallelWalk : kParallelWalk;
+    if (line.measured && !line.rowStartsComplete && offset > line.rowStarts.back() &&
+        offset - line.rowStarts.back() >= parallel) {
+        const std::size_t to = std::min(line.length, offset + 1);
+        if (line.measured->measuredFrom(line.rowStarts.back(), to) >= to) {
+            walkInParallel(line, to);
+        }
+    }
     while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
         std::size_t start = line.rowStarts.back();
         for (std::size_t i = 0; i < kRowStride; ++i) {

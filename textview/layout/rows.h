@@ -102,6 +102,9 @@ class Rows {
         // before it paints and takes input again, landing the jump later;
         // 0: until it is done.
         std::chrono::milliseconds frame{8};
+        // From how many units of a measured line on the walk to a row goes
+        // on every core; 0: the default.
+        std::size_t parallelWalk = 0;
     };
     void setTuning(const Tuning& tuning);
     [[nodiscard]] const Tuning& tuning() const { return tuning_; }
@@ -158,6 +161,7 @@ class Rows {
     std::size_t rowStartAt(LongLine& line, std::size_t offset);
     void extendRowStarts(LongLine& line, std::size_t offset);
     void checkInheritedRows(LongLine& line);
+    void walkInParallel(LongLine& line, std::size_t to);
     void scanBreaks(LongLine& line, std::size_t through);
     bool fastRowFits(LongLine& line, std::size_t start);
     std::optional<std::size_t> fastRowEnd(LongLine& line, std::size_t start);
