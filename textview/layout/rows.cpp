@@ -797,9 +797,14 @@ const LineBidi& Rows::lineBidi(LongLine& line) {
 // measured at once when short, else on the pool from now on.
 bool Rows::canWalk(LongLine& line, std::size_t start) {
     if (madeYet(line)) {
+        // The stretch the next rows need is measured now, here and on the
+        // pool, ahead of the rest of the line that the pool measures in order.
         const std::size_t reach =
             start + kRowStride * std::max<std::size_t>(4 * rowCapacity(), 1024);
-        return line.measured->measuredFrom(start, reach) >= std::min(reach, line.length);
+        if (line.measured->measuredFrom(start, reach) < std::min(reach, line.length)) {
+            line.measured->ensure(start, reach);
+        }
+        return true;
     }
     if (fastRowFits(line, start) || line.length <= kMadeAtOnce) {
         return true;
@@ -820,6 +825,12 @@ bool Rows::ready(std::size_t position, std::chrono::steady_clock::time_point dea
     }
     LongLine& line = longLine(lineStart, length);
     const std::size_t offset = std::min(position - lineStart, length);
+    // A long way through what is measured goes on every core at once.
+    if (!line.rowStartsComplete && line.measured && line.rowStarts.back() < offset &&
+        line.measured->measuredFrom(line.rowStarts.back(), offset + 1) >=
+            std::min(length, offset + 1)) {
+        extendRowStarts(line, offset);
+    }
     while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
         if (std::chrono::steady_clock::now() >= deadline || !canWalk(line, line.rowStarts.back())) {
             return false;
@@ -960,16 +971,28 @@ void Rows::walkInParallel(LongLine& line, std::size_t to) {
         work->finished.wait(lock, [&] { return work->done == count; });
     }
     const std::vector<std::vector<std::size_t>>& guessed = work->guessed;
-    for (std::size_t k = 1; k < count && !truth.empty(); ++k) {
+    // Rows that do not meet within this many are taken to be of one width
+    // throughout, and never to meet: the walk goes on from there a slice at
+    // a time, as it would without the other threads.
+    constexpr std::size_t kMeetWithin = 64;
+    for (std::size_t k = 1; k < count; ++k) {
         std::size_t start = rowEnd(*bearings_, truth.back());
-        while (start < bounds[k + 1] && start < length) {
+        bool met = false;
+        for (std::size_t walked = 0; start < bounds[k + 1] && start < length; ++walked) {
             const auto same = std::lower_bound(guessed[k].begin(), guessed[k].end(), start);
             if (same != guessed[k].end() && *same == start) {
                 truth.insert(truth.end(), same, guessed[k].end());
+                met = true;
+                break;
+            }
+            if (walked == kMeetWithin) {
                 break;
             }
             truth.push_back(start);
             start = rowEnd(*bearings_, start);
+        }
+        if (!met && start < bounds[k + 1] && start < length) {
+            break;
         }
     }
     for (std::size_t i = 1; i < truth.size(); ++i) {
