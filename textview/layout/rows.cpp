@@ -902,15 +902,18 @@ constexpr std::size_t kParallelWalk = std::size_t{1} << 20;
 
 // The rows of a measured line from the last row start known up to `to`,
 // found on every core: each thread walks a stretch of the line from a start
-// guessed at the stretch's beginning; then the walk from the true start,
-// stretch after stretch, takes over a stretch's rows from the first start it
-// shares with them, as rows that once start together stay together. Where
-// it shares none (rows of one width throughout, as ideographs make), it
-// walks the stretch itself.
+// guessed well before the stretch begins, so that its rows have met the
+// true rows by then, as rows that once start together stay together; the
+// rows from the true start, stretch after stretch, take over a stretch's
+// rows from the first start they share. Where they share none (rows of one
+// width throughout, as ideographs make, never meet), the walk stops there,
+// and goes on a slice at a time as it would without the other threads.
 void Rows::walkInParallel(LongLine& line, std::size_t to) {
     const LineMeasure& measure = line.measured->measure();
     const std::size_t from = line.rowStarts.back();
     const std::size_t length = line.length;
+    // Rows end only within what is measured now.
+    const std::size_t measured = line.measured->measuredFrom(from, length);
     const QTextOption::WrapMode mode = option_.wrapMode();
     const qreal width = width_;
     const auto count = static_cast<std::size_t>(std::max(2, QThread::idealThreadCount()));
@@ -918,9 +921,13 @@ void Rows::walkInParallel(LongLine& line, std::size_t to) {
     for (std::size_t k = 0; k <= count; ++k) {
         bounds[k] = from + (to - from) * k / count;
     }
-    const auto rowEnd = [&measure, mode, width, length](Bearings& bearings, std::size_t start) {
+    // A quarter of a stretch before it: some thousands of rows, in which
+    // two walks of words meet all but always.
+    const std::size_t lead = (bounds[1] - from) / 4;
+    const auto rowEnd = [&measure, mode, width, measured](Bearings& bearings, std::size_t start) {
         const RowBreaker breaker(measure, mode, bearings);
-        return std::max(breaker.rowEnd(start, width, length).value_or(length), start + 1);
+        const std::optional<std::size_t> end = breaker.rowEnd(start, width, measured);
+        return end ? std::optional<std::size_t>(std::max(*end, start + 1)) : std::nullopt;
     };
     // What the threads share: every row start of each stretch from its
     // guessed start on, and which stretch is next. A helper that comes
@@ -936,15 +943,16 @@ void Rows::walkInParallel(LongLine& line, std::size_t to) {
     auto work = std::make_shared<Work>();
     work->guessed.resize(count);
     const QFont font = font_;
-    const auto take = [work, count, &bounds, &font, &rowEnd, length] {
+    const auto take = [work, count, &bounds, &font, &rowEnd, lead, length] {
         std::optional<Bearings> bearings;
         for (std::size_t k = work->next.fetch_add(1); k < count; k = work->next.fetch_add(1)) {
             if (!bearings) {
                 bearings.emplace(fontOfThisThread(font));
             }
-            for (std::size_t start = bounds[k]; start < bounds[k + 1] && start < length;
-                 start = rowEnd(*bearings, start)) {
-                work->guessed[k].push_back(start);
+            std::optional<std::size_t> start = bounds[k] - lead;
+            while (start && *start < bounds[k + 1] && *start < length) {
+                work->guessed[k].push_back(*start);
+                start = rowEnd(*bearings, *start);
             }
             const std::lock_guard lock(work->mutex);
             if (++work->done == count) {
@@ -961,39 +969,39 @@ void Rows::walkInParallel(LongLine& line, std::size_t to) {
         bearings_ = std::make_unique<Bearings>(font_);
     }
     std::vector<std::size_t> truth;
-    for (std::size_t start = from; start < bounds[1] && start < length;
-         start = rowEnd(*bearings_, start)) {
-        truth.push_back(start);
+    std::optional<std::size_t> start = from;
+    while (start && *start < bounds[1] && *start < length) {
+        truth.push_back(*start);
+        start = rowEnd(*bearings_, *start);
     }
     take();
     {
         std::unique_lock lock(work->mutex);
         work->finished.wait(lock, [&] { return work->done == count; });
     }
-    const std::vector<std::vector<std::size_t>>& guessed = work->guessed;
-    // Rows that do not meet within this many are taken to be of one width
-    // throughout, and never to meet: the walk goes on from there a slice at
-    // a time, as it would without the other threads.
-    constexpr std::size_t kMeetWithin = 64;
-    for (std::size_t k = 1; k < count; ++k) {
-        std::size_t start = rowEnd(*bearings_, truth.back());
-        bool met = false;
-        for (std::size_t walked = 0; start < bounds[k + 1] && start < length; ++walked) {
-            const auto same = std::lower_bound(guessed[k].begin(), guessed[k].end(), start);
-            if (same != guessed[k].end() && *same == start) {
-                truth.insert(truth.end(), same, guessed[k].end());
-                met = true;
+    // Every true start before bounds[k] is in truth, as k goes on.
+    for (std::size_t k = 1; k < count && start && *start >= bounds[k]; ++k) {
+        const std::vector<std::size_t>& rows = work->guessed[k];
+        // The first start the true rows share with the stretch's, before the
+        // stretch begins.
+        auto ours = std::lower_bound(truth.begin(), truth.end(), bounds[k] - lead);
+        auto theirs = rows.begin();
+        while (ours != truth.end() && theirs != rows.end() && *theirs < bounds[k]) {
+            if (*ours == *theirs) {
                 break;
             }
-            if (walked == kMeetWithin) {
-                break;
+            if (*ours < *theirs) {
+                ++ours;
+            } else {
+                ++theirs;
             }
-            truth.push_back(start);
-            start = rowEnd(*bearings_, start);
         }
-        if (!met && start < bounds[k + 1] && start < length) {
-            break;
+        if (ours == truth.end() || theirs == rows.end() || *ours != *theirs) {
+            break; // not met: the rest a slice at a time
         }
+        truth.erase(ours, truth.end());
+        truth.insert(truth.end(), theirs, rows.end());
+        start = truth.empty() ? std::nullopt : rowEnd(*bearings_, truth.back());
     }
     for (std::size_t i = 1; i < truth.size(); ++i) {
         line.longestRow = std::max(line.longestRow, truth[i] - truth[i - 1]);
