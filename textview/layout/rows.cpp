@@ -929,6 +929,27 @@ void Rows::walkInParallel(LongLine& line, std::size_t to) {
         const std::optional<std::size_t> end = breaker.rowEnd(start, width, measured);
         return end ? std::optional<std::size_t>(std::max(*end, start + 1)) : std::nullopt;
     };
+    if (!bearings_) {
+        bearings_ = std::make_unique<Bearings>(font_);
+    }
+    // Two walks a few units apart, tried first, tell whether rows meet at
+    // all here: those of one width throughout never do.
+    {
+        std::optional<std::size_t> a = from;
+        std::optional<std::size_t> b = std::min(measured, from + 7);
+        bool met = false;
+        for (int step = 0; step < 1024 && a && b && *a < to && *b < to; ++step) {
+            if (*a == *b) {
+                met = true;
+                break;
+            }
+            std::optional<std::size_t>& behind = *a < *b ? a : b;
+            behind = rowEnd(*bearings_, *behind);
+        }
+        if (!met) {
+            return;
+        }
+    }
     // What the threads share: every row start of each stretch from its
     // guessed start on, and which stretch is next. A helper that comes
     // late finds none left and touches nothing else; the rest lives here
@@ -965,9 +986,6 @@ void Rows::walkInParallel(LongLine& line, std::size_t to) {
         QThreadPool::globalInstance()->start(take, 1);
     }
     // The first stretch, from the true start, on this thread.
-    if (!bearings_) {
-        bearings_ = std::make_unique<Bearings>(font_);
-    }
     std::vector<std::size_t> truth;
     std::optional<std::size_t> start = from;
     while (start && *start < bounds[1] && *start < length) {
