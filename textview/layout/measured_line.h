@@ -44,7 +44,7 @@ class LineText {
 };
 
 // One long line measured in one font, piece by piece, on as many threads as
-// the machine has: a copy of the line's text that the threads read, its
+// the machine has: the line's text as the threads read it (LineText), its
 // levels, where its pieces start, and what each piece measured. Asking for a
 // stretch measures the pieces it needs at once, on the caller's thread and
 // the pool's, and waits for those alone; the rest can follow in the
