@@ -140,6 +140,12 @@ bool textChosen(std::size_t index) {
     return chosen.split(',').contains(number);
 }
 
+// With YRT_SOURCE_VIEW_OURS_ONLY set, only our view is measured: no
+// reference and no memory child, for a quick look while working on it.
+bool oursOnly() {
+    return !qEnvironmentVariableIsEmpty("YRT_SOURCE_VIEW_OURS_ONLY");
+}
+
 // Small and fast; the same seed always gives the same text.
 class Random {
   public:
@@ -1202,6 +1208,9 @@ const char* scriptName(Kind kind) {
 // its phase as not run.
 ChildOutcome runLongLineReference(std::size_t index, int resizeBy) {
     ChildOutcome outcome;
+    if (oursOnly()) {
+        return outcome;
+    }
     for (int phase = 0; phase < kLongLinePhases;) {
         const ChildOutcome part =
             runChild({QStringLiteral("--reference"), QString::number(index),
@@ -1561,12 +1570,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     printFontCheck();
-    runEndToEnd(project, widened(firstText));
+    if (!oursOnly()) {
+        runEndToEnd(project, widened(firstText));
+    }
 
     QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
     offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const ChildOutcome memory = runChild({QStringLiteral("--memory")}, 600, offscreen);
-    if (memory.failed || memory.capped) {
+    const ChildOutcome memory =
+        oursOnly() ? ChildOutcome{} : runChild({QStringLiteral("--memory")}, 600, offscreen);
+    if (!oursOnly() && (memory.failed || memory.capped)) {
         std::fprintf(stderr, "warning: the memory child did not finish\n");
     }
 
@@ -1593,9 +1605,11 @@ int main(int argc, char** argv) {
             OurView subject(view, text);
             measureText(subject, ours, resizeBy, "ours");
         }
-        const ChildOutcome reference = runChild(
-            {QStringLiteral("--reference"), QString::number(index), QString::number(resizeBy)},
-            kReferenceCapSeconds, QProcessEnvironment::systemEnvironment());
+        const ChildOutcome reference =
+            oursOnly() ? ChildOutcome{}
+                       : runChild({QStringLiteral("--reference"), QString::number(index),
+                                   QString::number(resizeBy)},
+                                  kReferenceCapSeconds, QProcessEnvironment::systemEnvironment());
         printTextTable(index, latin1, ours, reference, memory, resizeBy);
     }
     printLongLineSummary(longLines);

@@ -9,8 +9,10 @@
 
 #include "byte_kernels.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace yrt {
@@ -81,6 +83,99 @@ inline bool allUnitsBetween(std::u16string_view units, char16_t low, char16_t hi
         }
     }
     return true;
+}
+
+// A range of units, both ends in it.
+struct UnitRange {
+    char16_t low = 0;
+    char16_t high = 0;
+};
+
+namespace detail {
+#if defined(__SSE2__)
+// Where each unit of v lies in [low, high]: an unsigned compare through the
+// sign bit, x - low < count.
+inline __m128i unitsInside(__m128i v, UnitRange range) {
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i shifted =
+        _mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(range.low))), flip);
+    return _mm_cmplt_epi16(
+        shifted, _mm_set1_epi16(static_cast<short>((range.high - range.low + 1) ^ 0x8000)));
+}
+#endif
+} // namespace detail
+
+// How many units from the first on lie each in a or in b: where the first
+// unit in neither stands, or the length.
+inline std::size_t unitsInEither(std::u16string_view units, UnitRange a, UnitRange b,
+                                 Isa isa = detectedIsa()) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (isa >= Isa::Sse2) {
+        for (; i + 8 <= units.size(); i += 8) {
+            const __m128i v = detail::load(units.data() + i);
+            const unsigned inside = detail::highBits(
+                _mm_or_si128(detail::unitsInside(v, a), detail::unitsInside(v, b)));
+            if (inside != 0xFFFF) {
+                return i + static_cast<std::size_t>(__builtin_ctz(~inside & 0xFFFF)) / 2;
+            }
+        }
+    }
+#else
+    (void)isa;
+#endif
+    for (; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if ((u < a.low || u > a.high) && (u < b.low || u > b.high)) {
+            return i;
+        }
+    }
+    return i;
+}
+
+// Whether a unit lies in one of the ranges (at most eight of them, for a
+// vector step that stays short).
+inline bool anyUnitIn(std::u16string_view units, std::initializer_list<UnitRange> ranges,
+                      Isa isa = detectedIsa()) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (isa >= Isa::Sse2) {
+        // Eight units below every range, as most of a text is, take one
+        // compare.
+        char16_t lowest = 0xFFFF;
+        for (const UnitRange range : ranges) {
+            lowest = std::min(lowest, range.low);
+        }
+        const UnitRange below{0, static_cast<char16_t>(lowest > 0 ? lowest - 1 : 0)};
+        __m128i any = _mm_setzero_si128();
+        for (; i + 8 <= units.size(); i += 8) {
+            const __m128i v = detail::load(units.data() + i);
+            if (lowest > 0 && detail::highBits(detail::unitsInside(v, below)) == 0xFFFF) {
+                continue;
+            }
+            for (const UnitRange range : ranges) {
+                any = _mm_or_si128(any, detail::unitsInside(v, range));
+            }
+            // Now and then, so that a hit early ends the scan early.
+            if ((i & 255) == 0 && detail::highBits(any) != 0) {
+                return true;
+            }
+        }
+        if (detail::highBits(any) != 0) {
+            return true;
+        }
+    }
+#else
+    (void)isa;
+#endif
+    for (; i < units.size(); ++i) {
+        for (const UnitRange range : ranges) {
+            if (units[i] >= range.low && units[i] <= range.high) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Whether every unit is printable ASCII (U+0020..U+007E) or a letter from

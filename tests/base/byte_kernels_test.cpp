@@ -424,6 +424,45 @@ TEST_P(ByteKernels, AllUnitsBetweenSeesEveryUnitOutside) {
     }
 }
 
+TEST_P(ByteKernels, UnitsInEitherStopsAtTheFirstUnitOutsideBoth) {
+    // Each side of both ranges' bounds, and units whose low byte alone is
+    // inside.
+    const std::vector<char16_t> specials = {0x1F,   0x20,   0x40,   0x41,   0x036F, 0x0370,
+                                            0x03FF, 0x0400, 0x0335, 0x8020, 0xFFFF, 0};
+    const yrt::UnitRange a{0x0370, 0x03FF};
+    const yrt::UnitRange b{0x20, 0x40};
+    for (const char16_t filler : {char16_t{0x03B1}, u' '}) {
+        for (const Units& text : unitScanTexts(filler, specials)) {
+            const std::u16string_view units(text.data(), text.size());
+            const auto outside = std::find_if(text.begin(), text.end(), [&](char16_t u) {
+                return (u < a.low || u > a.high) && (u < b.low || u > b.high);
+            });
+            ASSERT_EQ(yrt::unitsInEither(units, a, b, GetParam()),
+                      static_cast<std::size_t>(outside - text.begin()))
+                << shownUnits(text);
+        }
+    }
+}
+
+TEST_P(ByteKernels, AnyUnitInSeesAUnitOfEveryRange) {
+    const std::initializer_list<yrt::UnitRange> ranges = {
+        {0x0590, 0x08FF}, {0x200F, 0x200F}, {0x202A, 0x202E}, {0xD802, 0xD803}};
+    const std::vector<char16_t> specials = {0x058F, 0x0590, 0x08FF, 0x0900, 0x200E, 0x200F,
+                                            0x2010, 0x2029, 0x202A, 0x202E, 0x202F, 0xD801,
+                                            0xD802, 0xD803, 0xD804, 0x8090, 0xFFFF, 0};
+    for (const char16_t filler : {u'a', char16_t{0x4E00}}) {
+        for (const Units& text : unitScanTexts(filler, specials)) {
+            const std::u16string_view units(text.data(), text.size());
+            const bool expected = std::any_of(text.begin(), text.end(), [&](char16_t u) {
+                return std::any_of(ranges.begin(), ranges.end(), [u](const yrt::UnitRange& r) {
+                    return u >= r.low && u <= r.high;
+                });
+            });
+            ASSERT_EQ(yrt::anyUnitIn(units, ranges, GetParam()), expected) << shownUnits(text);
+        }
+    }
+}
+
 TEST_P(ByteKernels, AllAsciiOrLatinLettersSeesEveryOtherUnit) {
     // Each side of every bound, the two signs among the letters, and units
     // whose low byte alone is inside.

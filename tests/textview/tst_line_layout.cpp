@@ -6,6 +6,7 @@
 #include "line_items.h"
 #include "textview_test_support.h"
 
+#include <QRandomGenerator>
 #include <QTextLayout>
 #include <private/qtextengine_p.h>
 
@@ -180,6 +181,130 @@ class TestLineLayout : public QObject {
         }
     }
 
+    // Long lines of runs of one script (longer than an item, so that the cuts
+    // every 4,096 units fall inside them) with what breaks runs up between:
+    // other scripts, marks of their own script or none, signs, dots, tabs,
+    // separators, objects, surrogate pairs and direction controls. Items
+    // unit by unit against Qt's, scanned whole and in random pieces.
+    void itemsOfLongMixedLines() {
+        const std::vector<std::u16string> runs = {u"abc def",
+                                                  u"\u03B1\u03B2\u03B3 \u03B4",
+                                                  u"\u0436\u0437\u0438 \u0439",
+                                                  u"\u4E00\u4E8C\u4E09\u56DB",
+                                                  u"\u05D0\u05D1 \u05D2",
+                                                  u"\u0639\u0631 \u0628",
+                                                  u"\u0915\u093F\u0916\u0901",
+                                                  u"\u0E01\u0E48\u0E02"};
+        const std::vector<std::u16string> between = {
+            u" ",      u".",      u"1.5",        u"\u0301",     u"\u0483", u"\u0901", u"\t",
+            u"\u2028", u"\uFFFC", u"\U0001F600", u"\U00010400", u"\u202B", u"\u202C", u"\u2067",
+            u"\u2069", u"(",      u")",          u"\u00A0",     u"\u200B"};
+        QRandomGenerator random(25);
+        for (int round = 0; round < 24; ++round) {
+            std::u16string line;
+            const auto length = static_cast<std::size_t>(4097 + random.bounded(12000));
+            while (line.size() < length) {
+                const std::u16string& run = runs[random.bounded(static_cast<int>(runs.size()))];
+                // Mostly long runs, some short.
+                const int repeat =
+                    random.bounded(8) == 0 ? 1 + random.bounded(3000) : 1 + random.bounded(12);
+                for (int i = 0; i < repeat; ++i) {
+                    line += run;
+                }
+                line += between[random.bounded(static_cast<int>(between.size()))];
+            }
+            const QString text = QString::fromStdU16String(line);
+            const std::vector<Item> expected = perUnit(qtReading(text).items, text.size());
+            const auto piece = static_cast<std::size_t>(random.bounded(1, 5000));
+            for (const std::size_t scannedBy : {std::size_t{0}, piece}) {
+                const std::vector<Item> actual = perUnit(ourItems(text, scannedBy), text.size());
+                for (qsizetype p = 0; p < text.size(); ++p) {
+                    const Item& a = actual[static_cast<std::size_t>(p)];
+                    const Item& e = expected[static_cast<std::size_t>(p)];
+                    QVERIFY2(a == e,
+                             qPrintable(u"round %1, scanned in pieces of %2: unit %3 (%4) is in "
+                                        u"an item from %5 of script %6, kind %7; Qt's from %8 of "
+                                        u"script %9, kind %10"_s.arg(round)
+                                            .arg(scannedBy)
+                                            .arg(p)
+                                            .arg(escaped(QStringView(text).mid(p, 1)))
+                                            .arg(a.start)
+                                            .arg(a.script)
+                                            .arg(a.kind)
+                                            .arg(e.start)
+                                            .arg(e.script)
+                                            .arg(e.kind)));
+                }
+            }
+        }
+    }
+
+    // Lines long enough to be leveled in stretches on several threads:
+    // words of both directions, digits of both kinds, signs, marks, spaces
+    // and tabs, the line starting with either direction; then the same
+    // with what ties characters across any distance, so that the line is
+    // leveled whole: a bracket pair around Hebrew and a Latin letter (the
+    // pair takes the letter's level, an unpaired bracket its Hebrew
+    // neighbours'), an embedding left open, an isolate closed far on. Each
+    // unit's level against Qt's.
+    void levelsOfLinesLeveledInStretches_data() {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<bool>("rightToLeftFirst");
+        for (const bool first : {false, true}) {
+            const char* direction = first ? "right to left first" : "left to right first";
+            QTest::addRow("no tie, %s", direction) << QString() << QString() << first;
+            QTest::addRow("a bracket pair, %s", direction)
+                << u"\u05D0 (\u05D1 a"_s << u"\u05D2) \u05D1"_s << first;
+            QTest::addRow("an embedding left open, %s", direction)
+                << u"\u202B\u05D0 "_s << QString() << first;
+            QTest::addRow("an isolate, %s", direction) << u"\u2067 "_s << u" \u2069"_s << first;
+        }
+    }
+
+    void levelsOfLinesLeveledInStretches() {
+        QFETCH(QString, opening);
+        QFETCH(QString, closing);
+        QFETCH(bool, rightToLeftFirst);
+        const QString words[] = {u"abc"_s,
+                                 u"\u05D0\u05D1\u05D2"_s,
+                                 u"\u0639\u0631\u0628"_s,
+                                 u"12"_s,
+                                 u"\u0661\u0662"_s,
+                                 u"-3.5"_s,
+                                 u"\u05D3\u05B7"_s,
+                                 u"e\u0301"_s,
+                                 u"!?"_s,
+                                 u"\t"_s,
+                                 u"x1"_s,
+                                 u"\u05D4,"_s};
+        QRandomGenerator random(rightToLeftFirst ? 26 : 25);
+        QString line = rightToLeftFirst ? u"\u05D0 "_s : u"a "_s;
+        while (line.size() < 700000) {
+            // Runs of one direction's words, long and short.
+            const int run = random.bounded(100) < 5 ? 2000 : 1 + random.bounded(8);
+            for (int i = 0; i < run; ++i) {
+                line += words[random.bounded(static_cast<int>(std::size(words)))];
+                line += QLatin1Char(' ');
+            }
+        }
+        // Far apart, with stretches between them.
+        line.insert(line.size() * 9 / 10, closing);
+        line.insert(line.size() / 10, opening);
+        const std::vector<int> expected = qtReading(line).levels;
+        const yrt::LineBidi bidi = yrt::LineBidi::of(viewOf(line));
+        for (qsizetype p = 0; p < line.size(); ++p) {
+            const int ours = bidi.levelAt(static_cast<std::size_t>(p));
+            const int qts = expected[static_cast<std::size_t>(p)];
+            QVERIFY2(ours == qts, qPrintable(u"unit %1 (%2): %3, Qt's %4; around it \"%5\""_s.arg(p)
+                                                 .arg(escaped(QStringView(line).mid(p, 1)))
+                                                 .arg(ours)
+                                                 .arg(qts)
+                                                 .arg(escaped(QStringView(line).mid(
+                                                     std::max<qsizetype>(0, p - 20), 40)))));
+        }
+    }
+
     // Each unit's embedding level, ICU's as LineBidi adjusts it, against the
     // level Qt's layout gives it: right-to-left words among Latin ones,
     // numbers, brackets, and every direction control, alone, nested, left
@@ -215,6 +340,10 @@ class TestLineLayout : public QObject {
             {"an embedding inside an isolate", u"\u05D0\u2067ab \u202A\u05D1\u202C\u2069 c"_s},
             {"an embedding closed after an isolate in it, a letter after",
              u"\u202B\u2066\u05D0\u2069\u202Cx"_s},
+            {"a zero width space ending a line inside embeddings",
+             u"ab \u202B\u202B\u05D0 cd\u200B"_s},
+            {"an embedding control ending a right-to-left line inside an override",
+             u"\u05D0 \u202Dab\u202A"_s},
         };
         for (const auto& [name, line] : lines) {
             QTest::newRow(name) << line << false;

@@ -1745,6 +1745,152 @@ class TestSourceViewWrapping : public QObject {
         }
     }
 
+    // A long line walked through to its end, then split in its middle and
+    // joined again, each undone and redone: the line that starts as the old
+    // one did takes over its rows before the edit. Every row of every line,
+    // each asked for by a position in it, against Qt's layout of the whole
+    // line. The joins include a line of neutrals joined to a right-to-left
+    // one, which takes the paragraph's direction from it, and the reverse.
+    void splitsAndJoinsKeepTheRowsBefore_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("secondKind");
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("smallPieces");
+        const std::pair<Kind, Kind> kinds[] = {{Kind::Words, Kind::Words},
+                                               {Kind::LatinWords, Kind::LatinWords},
+                                               {Kind::Cyrillic, Kind::Cyrillic},
+                                               {Kind::Greek, Kind::Greek},
+                                               {Kind::Cjk, Kind::Cjk},
+                                               {Kind::Thai, Kind::Thai},
+                                               {Kind::Bidi, Kind::Bidi},
+                                               {Kind::RightToLeft, Kind::RightToLeft},
+                                               {Kind::Tabs, Kind::Tabs},
+                                               {Kind::Numbers, Kind::RightToLeft},
+                                               {Kind::RightToLeft, Kind::Numbers}};
+        quint32 seed = 4000;
+        for (const auto& [first, second] : kinds) {
+            for (const bool small : {false, true}) {
+                QTest::addRow("%s then %s, %s", kindName(first), kindName(second),
+                              small ? "small pieces" : "as shipped")
+                    << static_cast<int>(first) << static_cast<int>(second) << seed << small;
+                ++seed;
+            }
+        }
+    }
+
+    void splitsAndJoinsKeepTheRowsBefore() {
+        QFETCH(int, kind);
+        QFETCH(int, secondKind);
+        QFETCH(quint32, seed);
+        QFETCH(bool, smallPieces);
+        TextMaker maker(static_cast<Kind>(kind), seed);
+        TextMaker second(static_cast<Kind>(secondKind), seed + 1);
+        const int half = smallPieces ? maker.between(1500, 3000) : maker.between(6000, 10000);
+        const QString head = maker.text(maker.between(50, 300)) + QLatin1Char('\n');
+        const QString firstHalf = maker.line(half);
+        const QString secondHalf = second.line(half);
+        QString model = head + firstHalf + secondHalf + QLatin1Char('\n') + maker.text(200);
+        const auto cut = static_cast<std::size_t>(head.size() + firstHalf.size());
+        setTextWidth(maker.width());
+        view_->setDisplayText(model);
+        applyMode(rows(), {QString(), smallPieces ? 512u : 0u, smallPieces ? 256u : 0u, true});
+        Reference reference(rows().font(), rows().textOption(), rows().width());
+        QString last = QStringLiteral("the text as set");
+        const auto check = [&] {
+            const std::vector<Line> lines = linesOf(model);
+            std::vector<std::size_t> positions;
+            for (const Line& line : lines) {
+                for (const std::size_t start : reference.rowsOf(lineText(model, line))) {
+                    positions.push_back(line.start + start);
+                }
+                positions.push_back(line.start + line.length);
+            }
+            const Setting setting{QTest::currentDataTag(), QStringLiteral("after ") + last,
+                                  &rows()};
+            return comparePositions(*view_, model, lines, reference, positions, setting);
+        };
+        // Walked through to the end: every row start of the line is known.
+        (void)view_->rowAt(static_cast<std::size_t>(model.size()));
+        std::optional<QString> failure = check();
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+
+        const QString joined = model;
+        const QString split = QString(model).insert(static_cast<qsizetype>(cut), u'\n');
+        const auto expect = [&](const QString& text, const QString& what) {
+            model = text;
+            last = what;
+            QCOMPARE(view_->textRange(0, view_->textLength()), model);
+            const std::optional<QString> differs = check();
+            QVERIFY2(!differs, qPrintable(*differs));
+        };
+        view_->setSelection(cut, cut);
+        view_->insertText(QStringLiteral("\n"));
+        expect(split, QStringLiteral("a split"));
+        view_->undo();
+        expect(joined, QStringLiteral("the split undone"));
+        view_->redo();
+        expect(split, QStringLiteral("the split redone"));
+        view_->setSelection(cut, cut + 1);
+        view_->deleteSelection();
+        expect(joined, QStringLiteral("a join"));
+        view_->undo();
+        expect(split, QStringLiteral("the join undone"));
+        view_->redo();
+        expect(joined, QStringLiteral("the join redone"));
+    }
+
+    // A long line measured whole, then resized: the walk to its end goes on
+    // every core, each stretch of the line walked from a guessed start and
+    // taken over where the rows from the true start meet it, or walked again
+    // where they never do (ideographs of one width). Every row, each asked
+    // for by a position in it, against Qt's layout of the whole line, at
+    // several widths.
+    void rowsWalkedOnEveryCore_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint32>("seed");
+        const Kind kinds[] = {Kind::Words,       Kind::Cyrillic, Kind::Cjk,  Kind::Bidi,
+                              Kind::RightToLeft, Kind::Thai,     Kind::Tabs, Kind::LongWords};
+        quint32 seed = 5000;
+        for (const Kind kind : kinds) {
+            QTest::addRow("%s", kindName(kind)) << static_cast<int>(kind) << seed++;
+        }
+    }
+
+    void rowsWalkedOnEveryCore() {
+        QFETCH(int, kind);
+        QFETCH(quint32, seed);
+        TextMaker maker(static_cast<Kind>(kind), seed);
+        const QString model = maker.text(100) + QLatin1Char('\n') +
+                              maker.line(maker.between(20000, 40000)) + QLatin1Char('\n') +
+                              maker.text(100);
+        setTextWidth(maker.width());
+        view_->setDisplayText(model);
+        yrt::Rows::Tuning tuning;
+        tuning.fastRows = false;
+        tuning.parallelWalk = 1000;
+        rows().setTuning(tuning);
+        const std::vector<Line> lines = linesOf(model);
+        const Line& longest = longestLine(lines);
+        const std::size_t longestEnd = longest.start + longest.length;
+        // Walked once through, so that the whole line is measured.
+        (void)view_->rowAt(longestEnd);
+        for (int round = 0; round < 3; ++round) {
+            setTextWidth(maker.width());
+            Reference reference(rows().font(), rows().textOption(), rows().width());
+            std::vector<std::size_t> positions{longestEnd};
+            for (const Line& line : lines) {
+                for (const std::size_t start : reference.rowsOf(lineText(model, line))) {
+                    positions.push_back(line.start + start);
+                }
+            }
+            const Setting setting{QTest::currentDataTag(),
+                                  QStringLiteral("at width %1").arg(rows().width()), &rows()};
+            const std::optional<QString> failure =
+                comparePositions(*view_, model, lines, reference, positions, setting);
+            QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        }
+    }
+
   private:
     // The text shown, then at each width every line's rows held against
     // Qt's layout of the whole line along every path: what differs.

@@ -28,6 +28,9 @@ class LineBidi {
     // Where each run starts (0 first) and its level.
     [[nodiscard]] const std::vector<std::uint32_t>& runStarts() const { return starts_; }
     [[nodiscard]] const std::vector<std::uint8_t>& runLevels() const { return levels_; }
+    // Whether every unit before end stands at the level it has in other, in
+    // a paragraph of the same direction.
+    [[nodiscard]] bool sameLevelsBefore(const LineBidi& other, std::size_t end) const;
     // The index of the run that holds position.
     [[nodiscard]] std::size_t runAt(std::size_t position) const;
 

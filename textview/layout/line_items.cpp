@@ -1,10 +1,12 @@
 #include "line_items.h"
 
 #include "latin_units.h"
+#include "unit_kernels.h"
 
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace yrt {
@@ -60,6 +62,33 @@ bool changesLevels(char32_t code) {
     default:
         return false;
     }
+}
+
+// What each BMP unit is to the cuts, looked up in one step for the units
+// that make up most of any line: its script in the low byte; kSlow for a
+// unit scanned one at a time (a surrogate, a unit that stands apart, a
+// mark of a script of its own); kLevels for one that changes levels.
+constexpr std::uint16_t kSlow = 0x100;
+constexpr std::uint16_t kLevels = 0x200;
+
+const std::vector<std::uint16_t>& unitClasses() {
+    static const std::vector<std::uint16_t> classes = [] {
+        std::vector<std::uint16_t> table(0x10000);
+        for (char32_t code = 0; code < 0x10000; ++code) {
+            const int script = QChar::script(code);
+            auto entry = static_cast<std::uint16_t>(script);
+            if (QChar::isSurrogate(code) || flagsOf(code) != kPlain ||
+                (script > QChar::Script_Common && isMark(code))) {
+                entry |= kSlow;
+            }
+            if (changesLevels(code)) {
+                entry |= kLevels;
+            }
+            table[code] = entry;
+        }
+        return table;
+    }();
+    return classes;
 }
 
 } // namespace
@@ -157,6 +186,70 @@ void LineItems::scan(std::u16string_view units, std::size_t at) {
     scanUnits(units, at);
 }
 
+// Units that go on the run the scan is in: letters of its script and
+// characters common to every script, plain, that change no level (or whose
+// levels are given). Of those, only every 4,096th cuts; the rest need no
+// look beyond their class. Returns how many units it took.
+std::size_t LineItems::scanRun(std::u16string_view units, std::size_t at) {
+    if (runScript_ <= QChar::Script_Common || high_ != 0 || itemFlags_ != kPlain || at == 0) {
+        return 0;
+    }
+    const std::uint16_t* classes = unitClasses().data();
+    const std::uint16_t stop = levelRuns_ != nullptr ? kSlow : kSlow | kLevels;
+    const auto run = static_cast<std::uint16_t>(runScript_);
+    const auto onRun = [&](char16_t unit) {
+        const std::uint16_t entry = classes[unit];
+        const auto script = static_cast<std::uint16_t>(entry & 0xFF);
+        return (entry & stop) == 0 && (script == run || script <= QChar::Script_Common);
+    };
+    // The units around the first letter of a script that all go on a run
+    // of it, found once a script: most of a line is such units and ASCII
+    // signs and spaces, which a vector step takes eight at a time.
+    const auto rangeAround = [&](char16_t unit) {
+        int low = unit;
+        int high = unit;
+        while (low > 0 && onRun(static_cast<char16_t>(low - 1))) {
+            --low;
+        }
+        while (high < 0xFFFF && onRun(static_cast<char16_t>(high + 1))) {
+            ++high;
+        }
+        return UnitRange{static_cast<char16_t>(low), static_cast<char16_t>(high)};
+    };
+    constexpr UnitRange kAsciiSigns{0x20, 0x40}; // common to every script, none set apart
+    std::array<UnitRange, 256>& ranges = runRanges_[levelRuns_ != nullptr ? 0 : 1];
+    UnitRange& range = ranges[run & 0xFF];
+    const std::size_t size = units.size();
+    const char16_t* data = units.data();
+    std::size_t i = 0;
+    while (i < size) {
+        // Up to the next cut of a long item, nothing but the class counts.
+        if (at + i - starts_.back() >= kLongestItem) {
+            cutAt(at + i, kPlain);
+        }
+        const std::size_t end = std::min(size, starts_.back() + kLongestItem - at);
+        const std::size_t from = i;
+        while (i < end) {
+            i += unitsInEither(std::u16string_view(data + i, end - i), range, kAsciiSigns);
+            if (i == end) {
+                break;
+            }
+            const char16_t unit = data[i];
+            if (!onRun(unit)) {
+                return i;
+            }
+            if (range.low > range.high && (classes[unit] & 0xFF) == run) {
+                range = rangeAround(unit);
+            }
+            ++i;
+        }
+        if (i == from) {
+            break;
+        }
+    }
+    return i;
+}
+
 void LineItems::scanUnits(std::u16string_view units, std::size_t at) {
     if (units.empty()) {
         return;
@@ -165,6 +258,12 @@ void LineItems::scanUnits(std::u16string_view units, std::size_t at) {
         return;
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
+        if (const std::size_t taken = scanRun(units.substr(i), at + i); taken != 0) {
+            i += taken;
+            if (i == units.size()) {
+                break;
+            }
+        }
         const char16_t unit = units[i];
         const std::size_t position = at + i;
         if (high_ != 0) {

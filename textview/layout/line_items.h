@@ -1,5 +1,8 @@
 #pragma once
 
+#include "unit_kernels.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -60,6 +63,7 @@ class LineItems {
     void scanCodePoint(char32_t code, std::size_t position);
     void scanUnits(std::u16string_view units, std::size_t at);
     bool scanLatinRun(std::u16string_view units, std::size_t at);
+    std::size_t scanRun(std::u16string_view units, std::size_t at);
     [[nodiscard]] std::size_t nextLevelCut() const;
     void cutAt(std::size_t position, unsigned char flags);
 
@@ -77,6 +81,17 @@ class LineItems {
     bool simple_ = true;
     const std::vector<std::uint32_t>* levelRuns_ = nullptr;
     std::size_t levelRun_ = 1; // the next run start to cut at
+    // For each script, the units around its first letter that go on its
+    // runs without a look at each (scanRun), with levels given and without;
+    // none ({1, 0}) until found.
+    std::array<std::array<UnitRange, 256>, 2> runRanges_ = emptyRanges();
+    static constexpr std::array<std::array<UnitRange, 256>, 2> emptyRanges() {
+        std::array<std::array<UnitRange, 256>, 2> ranges{};
+        for (auto& each : ranges) {
+            each.fill(UnitRange{1, 0});
+        }
+        return ranges;
+    }
 };
 
 } // namespace yrt

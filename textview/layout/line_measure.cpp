@@ -43,6 +43,15 @@ LineMeasure::ItemKind kindOf(const QScriptAnalysis& analysis) {
 
 } // namespace
 
+QFont fontOfThisThread(const QFont& font) {
+    QFont own = font;
+    const bool kerning = own.kerning();
+    own.setKerning(!kerning);
+    own.setKerning(kerning);
+    own.setResolveMask(font.resolveMask());
+    return own;
+}
+
 std::int32_t Bearings::of(std::uint8_t script, std::uint32_t glyph) {
     const std::uint64_t key = (std::uint64_t{script} << 32) | glyph;
     const auto at =

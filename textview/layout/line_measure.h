@@ -25,6 +25,10 @@ struct LineItemModel {
     [[nodiscard]] std::size_t itemAt(std::size_t position) const;
 };
 
+// A copy of font for the calling thread alone: QFont shares its engine
+// cache between copies, and a thread may not use what another is filling.
+QFont fontOfThisThread(const QFont& font);
+
 // The right bearings of glyphs, found when asked for and kept: what a row's
 // end may hang on, asked for a few times a row. Of the calling thread's own
 // engines, so one Bearings serves one thread.

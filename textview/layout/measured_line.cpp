@@ -1,5 +1,7 @@
 #include "measured_line.h"
 
+#include "unit_kernels.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -24,26 +26,30 @@ std::vector<std::uint32_t> cutPieces(std::size_t length, const std::vector<std::
     return starts;
 }
 
-// A font of the calling thread's own: QFont shares its engine cache between
-// copies, and a thread may not use what another is filling.
-QFont ownFont(const QFont& font) {
-    QFont own = font;
-    const bool kerning = own.kerning();
-    own.setKerning(!kerning);
-    own.setKerning(kerning);
-    own.setResolveMask(font.resolveMask());
-    return own;
-}
-
 } // namespace
 
-MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> bidi,
+LineText::LineText(TextSnapshot snapshot) : snapshot_(std::move(snapshot)) {
+    int spans = 0;
+    snapshot_.forEachSpan([&](std::u16string_view span) {
+        view_ = span;
+        ++spans;
+    });
+    if (spans > 1) {
+        copy_.reserve(snapshot_.size());
+        snapshot_.forEachSpan([&](std::u16string_view span) { copy_ += span; });
+        snapshot_ = TextSnapshot();
+        view_ = copy_;
+    }
+}
+
+MeasuredLine::MeasuredLine(std::shared_ptr<const LineText> text,
+                           std::shared_ptr<const LineBidi> bidi,
                            std::vector<std::size_t> itemStarts,
                            std::vector<std::uint8_t> itemScripts,
                            std::vector<std::uint8_t> itemKinds, const QFont& font,
                            const QTextOption& option, std::size_t pieceUnits)
-    : text_(std::move(text)), bidi_(std::move(bidi)), font_(font), option_(option),
-      itemStarts_(std::move(itemStarts)), itemScripts_(std::move(itemScripts)),
+    : held_(std::move(text)), text_(held_->view()), bidi_(std::move(bidi)), font_(font),
+      option_(option), itemStarts_(std::move(itemStarts)), itemScripts_(std::move(itemScripts)),
       itemKinds_(std::move(itemKinds)),
       pieceStarts_(
           cutPieces(text_.size(), itemStarts_, pieceUnits != 0 ? pieceUnits : kPieceUnits)),
@@ -60,16 +66,13 @@ MeasuredLine::MeasuredLine(std::u16string text, std::shared_ptr<const LineBidi> 
             text_.size(),
             (piece + 1 < pieceStarts_.size() ? pieceStarts_[piece + 1] : text_.size()) + 80);
         callerOnly_[piece] =
-            std::any_of(text_.begin() + static_cast<std::ptrdiff_t>(from),
-                        text_.begin() + static_cast<std::ptrdiff_t>(end), [](char16_t unit) {
-                            return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit < 0xA0);
-                        });
+            anyUnitIn(text_.substr(from, end - from), {{0x00, 0x08}, {0x0A, 0x1F}, {0x7F, 0x9F}});
     }
     states_ = std::make_unique<std::atomic<std::uint8_t>[]>(pieceStarts_.size());
     for (std::size_t i = 0; i < pieceStarts_.size(); ++i) {
         states_[i].store(kWaiting, std::memory_order_relaxed);
     }
-    measure_.setTabStop(LineMeasure::tabStopOf(ownFont(font_), option_));
+    measure_.setTabStop(LineMeasure::tabStopOf(fontOfThisThread(font_), option_));
 }
 
 MeasuredLine::~MeasuredLine() = default;
@@ -79,8 +82,20 @@ std::size_t MeasuredLine::pieceAt(std::size_t position) const {
     return static_cast<std::size_t>(after - pieceStarts_.begin()) - 1;
 }
 
-void MeasuredLine::measurePiece(std::size_t piece) {
-    measure_.measurePiece(piece, text_, items(), *bidi_, ownFont(font_), option_);
+void MeasuredLine::measurePiece(std::size_t piece, std::optional<QFont>& font) {
+    if (!donorPieces_.empty() && donorPieces_[piece] >= 0) {
+        measure_.copyPiece(piece, donor_->measure_, static_cast<std::size_t>(donorPieces_[piece]));
+        // The last piece copied lets the donor go: no other thread reads it
+        // then.
+        if (toCopy_.fetch_sub(1) == 1) {
+            donor_.reset();
+        }
+    } else {
+        if (!font) {
+            font = fontOfThisThread(font_);
+        }
+        measure_.measurePiece(piece, text_, items(), *bidi_, *font, option_);
+    }
     {
         const std::lock_guard lock(mutex_);
         states_[piece].store(kDone, std::memory_order_release);
@@ -88,10 +103,13 @@ void MeasuredLine::measurePiece(std::size_t piece) {
     done_.notify_all();
 }
 
-bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper) {
-    bool took = false;
-    for (std::size_t piece = first; piece <= last && !cancelled_.load(); ++piece) {
-        if (helper && callerOnly_[piece]) {
+std::size_t MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper,
+                                      std::size_t limit) {
+    std::size_t took = 0;
+    std::optional<QFont> font;
+    std::size_t piece = first;
+    for (; piece <= last && took < limit && !cancelled_.load(); ++piece) {
+        if (helper && callerOnly_[piece] && (donorPieces_.empty() || donorPieces_[piece] < 0)) {
             continue;
         }
         std::uint8_t expected = kWaiting;
@@ -99,7 +117,7 @@ bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper)
             continue;
         }
         try {
-            measurePiece(piece);
+            measurePiece(piece, font);
         } catch (...) {
             // Out of memory, most likely: the piece waits again, and the
             // caller, who measures what it needs itself, gets the error.
@@ -111,23 +129,38 @@ bool MeasuredLine::measureSome(std::size_t first, std::size_t last, bool helper)
             if (!helper) {
                 throw;
             }
-            return took;
+            return last + 1;
         }
-        took = true;
+        ++took;
     }
-    return took;
+    return piece;
 }
 
-// The pool's threads take pieces of the stretch with the caller; each holds
-// the line alive while it runs.
+namespace {
+
+// Pieces a helper takes before it lets the pool run what waits ahead of it
+// (the levels and items of another line, which a screen may wait for).
+constexpr std::size_t kPiecesPerTurn = 16;
+
+} // namespace
+
+// The pool's threads take pieces of the stretch with the caller, a few at a
+// time; each holds the line alive while it runs.
+void MeasuredLine::helpFrom(std::size_t first, std::size_t last) {
+    QThreadPool::globalInstance()->start([self = shared_from_this(), first, last] {
+        const std::size_t next = self->measureSome(first, last, true, kPiecesPerTurn);
+        if (next <= last && !self->cancelled_.load()) {
+            self->helpFrom(next, last);
+        } else {
+            self->helpersRunning_.fetch_sub(1);
+        }
+    });
+}
+
 void MeasuredLine::startHelpers(std::size_t first, std::size_t last, int count) {
-    QThreadPool* pool = QThreadPool::globalInstance();
     for (int i = 0; i < count; ++i) {
         helpersRunning_.fetch_add(1);
-        pool->start([self = shared_from_this(), first, last] {
-            self->measureSome(first, last, true);
-            self->helpersRunning_.fetch_sub(1);
-        });
+        helpFrom(first, last);
     }
 }
 
@@ -178,7 +211,8 @@ std::size_t MeasuredLine::measuredFrom(std::size_t from, std::size_t upTo) const
     return piece < pieceStarts_.size() ? pieceStarts_[piece] : text_.size();
 }
 
-void MeasuredLine::adopt(const MeasuredLine& donor, std::size_t before) {
+void MeasuredLine::adopt(std::shared_ptr<const MeasuredLine> from, std::size_t before) {
+    const MeasuredLine& donor = *from;
     // The text laid out around a piece reaches this far.
     constexpr std::size_t kAround = 80;
     const LineBidi& old = donor.bidi();
@@ -209,8 +243,12 @@ void MeasuredLine::adopt(const MeasuredLine& donor, std::size_t before) {
             !sameLevels(from - std::min(from, kAround), to + kAround)) {
             continue;
         }
-        measure_.copyPiece(piece, donor.measure_, same);
-        states_[piece].store(kDone, std::memory_order_release);
+        donorPieces_.resize(pieceStarts_.size(), -1);
+        donorPieces_[piece] = static_cast<std::int32_t>(same);
+        toCopy_.fetch_add(1);
+    }
+    if (!donorPieces_.empty()) {
+        donor_ = std::move(from);
     }
 }
 
@@ -221,7 +259,7 @@ void MeasuredLine::measureRest() {
 }
 
 std::size_t MeasuredLine::bytes() const {
-    return text_.capacity() * sizeof(char16_t) + bidi_->bytes() + measure_.bytes() +
+    return held_->bytes() + bidi_->bytes() + measure_.bytes() +
            itemStarts_.capacity() * (sizeof(std::size_t) + 2) +
            pieceStarts_.capacity() * sizeof(std::uint32_t);
 }

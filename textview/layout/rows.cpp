@@ -11,10 +11,12 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QTextLine>
+#include <QThread>
 #include <QThreadPool>
 #include <private/qtextengine_p.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -107,6 +109,12 @@ struct Rows::LongLine {
 
     // Every kRowStride-th row start, from 0; complete once the walk reached the end.
     std::vector<std::size_t> rowStarts{0};
+    // Row starts kept from the line as it stood before an edit, which hold
+    // only where the edit left the levels as they were: checked when the
+    // walk goes on from them. The levels they were found with (none: 0
+    // throughout).
+    std::shared_ptr<const LineBidi> rowsLevels;
+    bool rowsInherited = false;
     bool rowStartsComplete = false;
     // The longest row seen, for how far back an edit may move row starts.
     std::size_t longestRow = 0;
@@ -154,7 +162,6 @@ QTextOption Rows::textOption() const {
 void Rows::setFont(const QFont& font) {
     font_ = font;
     bearings_.reset();
-    donors_.clear();
     fastMeasured_ = false;
     capacityFor_ = -1;
     forgetRows();
@@ -186,6 +193,8 @@ void Rows::forgetRows() {
         }
         line->rowStarts.assign(1, 0);
         line->rowStartsComplete = false;
+        line->rowsInherited = false;
+        line->rowsLevels.reset();
         line->longestRow = 0;
         line->fastRows.clear();
     }
@@ -198,7 +207,6 @@ void Rows::setTuning(const Tuning& tuning) {
 }
 
 void Rows::textReset() {
-    donors_.clear();
     wholeLines_.clear();
     longLines_.clear();
 }
@@ -467,11 +475,6 @@ Rows::LongLine& Rows::longLine(std::size_t lineStart, std::size_t length) {
         auto line = std::make_unique<LongLine>();
         line->start = lineStart;
         line->length = length;
-        if (const auto donor = donors_.find(lineStart); donor != donors_.end()) {
-            line->donor = std::move(donor->second.first);
-            line->donorBefore = std::min(donor->second.second, length);
-            donors_.erase(donor);
-        }
         line->bits.assign(length / 64 + 2, 0);
         found = longLines_.emplace(lineStart, std::move(line)).first;
     }
@@ -521,6 +524,16 @@ bool Rows::fastRowFits(LongLine& line, std::size_t start) {
         return false;
     }
     const std::size_t last = std::min(line.length, start + rowCapacity() + 1);
+    const auto measuredHere = [&] {
+        const std::u16string_view units = lineWindow(line, start, std::min(line.length, last + 1));
+        return std::all_of(units.begin(), units.end(),
+                           [this](char16_t unit) { return fast_.has(unit); });
+    };
+    // Not scanned so far yet: the row's own units tell first, before a scan
+    // of the whole line up to it.
+    if (line.scanned <= last && !measuredHere()) {
+        return false;
+    }
     scanBreaks(line, last);
     // Any unknown break in (start, last]?
     const auto after =
@@ -539,12 +552,7 @@ bool Rows::fastRowFits(LongLine& line, std::size_t start) {
         measuredBlocks =
             block < line.blockClass.size() && line.blockClass[block] <= fast_.wholeClass;
     }
-    if (measuredBlocks) {
-        return true;
-    }
-    const std::u16string_view units = lineWindow(line, start, std::min(line.length, last + 1));
-    return std::all_of(units.begin(), units.end(),
-                       [this](char16_t unit) { return fast_.has(unit); });
+    return measuredBlocks || measuredHere();
 }
 
 // Where the row that starts at start ends, measured as Qt's layout measures
@@ -642,19 +650,20 @@ struct Donor {
     std::size_t before = 0;
 };
 
-std::shared_ptr<MeasuredLine> makeMeasured(std::u16string text, const QFont& font,
+std::shared_ptr<MeasuredLine> makeMeasured(std::shared_ptr<const LineText> held, const QFont& font,
                                            const QTextOption& option, std::size_t piece,
                                            const Donor& donor) {
+    const std::u16string_view text = held->view();
     auto bidi = std::make_shared<const LineBidi>(LineBidi::of(text));
     LineItems items;
     items.setLevelRuns(&bidi->runStarts());
     items.scan(text, 0);
     items.finish();
     auto measured =
-        std::make_shared<MeasuredLine>(std::move(text), std::move(bidi), items.starts(),
+        std::make_shared<MeasuredLine>(std::move(held), std::move(bidi), items.starts(),
                                        items.scripts(), items.kinds(), font, option, piece);
     if (donor.line) {
-        measured->adopt(*donor.line, donor.before);
+        measured->adopt(donor.line, donor.before);
     }
     measured->measureRest();
     return measured;
@@ -675,10 +684,8 @@ struct Rows::Making {
     bool failed = false;                // out of memory: made again where it is needed
 };
 
-std::u16string Rows::lineText(const LongLine& line) const {
-    std::u16string text(line.length, u'\0');
-    text_.read(line.start, line.start + line.length, text.data());
-    return text;
+TextSnapshot Rows::lineText(const LongLine& line) const {
+    return text_.snapshot(line.start, line.start + line.length);
 }
 
 // The line measured in the font, made when first needed: its text copied
@@ -691,8 +698,9 @@ MeasuredLine& Rows::measuredLine(LongLine& line) {
         line.measured = line.making->line;
     }
     if (!line.measured) {
-        line.measured = makeMeasured(lineText(line), font_, option_, tuning_.piece,
-                                     {std::move(line.donor), line.donorBefore});
+        line.measured =
+            makeMeasured(std::make_shared<const LineText>(lineText(line)), font_, option_,
+                         tuning_.piece, {std::move(line.donor), line.donorBefore});
     }
     line.making.reset();
     line.fastRows.clear(); // rows laid out before had none of the line's items
@@ -705,12 +713,14 @@ void Rows::startMaking(LongLine& line) {
     }
     auto making = std::make_shared<Making>();
     line.making = making;
+    TextSnapshot copied = lineText(line);
     QThreadPool::globalInstance()->start(
-        [making, text = lineText(line), font = font_, option = option_, piece = tuning_.piece,
+        [making, text = std::move(copied), font = font_, option = option_, piece = tuning_.piece,
          donor = Donor{std::move(line.donor), line.donorBefore}]() mutable {
             std::shared_ptr<MeasuredLine> made;
             try {
-                made = makeMeasured(std::move(text), font, option, piece, donor);
+                made = makeMeasured(std::make_shared<const LineText>(std::move(text)), font, option,
+                                    piece, donor);
             } catch (...) {
                 // Out of memory, most likely: the view makes it again when
                 // it needs it, and says so there.
@@ -721,7 +731,8 @@ void Rows::startMaking(LongLine& line) {
                 making->line = std::move(made);
             }
             making->done.notify_all();
-        });
+        },
+        1); // ahead of the pieces of lines being measured
 }
 
 bool Rows::madeYet(LongLine& line) {
@@ -774,9 +785,14 @@ const LineBidi& Rows::lineBidi(LongLine& line) {
 // measured at once when short, else on the pool from now on.
 bool Rows::canWalk(LongLine& line, std::size_t start) {
     if (madeYet(line)) {
+        // The stretch the next rows need is measured now, here and on the
+        // pool, ahead of the rest of the line that the pool measures in order.
         const std::size_t reach =
             start + kRowStride * std::max<std::size_t>(4 * rowCapacity(), 1024);
-        return line.measured->measuredFrom(start, reach) >= std::min(reach, line.length);
+        if (line.measured->measuredFrom(start, reach) < std::min(reach, line.length)) {
+            line.measured->ensure(start, reach);
+        }
+        return true;
     }
     if (fastRowFits(line, start) || line.length <= kMadeAtOnce) {
         return true;
@@ -797,6 +813,12 @@ bool Rows::ready(std::size_t position, std::chrono::steady_clock::time_point dea
     }
     LongLine& line = longLine(lineStart, length);
     const std::size_t offset = std::min(position - lineStart, length);
+    // A long way through what is measured goes on every core at once.
+    if (!line.rowStartsComplete && line.measured && line.rowStarts.back() < offset &&
+        line.measured->measuredFrom(line.rowStarts.back(), offset + 1) >=
+            std::min(length, offset + 1)) {
+        extendRowStarts(line, offset);
+    }
     while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
         if (std::chrono::steady_clock::now() >= deadline || !canWalk(line, line.rowStarts.back())) {
             return false;
@@ -838,7 +860,174 @@ std::size_t Rows::nextRowStart(LongLine& line, std::size_t start) {
     return end;
 }
 
+// Row starts kept from before an edit stand where the levels up to
+// a row past the last of them are as they were; else the walk starts over.
+void Rows::checkInheritedRows(LongLine& line) {
+    if (!line.rowsInherited) {
+        return;
+    }
+    line.rowsInherited = false;
+    const std::shared_ptr<const LineBidi> old = std::move(line.rowsLevels);
+    const bool wasPlain = !old || (old->uniform() && old->baseLevel() == 0);
+    if (wasPlain && plainLine(line)) {
+        return;
+    }
+    const LineBidi plain;
+    const LineBidi& before = old ? *old : plain;
+    const std::size_t upTo = std::min(line.length, line.rowStarts.back() + line.longestRow + 2);
+    if (!lineBidi(line).sameLevelsBefore(before, upTo)) {
+        line.rowStarts.assign(1, 0);
+        line.longestRow = 0;
+    }
+}
+
+namespace {
+
+// A walk this long through a measured line goes on every core.
+constexpr std::size_t kParallelWalk = std::size_t{1} << 20;
+
+} // namespace
+
+// The rows of a measured line from the last row start known up to `to`,
+// found on every core: each thread walks a stretch of the line from a start
+// guessed well before the stretch begins, so that its rows have met the
+// true rows by then, as rows that once start together stay together; the
+// rows from the true start, stretch after stretch, take over a stretch's
+// rows from the first start they share. Where they share none (rows of one
+// width throughout, as ideographs make, never meet), the walk stops there,
+// and goes on a slice at a time as it would without the other threads.
+void Rows::walkInParallel(LongLine& line, std::size_t to) {
+    const LineMeasure& measure = line.measured->measure();
+    const std::size_t from = line.rowStarts.back();
+    const std::size_t length = line.length;
+    // Rows end only within what is measured now.
+    const std::size_t measured = line.measured->measuredFrom(from, length);
+    const QTextOption::WrapMode mode = option_.wrapMode();
+    const qreal width = width_;
+    const auto count = static_cast<std::size_t>(std::max(2, QThread::idealThreadCount()));
+    std::vector<std::size_t> bounds(count + 1);
+    for (std::size_t k = 0; k <= count; ++k) {
+        bounds[k] = from + (to - from) * k / count;
+    }
+    // A quarter of a stretch before it: some thousands of rows, in which
+    // two walks of words meet all but always.
+    const std::size_t lead = (bounds[1] - from) / 4;
+    const auto rowEnd = [&measure, mode, width, measured](Bearings& bearings, std::size_t start) {
+        const RowBreaker breaker(measure, mode, bearings);
+        const std::optional<std::size_t> end = breaker.rowEnd(start, width, measured);
+        return end ? std::optional<std::size_t>(std::max(*end, start + 1)) : std::nullopt;
+    };
+    if (!bearings_) {
+        bearings_ = std::make_unique<Bearings>(font_);
+    }
+    // Two walks a few units apart, tried first, tell whether rows meet at
+    // all here: those of one width throughout never do.
+    {
+        std::optional<std::size_t> a = from;
+        std::optional<std::size_t> b = std::min(measured, from + 7);
+        bool met = false;
+        for (int step = 0; step < 1024 && a && b && *a < to && *b < to; ++step) {
+            if (*a == *b) {
+                met = true;
+                break;
+            }
+            std::optional<std::size_t>& behind = *a < *b ? a : b;
+            behind = rowEnd(*bearings_, *behind);
+        }
+        if (!met) {
+            return;
+        }
+    }
+    // What the threads share: every row start of each stretch from its
+    // guessed start on, and which stretch is next. A helper that comes
+    // late finds none left and touches nothing else; the rest lives here
+    // until the last stretch taken is done.
+    struct Work {
+        std::vector<std::vector<std::size_t>> guessed;
+        std::atomic<std::size_t> next{1};
+        std::size_t done = 1;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    auto work = std::make_shared<Work>();
+    work->guessed.resize(count);
+    const QFont font = font_;
+    const auto take = [work, count, &bounds, &font, &rowEnd, lead, length] {
+        std::optional<Bearings> bearings;
+        for (std::size_t k = work->next.fetch_add(1); k < count; k = work->next.fetch_add(1)) {
+            if (!bearings) {
+                bearings.emplace(fontOfThisThread(font));
+            }
+            std::optional<std::size_t> start = bounds[k] - lead;
+            while (start && *start < bounds[k + 1] && *start < length) {
+                work->guessed[k].push_back(*start);
+                start = rowEnd(*bearings, *start);
+            }
+            const std::lock_guard lock(work->mutex);
+            if (++work->done == count) {
+                work->finished.notify_all();
+            }
+        }
+    };
+    const int helpers = static_cast<int>(count) - 2;
+    for (int i = 0; i < helpers; ++i) {
+        QThreadPool::globalInstance()->start(take, 1);
+    }
+    // The first stretch, from the true start, on this thread.
+    std::vector<std::size_t> truth;
+    std::optional<std::size_t> start = from;
+    while (start && *start < bounds[1] && *start < length) {
+        truth.push_back(*start);
+        start = rowEnd(*bearings_, *start);
+    }
+    take();
+    {
+        std::unique_lock lock(work->mutex);
+        work->finished.wait(lock, [&] { return work->done == count; });
+    }
+    // Every true start before bounds[k] is in truth, as k goes on.
+    for (std::size_t k = 1; k < count && start && *start >= bounds[k]; ++k) {
+        const std::vector<std::size_t>& rows = work->guessed[k];
+        // The first start the true rows share with the stretch's, before the
+        // stretch begins.
+        auto ours = std::lower_bound(truth.begin(), truth.end(), bounds[k] - lead);
+        auto theirs = rows.begin();
+        while (ours != truth.end() && theirs != rows.end() && *theirs < bounds[k]) {
+            if (*ours == *theirs) {
+                break;
+            }
+            if (*ours < *theirs) {
+                ++ours;
+            } else {
+                ++theirs;
+            }
+        }
+        if (ours == truth.end() || theirs == rows.end() || *ours != *theirs) {
+            break; // not met: the rest a slice at a time
+        }
+        truth.erase(ours, truth.end());
+        truth.insert(truth.end(), theirs, rows.end());
+        start = truth.empty() ? std::nullopt : rowEnd(*bearings_, truth.back());
+    }
+    for (std::size_t i = 1; i < truth.size(); ++i) {
+        line.longestRow = std::max(line.longestRow, truth[i] - truth[i - 1]);
+        if (i % kRowStride == 0) {
+            line.rowStarts.push_back(truth[i]);
+        }
+    }
+}
+
 void Rows::extendRowStarts(LongLine& line, std::size_t offset) {
+    checkInheritedRows(line);
+    // A long way through a measured line: on every core.
+    const std::size_t parallel = tuning_.parallelWalk != 0 ? tuning_.parallelWalk : kParallelWalk;
+    if (line.measured && !line.rowStartsComplete && offset > line.rowStarts.back() &&
+        offset - line.rowStarts.back() >= parallel) {
+        const std::size_t to = std::min(line.length, offset + 1);
+        if (line.measured->measuredFrom(line.rowStarts.back(), to) >= to) {
+            walkInParallel(line, to);
+        }
+    }
     while (!line.rowStartsComplete && line.rowStarts.back() <= offset) {
         std::size_t start = line.rowStarts.back();
         for (std::size_t i = 0; i < kRowStride; ++i) {
@@ -927,9 +1116,31 @@ std::shared_ptr<LaidOutText> Rows::layOutRow(LongLine& line, std::size_t from, s
     return layOut(to, false);
 }
 
+// Below which offset the rows of the line found so far hold after an edit
+// from firstChanged on: a row's end depends on the text up to about one row
+// past its start, and on the break opportunities there, which a number
+// still open where the scanned block of the edit starts may change further
+// back.
+std::size_t Rows::rowsHoldBelow(const LongLine& line, std::size_t firstChanged) const {
+    // Rows past what was scanned were measured by the font, not by the break
+    // opportunities scanned.
+    std::size_t block = firstChanged > 0 ? (firstChanged - 1) / kBreakBlock : 0;
+    while (block > 0 && block < line.scannerAt.size() && line.scannerAt[block].hasOpenNumber()) {
+        const std::size_t earlier = line.scannerAt[block].openNumberStart() / kBreakBlock;
+        if (earlier >= block) {
+            break;
+        }
+        block = earlier;
+    }
+    const std::size_t changed = std::min(firstChanged, block * kBreakBlock);
+    const std::size_t reach = std::max(line.longestRow, rowCapacity()) + 2;
+    return changed > reach ? changed - reach : 0;
+}
+
 // An edit changed the line from firstChanged on (an offset into it): what
 // was found before that still holds, the rest is found again.
 void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
+    const std::size_t keepBelow = rowsHoldBelow(line, firstChanged);
     // Rescan from the block before the change, and from the start of a number
     // still open there, which the change may end otherwise.
     std::size_t block = firstChanged > 0 ? (firstChanged - 1) / kBreakBlock : 0;
@@ -962,13 +1173,14 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         }
         line.unknown.pop_back();
     }
-    // A row's end depends on the text up to about one row past its start,
-    // and on the break opportunities there.
-    const std::size_t changed = std::min(firstChanged, restart);
-    const std::size_t reach = std::max(line.longestRow, rowCapacity()) + 2;
-    const std::size_t keepBelow = changed > reach ? changed - reach : 0;
     while (line.rowStarts.size() > 1 && line.rowStarts.back() >= keepBelow) {
         line.rowStarts.pop_back();
+    }
+    // Rows kept are checked against the levels after the edit before the
+    // walk goes on from them: the levels they were found with.
+    if (line.rowStarts.size() > 1 && !line.rowsInherited) {
+        line.rowsInherited = true;
+        line.rowsLevels = line.measured ? line.measured->sharedBidi() : nullptr;
     }
     line.rowStartsComplete = false;
     line.fastRows.clear();
@@ -976,6 +1188,10 @@ void Rows::invalidateLongLine(LongLine& line, std::size_t firstChanged) {
         line.measured->cancel();
         line.donor = std::move(line.measured);
         line.donorBefore = firstChanged;
+    } else if (line.donor) {
+        // Edited again before it was measured: the old measure lends only
+        // what neither edit touched.
+        line.donorBefore = std::min(line.donorBefore, firstChanged);
     }
     line.measured.reset();
     line.making.reset();
@@ -1095,9 +1311,16 @@ void Rows::textEdited(std::size_t from, std::size_t removed, std::size_t inserte
                 line->plain = plain;
             }
             longLines.emplace(start, std::move(line));
-        } else if (line->measured && from > start) {
-            // The line that starts here after the edit begins as this one.
-            donors_[start] = {line->measured, from - start};
+        } else if (from > start) {
+            // A line split or joined: the line that starts here after the
+            // edit begins as this one did, and keeps what it found before
+            // the edit, as an edit inside it would.
+            const std::size_t length = lineLengthAt(start);
+            if (length > wholeLineLimit_) {
+                line->length = length;
+                invalidateLongLine(*line, from - start);
+                longLines.emplace(start, std::move(line));
+            }
         }
     }
     longLines_ = std::move(longLines);

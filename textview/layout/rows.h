@@ -102,6 +102,9 @@ class Rows {
         // before it paints and takes input again, landing the jump later;
         // 0: until it is done.
         std::chrono::milliseconds frame{8};
+        // From how many units of a measured line on the walk to a row goes
+        // on every core; 0: the default.
+        std::size_t parallelWalk = 0;
     };
     void setTuning(const Tuning& tuning);
     [[nodiscard]] const Tuning& tuning() const { return tuning_; }
@@ -157,11 +160,14 @@ class Rows {
     std::size_t nextRowStart(LongLine& line, std::size_t start);
     std::size_t rowStartAt(LongLine& line, std::size_t offset);
     void extendRowStarts(LongLine& line, std::size_t offset);
+    void checkInheritedRows(LongLine& line);
+    void walkInParallel(LongLine& line, std::size_t to);
     void scanBreaks(LongLine& line, std::size_t through);
     bool fastRowFits(LongLine& line, std::size_t start);
     std::optional<std::size_t> fastRowEnd(LongLine& line, std::size_t start);
     struct Making;
-    [[nodiscard]] std::u16string lineText(const LongLine& line) const;
+    // The line's text as it stands, for the threads that measure it.
+    [[nodiscard]] TextSnapshot lineText(const LongLine& line) const;
     MeasuredLine& measuredLine(LongLine& line);
     void startMaking(LongLine& line);
     bool madeYet(LongLine& line);
@@ -170,6 +176,7 @@ class Rows {
     const LineBidi& lineBidi(LongLine& line);
     std::size_t measuredRowEnd(LongLine& line, std::size_t start);
     void invalidateLongLine(LongLine& line, std::size_t firstChanged);
+    [[nodiscard]] std::size_t rowsHoldBelow(const LongLine& line, std::size_t firstChanged) const;
 
     // The text of [from, to), in one piece: straight from the text where it
     // lies in one piece, else copied.
@@ -199,9 +206,6 @@ class Rows {
     std::map<std::size_t, std::unique_ptr<LongLine>> longLines_;
     std::uint64_t useClock_ = 0;
     std::u16string windowBuffer_;
-    // Measures of long lines an edit ended, by where the line begins that
-    // starts as they did, and how far it does.
-    std::map<std::size_t, std::pair<std::shared_ptr<const MeasuredLine>, std::size_t>> donors_;
     // The right bearings rows of measured lines end on, in this font.
     std::unique_ptr<Bearings> bearings_;
 };
