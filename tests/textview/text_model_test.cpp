@@ -1046,6 +1046,11 @@ testing::AssertionResult snapshotHolds(const TextSnapshot& snapshot, std::u16str
         return testing::AssertionFailure()
                << "units \"" << show(unitsOf(snapshot)) << "\", expected \"" << show(text) << "\"";
     }
+    const std::u16string_view inPlace = snapshot.unitsInPlace();
+    if (!inPlace.empty() && inPlace != text) {
+        return testing::AssertionFailure()
+               << "in place \"" << show(inPlace) << "\", expected \"" << show(text) << "\"";
+    }
     const std::u16string lf = modelLf(text);
     constexpr char16_t guard = u'\u7777';
     std::u16string read(snapshot.lfLength() + 2, guard);
@@ -1548,6 +1553,9 @@ TEST(PieceTable, BytesCompareAndLieAsTheyAre) {
                       other));
     EXPECT_FALSE(pieces.equals(same.substr(1), table));
     EXPECT_TRUE(pieces.unitsInPlace(10, 20).empty());
+    // A snapshot of bytes, even a short one that is read in one stretch,
+    // lies nowhere as units either: what reads it must copy it.
+    EXPECT_TRUE(pieces.snapshot(10, 20).unitsInPlace().empty());
     // A table that reads a byte otherwise is another text, unless the byte
     // is not in it.
     yrt::ByteTable differs = table;
@@ -1565,6 +1573,7 @@ TEST(PieceTable, BytesCompareAndLieAsTheyAre) {
     EditedText units;
     units.reset(u"some units", yrt::detectedIsa());
     EXPECT_EQ(units.table().unitsInPlace(5, 10), u"units");
+    EXPECT_EQ(units.table().snapshot(5, 10).unitsInPlace(), u"units");
     EXPECT_FALSE(units.table().holdsBytes());
 }
 

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QTextLine>
 #include <QtMath>
+#include <cstring>
 #include <private/qtextengine_p.h>
 
 #include <algorithm>
@@ -1966,6 +1967,51 @@ class TestSourceViewWrapping : public QObject {
             for (std::size_t p = top; p < length; p += 7) {
                 QCOMPARE(view_->characterRect(p), waiting.characterRect(p));
             }
+        }
+        rows().setTuning({});
+    }
+
+    // A text held as bytes of a single-byte code page is measured from
+    // units read out of them: lines short enough to be read in one stretch
+    // and long ones in many, each laid out where the same text held as
+    // units puts it.
+    void bytesLieWhereTheirUnitsLie() {
+        yrt::ByteTable table{};
+        for (std::size_t byte = 0; byte < table.size(); ++byte) {
+            table[byte] = static_cast<char16_t>(byte);
+        }
+        for (std::size_t byte = 0xC1; byte <= 0xD9; ++byte) {
+            table[byte] = static_cast<char16_t>(0x0391 + (byte - 0xC1)); // Greek capitals
+        }
+        std::string bytes;
+        std::uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1103515245U + 12345U; };
+        for (const std::size_t line : {1500, 9000, 300, 2047, 2049}) {
+            for (std::size_t i = 0; i < line; ++i) {
+                const std::uint32_t pick = (next() >> 16) % 8;
+                bytes += pick == 0 ? ' ' : static_cast<char>(0xC1 + (next() >> 16) % 25);
+            }
+            bytes += '\n';
+        }
+        QString units;
+        for (const char byte : bytes) {
+            units += QChar(table[static_cast<unsigned char>(byte)]);
+        }
+
+        rows().setTuning({64, 256, true});
+        std::memcpy(view_->prepareBytes(bytes.size()), bytes.data(), bytes.size());
+        view_->showPreparedBytes(bytes.size(), table);
+        QCOMPARE(view_->displayText().units().size(), static_cast<std::size_t>(units.size()));
+
+        yrt::SourceView reference(&window_);
+        reference.setGeometry(view_->geometry().translated(view_->width() + 10, 0));
+        reference.setFont(view_->font());
+        reference.rows().setTuning({64, 256, true});
+        reference.setDisplayText(units);
+        reference.show();
+        QTRY_VERIFY_WITH_TIMEOUT((view_->characterRect(0), !view_->waitingForRows()), 60000);
+        for (std::size_t p = 0; p < static_cast<std::size_t>(units.size()); p += 3) {
+            QCOMPARE(view_->characterRect(p), reference.characterRect(p));
         }
         rows().setTuning({});
     }

@@ -428,6 +428,22 @@ bool TextSnapshot::holdsLineEnd() const {
     return found;
 }
 
+std::u16string_view TextSnapshot::unitsInPlace() const {
+    if (pieces_.size() != 1) {
+        return {};
+    }
+    const PieceTable::Piece& piece = pieces_.front();
+    if (piece.added) {
+        const char16_t* const units =
+            piece.taken == 0 ? added_.get() : taken_[piece.taken - 1]->units;
+        return {units + piece.start, piece.length};
+    }
+    if (original_.bytes != nullptr) {
+        return {};
+    }
+    return {original_.units + piece.start, piece.length};
+}
+
 TextSnapshot TextSnapshot::ownCopy() const {
     std::shared_ptr<char16_t[]> units = std::make_unique_for_overwrite<char16_t[]>(size_);
     char16_t* out = units.get();

@@ -230,6 +230,10 @@ class TextSnapshot {
     // Calls visit(std::u16string_view) for each stretch that lies in one
     // piece, in order.
     template <class Visit> void forEachSpan(Visit&& visit) const;
+    // The whole text where it lies, when it is one piece of units that the
+    // snapshot keeps alive; else an empty view (bytes are read into units
+    // only in a buffer of the reading call's own).
+    [[nodiscard]] std::u16string_view unitsInPlace() const;
 
     // The text as it leaves the view, every line end as LF: a CR LF, a CR and
     // a U+2029 become an LF each; an LF stays. Calls visit(std::u16string_view)

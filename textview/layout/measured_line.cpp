@@ -29,12 +29,8 @@ std::vector<std::uint32_t> cutPieces(std::size_t length, const std::vector<std::
 } // namespace
 
 LineText::LineText(TextSnapshot snapshot) : snapshot_(std::move(snapshot)) {
-    int spans = 0;
-    snapshot_.forEachSpan([&](std::u16string_view span) {
-        view_ = span;
-        ++spans;
-    });
-    if (spans > 1) {
+    view_ = snapshot_.unitsInPlace();
+    if (view_.size() != snapshot_.size()) {
         copy_.reserve(snapshot_.size());
         snapshot_.forEachSpan([&](std::u16string_view span) { copy_ += span; });
         snapshot_ = TextSnapshot();
