@@ -254,4 +254,58 @@ bool Base64Decoder::finish() {
     return flushBlock();
 }
 
+namespace {
+
+enum SizeClass : unsigned char { kAlphabet, kPad, kLineEnd, kOther };
+
+constexpr std::array<unsigned char, 256> kSizeClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        classes[c] = sextet(c) >= 0 ? kAlphabet : kOther;
+    }
+    classes['='] = kPad;
+    classes['\r'] = kLineEnd;
+    classes['\n'] = kLineEnd;
+    return classes;
+}();
+
+} // namespace
+
+std::optional<std::size_t> decodedSize(std::string_view base64, bool skipLineEnds) {
+    std::size_t groups = 0;  // whole groups seen
+    std::size_t padding = 0; // bytes the padded groups leave out
+    unsigned place = 0;      // of the next character in its group
+    bool padAt2 = false;     // this group has "=" in its third place
+    for (const char c : base64) {
+        const unsigned char kind = kSizeClasses[static_cast<unsigned char>(c)];
+        if (kind == kLineEnd && skipLineEnds) {
+            continue;
+        }
+        if (kind == kLineEnd || kind == kOther) {
+            return std::nullopt;
+        }
+        if (kind == kPad) {
+            if (place < 2) {
+                return std::nullopt;
+            }
+            if (place == 2) {
+                padAt2 = true;
+            } else {
+                padding += padAt2 ? 2 : 1;
+            }
+        } else if (padAt2) {
+            return std::nullopt; // "xx=y"
+        }
+        if (++place == 4) {
+            place = 0;
+            padAt2 = false;
+            ++groups;
+        }
+    }
+    if (place != 0) {
+        return std::nullopt;
+    }
+    return groups * 3 - padding;
+}
+
 } // namespace yrt

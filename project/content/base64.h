@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -69,5 +70,13 @@ class Base64Decoder {
 // bytes.
 std::size_t decodeBase64Groups(const unsigned char* in, std::size_t length, unsigned char* out,
                                Isa isa = detectedIsa());
+
+// What a Base64 text decodes to, in bytes, by the rules of Base64Decoder,
+// worked out from the text alone: every byte is looked at (one outside the
+// alphabet fails the decoding wherever it stands, so no shortcut can be
+// exact), none is decoded or written. With skipLineEnds, CR and LF bytes are
+// passed over, as Base64Decoder::feed passes them. Nothing when the text
+// does not decode: then there is no size to tell.
+std::optional<std::size_t> decodedSize(std::string_view base64, bool skipLineEnds = false);
 
 } // namespace yrt

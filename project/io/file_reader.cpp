@@ -96,7 +96,7 @@ std::optional<UniqueFd> openForReading(const std::string& path, OpenRefusal* why
     return file;
 }
 
-ByteBuffer readWholeFile(const UniqueFd& file, std::size_t size, const std::string& path) {
+ByteBuffer readWholeFile(int fd, std::size_t size, const std::string& path) {
     // One byte more than the size we were told, so growth shows at once.
     ByteBuffer buffer(size + 1);
     buffer.prefault(size);
@@ -107,7 +107,7 @@ ByteBuffer readWholeFile(const UniqueFd& file, std::size_t size, const std::stri
             std::memcpy(larger.data(), buffer.data(), filled);
             buffer = std::move(larger);
         }
-        const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.capacity() - filled);
+        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.capacity() - filled);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -125,13 +125,20 @@ ByteBuffer readWholeFile(const UniqueFd& file, std::size_t size, const std::stri
 
 } // namespace
 
+ByteBuffer readStream(int fd, const std::string& name) {
+    // Most project files a pipe brings are small; the buffer doubles from
+    // here, as a file's does when it grows.
+    constexpr std::size_t kFirstGuess = std::size_t{64} * 1024;
+    return readWholeFile(fd, kFirstGuess, name);
+}
+
 std::optional<ByteBuffer> readProjectFile(const std::string& path, OpenRefusal* why) {
     std::size_t size = 0;
     const std::optional<UniqueFd> file = openForReading(path, why, size);
     if (!file) {
         return std::nullopt;
     }
-    return readWholeFile(*file, size, path);
+    return readWholeFile(file->get(), size, path);
 }
 
 std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::string& changedMessage,
@@ -149,7 +156,7 @@ std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::str
         throwReadError(error.code().value(), path);
     }
     if (!mapped) {
-        return readWholeFile(*file, size, path);
+        return readWholeFile(file->get(), size, path);
     }
     file->release(); // the mapping holds it now
     if (afterMapping) {
