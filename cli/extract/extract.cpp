@@ -216,7 +216,14 @@ class Extraction {
   public:
     Extraction(const ProjectIndex& entries, const ExtractOptions& options, std::ostream& out,
                std::ostream& err)
-        : entries_(entries), options_(options), out_(out), err_(err) {}
+        : entries_(entries), options_(options), out_(out), err_(err) {
+        if (!options.only.empty()) {
+            chosen_.assign(entries.size(), false);
+            for (const std::size_t entry : options.only) {
+                chosen_.at(entry) = true;
+            }
+        }
+    }
 
     int run() {
         reservePaths();
@@ -272,6 +279,9 @@ class Extraction {
     // A refused or repeated name is told here; otherwise the entry's path is
     // planned and its job returned.
     std::optional<Job> planEntry(std::size_t entry, PathPlan& plan, bool& entangled) {
+        if (!chosen_.empty() && !chosen_[entry]) {
+            return std::nullopt;
+        }
         const std::string_view name = entries_.name(entry);
         if (const std::string_view why = refuseEntryName(name); !why.empty()) {
             skip(skips_, entry, Effect::Refused, skipLine(name, why));
@@ -494,6 +504,7 @@ class Extraction {
 
     const ProjectIndex& entries_;
     const ExtractOptions& options_;
+    std::vector<bool> chosen_; // by entry, when only some are written
     std::ostream& out_;
     std::ostream& err_;
     std::string paths_;              // every planned entry's path, one after the other

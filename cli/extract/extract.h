@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace yrt {
 
@@ -16,6 +17,9 @@ struct ExtractOptions {
     // leave room for fewer. The tree, the lines and the status are the same
     // for any count.
     unsigned threads = 0;
+    // The entries to write, by index; empty: every entry. The others are
+    // passed over without a word, as if the project held these alone.
+    std::vector<std::size_t> only;
 };
 
 // Writes every entry's decoded bytes to DIRECTORY/LIST/NAME (see
