@@ -37,8 +37,8 @@ YRT_CODE_PAGE=xyz "$yrtcat" --text "$work/u.yrt" 0 >"$work/out" 2>"$work/err" ||
 printf '<a></b>' >"$work/mismatch.yrt"
 status=0; "$yrtcat" "$work/mismatch.yrt" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "a mismatched end tag gave status $status"
-[ "$(cat "$work/err")" = "Failed to load YRT file
-$work/mismatch.yrt:1:4: end tag </b> does not match the open element <a>" ] || fail "reason line: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "yrtcat: Failed to load YRT file
+yrtcat: $work/mismatch.yrt:1:4: end tag </b> does not match the open element <a>" ] || fail "reason line: $(cat "$work/err")"
 # Names from the file reach the terminal escaped: in the listing's caption,
 # in --json (JSON's own escapes) and in the messages of -x, no control byte
 # (below 0x20 but the line end, DEL, C1 as UTF-8 C2 80..9F or as a lone
