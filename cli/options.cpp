@@ -204,11 +204,12 @@ enum LongOnly : int {
     kColor,
     kLineRegexp,
     kFilesWithMatches,
+    kDiff,
+    kBrief,
 };
 
 // One table for getopt_long and for the words of a usage error.
-constexpr std::array<option, 32> kLongOptions = {{
-    {"help", no_argument, nullptr, kHelpOption},
+constexpr std::array<option, 31> kLongOptions = {{
     {"version", no_argument, nullptr, kVersionOption},
     {"json", no_argument, nullptr, kJson},
     {"text", no_argument, nullptr, kText},
@@ -241,15 +242,19 @@ constexpr std::array<option, 32> kLongOptions = {{
     {"colour", optional_argument, nullptr, kColor},
     {"with-filename", no_argument, nullptr, 'H'},
 }};
-constexpr std::array<option, 4> kMoreLongOptions = {{
+constexpr std::array<option, 8> kMoreLongOptions = {{
     {"no-filename", no_argument, nullptr, 'h'},
+    {"diff", no_argument, nullptr, kDiff},
+    {"brief", no_argument, nullptr, kBrief},
+    {"unified", required_argument, nullptr, 'U'},
+    {"help", no_argument, nullptr, kHelpOption},
     {"textconv", no_argument, nullptr, kTextconv},
     {"code-page", required_argument, nullptr, kCodePage},
     {nullptr, 0, nullptr, 0},
 }};
 
 // Leading ":": a missing argument is told apart from an unknown option.
-constexpr const char* kShortOptions = ":lxd:e:f:iFwvonm:A:B:C:LcqsHh";
+constexpr const char* kShortOptions = ":lxd:e:f:iFwvonm:A:B:C:LcqsHhU:";
 
 std::vector<option> longOptions() {
     std::vector<option> all(kLongOptions.begin(), kLongOptions.end());
@@ -329,6 +334,8 @@ std::optional<Options> readOptions(int argc, const char* const* argv, std::ostre
     bool ell = false;     // -l: --long, or --files-with-matches with --grep
     bool grep = false;
     bool textconv = false;
+    bool diff = false;
+    std::string diffOnly;       // the first option only --diff takes
     bool patternsGiven = false; // -e or -f
     std::string extractionOnly; // the first option only --extract takes
     std::string grepOnly;       // the first option only --grep takes
@@ -509,6 +516,19 @@ std::optional<Options> readOptions(int argc, const char* const* argv, std::ostre
         case kTextconv:
             textconv = true;
             break;
+        case kDiff:
+            diff = true;
+            break;
+        case kBrief:
+            result.brief = true;
+            diffOnly = diffOnly.empty() ? "--brief" : diffOnly;
+            break;
+        case 'U':
+            if (!readCount(optarg, result.unified)) {
+                return usageError("invalid context length '" + escapeForTerminal(optarg) + "'");
+            }
+            diffOnly = diffOnly.empty() ? "-U" : diffOnly;
+            break;
         case kCodePage: {
             const auto number = parseNumber(optarg);
             if (!number || *number > 65535 || !CodePage::supported(static_cast<int>(*number))) {
@@ -561,15 +581,19 @@ std::optional<Options> readOptions(int argc, const char* const* argv, std::ostre
     if (textconv) {
         modes.emplace_back("--textconv");
     }
-    if (result.json && !grep && !textconv && !extract) {
+    if (diff) {
+        modes.emplace_back("--diff");
+    }
+    const bool otherMode = grep || textconv || extract || diff;
+    if (result.json && !otherMode) {
         // the listing's
     } else if (result.json) {
         modes.emplace_back("--json");
     }
-    if (result.text && (grep || textconv || extract || result.json)) {
+    if (result.text && (otherMode || result.json)) {
         modes.emplace_back("--text");
     }
-    if (result.longListing && (textconv || extract || result.json || result.text)) {
+    if (result.longListing && (otherMode || result.json || result.text)) {
         modes.emplace_back("--long");
     }
     if (modes.size() > 1) {
@@ -577,6 +601,9 @@ std::optional<Options> readOptions(int argc, const char* const* argv, std::ostre
     }
     if (!extractionOnly.empty() && !extract) {
         return usageError(extractionOnly + " is taken with --extract only");
+    }
+    if (!diffOnly.empty() && !diff) {
+        return usageError(diffOnly + " is taken with --diff only");
     }
     if (!grepOnly.empty() && !grep) {
         return usageError(escapeForTerminal(grepOnly) + " is taken with --grep only");
@@ -589,7 +616,7 @@ std::optional<Options> readOptions(int argc, const char* const* argv, std::ostre
         operands.erase(operands.begin());
     }
     for (std::string& operand : operands) {
-        if (!result.files.empty() && namesAnEntry(operand)) {
+        if (!diff && !result.files.empty() && namesAnEntry(operand)) {
             result.entries.push_back(std::move(operand));
         } else {
             result.files.push_back(std::move(operand));
@@ -598,7 +625,11 @@ std::optional<Options> readOptions(int argc, const char* const* argv, std::ostre
     if (result.files.empty()) {
         return usageError("no FILE given");
     }
+    if (diff && result.files.size() != 2) {
+        return usageError("--diff takes two FILEs, OLD and NEW");
+    }
     result.mode = extract                   ? Mode::Extract
+                  : diff                    ? Mode::Diff
                   : grep                    ? Mode::Grep
                   : textconv                ? Mode::Textconv
                   : !result.entries.empty() ? Mode::Entries

@@ -21,6 +21,7 @@ enum class Mode {
     Extract,  // -x, every entry or those named
     Grep,     // --grep over one or more FILEs
     Textconv, // --textconv of one or more FILEs
+    Diff,     // --diff OLD NEW
 };
 
 // What the command line asks yrtcat to do.
@@ -41,6 +42,9 @@ struct Options {
     // -H and -h: FILE/ before every path or line, or never; by default when
     // there is more than one FILE.
     std::optional<bool> withFileName;
+    // --diff: the names alone, and the lines of context.
+    bool brief = false;
+    std::size_t unified = 3;
     // --code-page's, else YRT_CODE_PAGE's, else the locale's.
     int codePage = 1252;
     std::vector<std::string> files;   // "-" is standard input

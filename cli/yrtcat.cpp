@@ -10,6 +10,7 @@
 #include "listing.h"
 #include "messages.h"
 #include "options.h"
+#include "project_diff.h"
 #include "project_index.h"
 #include "terminal_text.h"
 #include "textconv.h"
@@ -238,9 +239,40 @@ int grepFiles(const Options& options, bool outputIsTerminal, std::ostream& out, 
     }
 }
 
+int diffFiles(const Options& options, std::ostream& out, std::ostream& err) {
+    try {
+        const std::vector<LoadedFile> files =
+            loadAll(options.files, ProjectIndex::Sources::AllAtOnce);
+        bool loaded = true;
+        for (const LoadedFile& file : files) {
+            if (!file.entries) {
+                err << file.failure;
+                loaded = false;
+            }
+        }
+        if (!loaded) {
+            return kDiffTrouble;
+        }
+        ProjectDiffOptions diff;
+        diff.oldName = options.files[0];
+        diff.newName = options.files[1];
+        diff.brief = options.brief;
+        diff.context = options.unified;
+        return diffProjects(*files[0].entries, *files[1].entries, diff, out, err);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        err << "yrtcat: " << escapeForTerminal(error.what()) << "\n";
+        return kDiffTrouble;
+    }
+}
+
 int run(const Options& options, bool outputIsTerminal, std::ostream& out, std::ostream& err) {
     if (options.mode == Mode::Grep) {
         return grepFiles(options, outputIsTerminal, out, err);
+    }
+    if (options.mode == Mode::Diff) {
+        return diffFiles(options, out, err);
     }
     // Extraction, --textconv, sizes and entries by path want every entry's
     // source; a plain listing none.
@@ -281,6 +313,7 @@ int run(const Options& options, bool outputIsTerminal, std::ostream& out, std::o
             break;
         case Mode::Listing:
         case Mode::Grep:
+        case Mode::Diff:
             if (options.json) {
                 writeJsonListing(*file.entries, prefix.empty() ? std::string_view() : file.shown,
                                  out);
