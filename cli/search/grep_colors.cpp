@@ -30,7 +30,7 @@ GrepColors GrepColors::fromVariable(const char* value) {
         const std::string_view name = item.substr(0, equals);
         const std::string_view sgr = item.substr(equals + 1);
         if (!isSgr(sgr)) {
-            continue;
+            break; // grep reads no further than a value it cannot take
         }
         const std::string text(sgr);
         if (name == "mt") {

@@ -18,8 +18,9 @@ struct GrepColors {
     std::string separator = "36";
 
     // The defaults with what a GREP_COLORS value sets; a capability this
-    // reader does not know, or a value that is no list of digits and ";",
-    // is passed over, as grep passes it over. nullptr: the defaults.
+    // reader does not know is passed over, and a value that is no list of
+    // digits and ";" ends the reading, as grep reads it. nullptr: the
+    // defaults.
     static GrepColors fromVariable(const char* value);
 
     // Appends text painted with sgr: "ESC[" sgr "m ESC[K" text "ESC[m ESC[K",
