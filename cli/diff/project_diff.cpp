@@ -124,10 +124,11 @@ int diffProjects(const ProjectIndex& oldEntries, const ProjectIndex& newEntries,
 
     const std::string oldLabel = escapeForTerminal(options.oldName) + '/';
     const std::string newLabel = escapeForTerminal(options.newName) + '/';
-    std::string command = "diff -ruN";
-    if (options.context != 3) {
-        command += " -U" + std::to_string(options.context);
-    }
+    // The command diff would have been given: -u is -U3, and diff takes
+    // the most context any option asks for.
+    const std::string command = options.context == 3
+                                    ? std::string("diff -ruN")
+                                    : "diff -rN -U" + std::to_string(options.context);
     PieceOutput output(out);
     bool differ = false;
     std::string onlyIn; // the folder or file "Only in" told last, with its side

@@ -26,7 +26,8 @@ struct ProjectDiffOptions {
 // writes from the two projects into folders named oldName and newName:
 // entries in the order diff walks a tree (the names of a folder in byte
 // order, a folder's contents where its name stands), each changed entry as
-// "diff -ruN OLD/PATH NEW/PATH", "--- OLD/PATH", "+++ NEW/PATH" and the
+// "diff -ruN OLD/PATH NEW/PATH" (with another context "diff -rN -UNUM ..."),
+// "--- OLD/PATH", "+++ NEW/PATH" and the
 // hunks of its decoded bytes taken as lines (see line_diff.h), an entry
 // that one side lacks diffed against nothing with the epoch for its time,
 // as diff -N does; content with a zero byte as "Binary files OLD/PATH and
