@@ -13,9 +13,15 @@ printf '<project><files><file><name>bin</name><source>AAH/\r\nAA==</source></fil
 [ "$("$yrtcat" "$work/p.yrt")" = "$(printf '0\tFiles\tbin')" ] || fail "listing differs"
 status=0; "$yrtcat" "$work" 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a folder gave status $status"
+# Standard input and streams named as FILE read as the file does.
+listing=$("$yrtcat" "$work/p.yrt")
+[ "$(cat "$work/p.yrt" | "$yrtcat" -)" = "$listing" ] || fail "a pipe on -"
+[ "$("$yrtcat" - <"$work/p.yrt")" = "$listing" ] || fail "a file on -"
+[ "$(cat "$work/p.yrt" | "$yrtcat" /dev/stdin)" = "$listing" ] || fail "/dev/stdin"
 mkfifo "$work/fifo"
-status=0; timeout 10 "$yrtcat" "$work/fifo" 2>/dev/null || status=$?
-[ "$status" -eq 1 ] || fail "a FIFO gave status $status"
+cat "$work/p.yrt" >"$work/fifo" &
+[ "$(timeout 10 "$yrtcat" "$work/fifo")" = "$listing" ] || fail "a FIFO"
+wait
 "$yrtcat" --version | grep -qxF "yrtcat $version" || fail "version"
 
 # The code page: --code-page, else YRT_CODE_PAGE, else the locale (C: 1252).
