@@ -47,10 +47,11 @@ struct Result {
     bool opensGroup = false; // out begins with a group of lines that wants "--" before it
 };
 
-// Where a job stands: an entry of a file, or the file's failure.
+// A job: a run of entries of one file, or the file's failure.
 struct Job {
     std::size_t file;
-    std::size_t entry; // kFailure: the file did not load
+    std::size_t begin; // kFailure: the file did not load
+    std::size_t end;
 };
 constexpr std::size_t kFailure = ~std::size_t{0};
 
@@ -307,7 +308,8 @@ unsigned threadsToUse(unsigned asked) {
 // The jobs handed out to the threads, and the results they hand back in a
 // window of slots that the writer empties in order: no thread runs further
 // ahead of the writer than the window, so what waits to be written stays
-// small whatever the projects hold.
+// small whatever the projects hold. A job is a run of entries, so that
+// taking one and handing it back costs nothing beside searching it.
 class ParallelSearch {
   public:
     ParallelSearch(const std::vector<GrepFile>& files, const std::vector<Job>& jobs,
@@ -316,11 +318,11 @@ class ParallelSearch {
         : files_(files), jobs_(jobs), codePage_(codePage), patternText_(patternText),
           options_(options), settings_(settings) {}
 
-    // Runs threads searchers; calls write(result) for each job in order
-    // until it returns false.
+    // Runs threads searchers; calls write(result) for each entry's result
+    // in order until it returns false.
     template <class Write> void run(unsigned threads, Write&& write) {
-        window_ = std::max<std::size_t>(64, std::size_t{threads} * 16);
-        slots_.assign(window_, Result());
+        window_ = std::max<std::size_t>(256, std::size_t{threads} * 64);
+        slots_.assign(window_, std::vector<Result>());
         ready_.assign(window_, 0);
         {
             std::vector<std::jthread> running;
@@ -328,30 +330,38 @@ class ParallelSearch {
             for (unsigned t = 0; t < threads; ++t) {
                 running.emplace_back([this] { work(); });
             }
-            for (std::size_t j = 0; j < jobs_.size(); ++j) {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return ready_[j % window_] != 0 || stop_; });
-                if (ready_[j % window_] == 0) {
-                    break;
+            bool more = true;
+            for (std::size_t j = 0; j < jobs_.size() && more; ++j) {
+                {
+                    std::unique_lock lock(mutex_);
+                    done_.wait(lock, [&] { return ready_[j % window_] != 0 || stop_; });
+                    if (ready_[j % window_] == 0) {
+                        break;
+                    }
                 }
-                lock.unlock();
-                const bool more = write(slots_[j % window_]);
-                lock.lock();
-                ready_[j % window_] = 0;
-                written_ = j + 1;
-                if (!more) {
-                    stop_ = true;
+                for (Result& result : slots_[j % window_]) {
+                    if (!write(result)) {
+                        more = false;
+                        break;
+                    }
                 }
-                lock.unlock();
-                changed_.notify_all();
-                if (!more) {
-                    break;
+                bool waiting = false;
+                {
+                    const std::lock_guard lock(mutex_);
+                    ready_[j % window_] = 0;
+                    written_ = j + 1;
+                    stop_ = stop_ || !more;
+                    waiting = waitingForRoom_ != 0 || stop_;
+                }
+                if (waiting) {
+                    room_.notify_all();
                 }
             }
-            std::unique_lock lock(mutex_);
-            stop_ = true;
-            lock.unlock();
-            changed_.notify_all();
+            {
+                const std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            room_.notify_all();
         }
         if (failure_) {
             std::rethrow_exception(failure_);
@@ -369,36 +379,55 @@ class ParallelSearch {
                 }
                 {
                     std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return j < written_ + window_ || stop_; });
+                    ++waitingForRoom_;
+                    room_.wait(lock, [&] { return j < written_ + window_ || stop_; });
+                    --waitingForRoom_;
                     if (stop_) {
                         return;
                     }
                 }
-                Result& result = slots_[j % window_];
-                result = Result();
+                // The slot is this thread's until it is marked ready.
+                std::vector<Result>& results = slots_[j % window_];
                 const Job& job = jobs_[j];
                 const GrepFile& file = files_[job.file];
-                if (job.entry == kFailure) {
-                    result.trouble = true;
+                if (job.begin == kFailure) {
+                    results.assign(1, Result());
+                    results[0].trouble = true;
                     if (!settings_.noMessages) {
-                        result.err = file.failure;
+                        results[0].err = file.failure;
                     }
                 } else {
-                    search.run(file, job.entry, result);
+                    results.resize(job.end - job.begin);
+                    for (std::size_t e = job.begin; e < job.end; ++e) {
+                        Result& result = results[e - job.begin];
+                        result.out.clear();
+                        result.err.clear();
+                        result.selected = false;
+                        result.trouble = false;
+                        result.opensGroup = false;
+                        search.run(file, e, result);
+                        if (settings_.quiet && result.selected) {
+                            results.resize(e - job.begin + 1);
+                            break; // what comes after it is never written
+                        }
+                    }
                 }
                 {
                     const std::lock_guard lock(mutex_);
                     ready_[j % window_] = 1;
                 }
-                changed_.notify_all();
+                done_.notify_one();
             }
         } catch (...) {
-            const std::lock_guard lock(mutex_);
-            if (!failure_) {
-                failure_ = std::current_exception();
+            {
+                const std::lock_guard lock(mutex_);
+                if (!failure_) {
+                    failure_ = std::current_exception();
+                }
+                stop_ = true;
             }
-            stop_ = true;
-            changed_.notify_all();
+            done_.notify_one();
+            room_.notify_all();
         }
     }
 
@@ -410,14 +439,16 @@ class ParallelSearch {
     const GrepSettings& settings_;
 
     std::size_t window_ = 0;
-    std::vector<Result> slots_;
+    std::vector<std::vector<Result>> slots_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<char> ready_; // by slot, under mutex_
-    std::size_t written_ = 0; // jobs written, under mutex_
-    bool stop_ = false;       // under mutex_
-    std::exception_ptr failure_;
+    std::condition_variable done_; // the writer waits here for its next job
+    std::condition_variable room_; // the threads wait here for room in the window
+    std::vector<char> ready_;      // by slot, under mutex_
+    std::size_t written_ = 0;      // jobs written, under mutex_
+    unsigned waitingForRoom_ = 0;  // threads waiting on room_, under mutex_
+    bool stop_ = false;            // under mutex_
+    std::exception_ptr failure_;   // under mutex_ until the threads are joined
 };
 
 } // namespace
@@ -425,14 +456,19 @@ class ParallelSearch {
 int grepProjects(const std::vector<GrepFile>& files, const CodePage& codePage,
                  const std::string& patternText, const LinePatternOptions& options,
                  const GrepSettings& settings, std::ostream& out, std::ostream& err) {
+    // Runs of entries short enough that the threads end together and the
+    // first lines come soon, long enough that handing them out costs
+    // nothing.
+    constexpr std::size_t kRun = 64;
     std::vector<Job> jobs;
     for (std::size_t f = 0; f < files.size(); ++f) {
         if (files[f].entries == nullptr) {
-            jobs.push_back({f, kFailure});
+            jobs.push_back({f, kFailure, kFailure});
             continue;
         }
-        for (std::size_t e = 0; e < files[f].entries->size(); ++e) {
-            jobs.push_back({f, e});
+        const std::size_t count = files[f].entries->size();
+        for (std::size_t e = 0; e < count; e += kRun) {
+            jobs.push_back({f, e, std::min(e + kRun, count)});
         }
     }
     PieceOutput output(out);
