@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace yrt {
 
@@ -27,11 +27,23 @@ struct Part {
     std::size_t a0, a1, b0, b1;
 };
 
-// Myers' divide and conquer over lines turned into numbers.
+// The lines of one side, each with its hash: lines with different hashes
+// differ, and only lines with equal ones are compared as text.
+struct HashedLines {
+    const std::string_view* lines;
+    std::vector<std::size_t> hashes;
+
+    [[nodiscard]] std::size_t size() const { return hashes.size(); }
+};
+
+bool sameLine(const HashedLines& a, std::size_t i, const HashedLines& b, std::size_t j) {
+    return a.hashes[i] == b.hashes[j] && a.lines[i] == b.lines[j];
+}
+
+// Myers' divide and conquer over hashed lines.
 class Myers {
   public:
-    Myers(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-          LineEdits& edits)
+    Myers(const HashedLines& a, const HashedLines& b, LineEdits& edits)
         : a_(a), b_(b), edits_(edits) {
         const std::size_t most = a.size() + b.size() + 2;
         forward_.resize(2 * most + 1);
@@ -44,11 +56,12 @@ class Myers {
             Part part = parts.back();
             parts.pop_back();
             // Common lines at both ends stay.
-            while (part.a0 < part.a1 && part.b0 < part.b1 && a_[part.a0] == b_[part.b0]) {
+            while (part.a0 < part.a1 && part.b0 < part.b1 && sameLine(a_, part.a0, b_, part.b0)) {
                 ++part.a0;
                 ++part.b0;
             }
-            while (part.a0 < part.a1 && part.b0 < part.b1 && a_[part.a1 - 1] == b_[part.b1 - 1]) {
+            while (part.a0 < part.a1 && part.b0 < part.b1 &&
+                   sameLine(a_, part.a1 - 1, b_, part.b1 - 1)) {
                 --part.a1;
                 --part.b1;
             }
@@ -80,11 +93,9 @@ class Myers {
         const auto at = [&](std::vector<std::ptrdiff_t>& v, std::ptrdiff_t k) -> std::ptrdiff_t& {
             return v[static_cast<std::size_t>(k + offset)];
         };
-        const auto oldAt = [&](std::ptrdiff_t x) {
-            return a_[part.a0 + static_cast<std::size_t>(x)];
-        };
-        const auto newAt = [&](std::ptrdiff_t y) {
-            return b_[part.b0 + static_cast<std::size_t>(y)];
+        const auto same = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+            return sameLine(a_, part.a0 + static_cast<std::size_t>(x), b_,
+                            part.b0 + static_cast<std::size_t>(y));
         };
         at(forward_, 1) = 0;
         at(backward_, 1) = 0;
@@ -97,7 +108,7 @@ class Myers {
                 std::ptrdiff_t y = x - k;
                 const std::ptrdiff_t startX = x;
                 const std::ptrdiff_t startY = y;
-                while (x < n && y < m && oldAt(x) == newAt(y)) {
+                while (x < n && y < m && same(x, y)) {
                     ++x;
                     ++y;
                 }
@@ -115,7 +126,7 @@ class Myers {
                 std::ptrdiff_t y = x - c;
                 const std::ptrdiff_t startX = x;
                 const std::ptrdiff_t startY = y;
-                while (x < n && y < m && oldAt(n - 1 - x) == newAt(m - 1 - y)) {
+                while (x < n && y < m && same(n - 1 - x, m - 1 - y)) {
                     ++x;
                     ++y;
                 }
@@ -146,8 +157,8 @@ class Myers {
         return {part.a0 + static_cast<std::size_t>(x0), part.b0 + static_cast<std::size_t>(y0)};
     }
 
-    const std::vector<std::uint32_t>& a_;
-    const std::vector<std::uint32_t>& b_;
+    const HashedLines& a_;
+    const HashedLines& b_;
     LineEdits& edits_;
     std::vector<std::ptrdiff_t> forward_;
     std::vector<std::ptrdiff_t> backward_;
@@ -181,24 +192,37 @@ void appendLine(std::string& out, char mark, std::string_view line) {
 
 LineEdits diffLineSequences(const std::vector<std::string_view>& oldLines,
                             const std::vector<std::string_view>& newLines) {
-    // Lines as numbers: equal lines, equal numbers.
-    std::unordered_map<std::string_view, std::uint32_t> numbers;
-    numbers.reserve(oldLines.size() + newLines.size());
-    const auto number = [&numbers](std::string_view line) {
-        return numbers.try_emplace(line, static_cast<std::uint32_t>(numbers.size())).first->second;
-    };
-    std::vector<std::uint32_t> a;
-    a.reserve(oldLines.size());
-    for (const std::string_view line : oldLines) {
-        a.push_back(number(line));
+    LineEdits edits{std::vector<bool>(oldLines.size()), std::vector<bool>(newLines.size())};
+    // The common lines at both ends first, compared as text: a long text
+    // with a few changes then hashes only the lines around them.
+    std::size_t head = 0;
+    while (head < oldLines.size() && head < newLines.size() && oldLines[head] == newLines[head]) {
+        ++head;
     }
-    std::vector<std::uint32_t> b;
-    b.reserve(newLines.size());
-    for (const std::string_view line : newLines) {
-        b.push_back(number(line));
+    std::size_t tail = 0;
+    while (tail < oldLines.size() - head && tail < newLines.size() - head &&
+           oldLines[oldLines.size() - 1 - tail] == newLines[newLines.size() - 1 - tail]) {
+        ++tail;
     }
-    LineEdits edits{std::vector<bool>(a.size()), std::vector<bool>(b.size())};
-    Myers(a, b, edits).run();
+    const std::hash<std::string_view> hash;
+    HashedLines a{oldLines.data() + head, {}};
+    a.hashes.reserve(oldLines.size() - head - tail);
+    for (std::size_t i = head; i < oldLines.size() - tail; ++i) {
+        a.hashes.push_back(hash(oldLines[i]));
+    }
+    HashedLines b{newLines.data() + head, {}};
+    b.hashes.reserve(newLines.size() - head - tail);
+    for (std::size_t j = head; j < newLines.size() - tail; ++j) {
+        b.hashes.push_back(hash(newLines[j]));
+    }
+    LineEdits middle{std::vector<bool>(a.size()), std::vector<bool>(b.size())};
+    Myers(a, b, middle).run();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        edits.removed[head + i] = middle.removed[i];
+    }
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        edits.added[head + j] = middle.added[j];
+    }
     return edits;
 }
 
