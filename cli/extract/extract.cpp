@@ -190,9 +190,13 @@ class Worker {
     WriteFailure failure_;
 };
 
-std::string skipLine(std::string_view name, std::string_view why) {
+// The entry is named by the path it would have, SECTION/NAME, as --grep
+// and --diff name it.
+std::string skipLine(FileList list, std::string_view name, std::string_view why) {
+    std::string path;
+    appendEntryPath(path, list, name);
     std::string line = "yrtcat: skipped \"";
-    appendEscapedForTerminal(line, name);
+    appendEscapedForTerminal(line, path);
     line += "\": ";
     line += why;
     line += '\n';
@@ -284,7 +288,7 @@ class Extraction {
         }
         const std::string_view name = entries_.name(entry);
         if (const std::string_view why = refuseEntryName(name); !why.empty()) {
-            skip(skips_, entry, Effect::Refused, skipLine(name, why));
+            skip(skips_, entry, Effect::Refused, skipLine(entries_.list(entry), name, why));
             return std::nullopt;
         }
         Job job{entry, paths_.size(), 0, 0};
@@ -296,8 +300,9 @@ class Extraction {
             paths_.resize(job.pathBegin);
             const bool sameName = entries_.name(added.earlier) == name;
             skip(skips_, entry, sameName ? Effect::None : Effect::Refused,
-                 skipLine(name, (sameName ? "the same name as entry " : "the same path as entry ") +
-                                    std::to_string(added.earlier)));
+                 skipLine(entries_.list(entry), name,
+                          (sameName ? "the same name as entry " : "the same path as entry ") +
+                              std::to_string(added.earlier)));
             return std::nullopt;
         }
         // While another thread replaces a file, its temporary stands beside
@@ -527,7 +532,8 @@ bool Worker::extract(const Job& job) {
     const std::string_view name = extraction_.entries().name(job.entry);
     const std::optional<std::string> bytes = sourceContent(extraction_.entries().source(job.entry));
     if (!bytes) {
-        extraction_.skip(skips_, job.entry, Effect::Undecodable, skipLine(name, "no valid Base64"));
+        extraction_.skip(skips_, job.entry, Effect::Undecodable,
+                         skipLine(extraction_.entries().list(job.entry), name, "no valid Base64"));
         return true;
     }
     const std::string_view path = extraction_.path(job);
@@ -572,7 +578,8 @@ bool Worker::report(const Job& job, std::string_view path, const ExtractionTree:
     appendEscapedForTerminal(why, path.substr(0, result.end));
     why += what;
     extraction_.skip(skips_, job.entry, Effect::Refused,
-                     skipLine(extraction_.entries().name(job.entry), why));
+                     skipLine(extraction_.entries().list(job.entry),
+                              extraction_.entries().name(job.entry), why));
     return true;
 }
 

@@ -24,7 +24,8 @@ struct ExtractOptions {
 
 // Writes every entry's decoded bytes to DIRECTORY/LIST/NAME (see
 // entry_path.h). An entry that cannot be written safely is skipped with one
-// line on err, "yrtcat: skipped "NAME": reason", and the rest goes on; a
+// line on err, "yrtcat: skipped "SECTION/NAME": reason" (the path it would
+// have, as --grep shows it), and the rest goes on; a
 // second entry of a name already written is skipped the same way without
 // changing the status (it resolves to the same content). The first write
 // error ends it: "yrtcat: write error: PATH: REASON". The lines come in the

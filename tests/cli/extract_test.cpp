@@ -123,42 +123,52 @@ TEST_F(Extract, RefusesNamesThatCouldLeaveTheFolder) {
         };
     };
     const std::vector<Case> cases = {
-        {{"../x"}, {}, {}, 5, skipped + "\"../x\": holds a \"..\" component\n", {}},
-        {{"/etc/x"}, {}, {}, 5, skipped + "\"/etc/x\": absolute name\n", {}},
-        {{"\\x"}, {}, {}, 5, skipped + "\"\\x\": absolute name\n", {}},
-        {{"a/../../x"}, {}, {}, 5, skipped + "\"a/../../x\": holds a \"..\" component\n", {}},
-        {{"C:\\x"}, {}, {}, 5, skipped + "\"C:\\x\": names a drive\n", {}},
-        {{"c:x"}, {}, {}, 5, skipped + "\"c:x\": names a drive\n", {}},
-        {{"..\\..\\x"}, {}, {}, 5, skipped + "\"..\\..\\x\": holds a \"..\" component\n", {}},
-        {{"a\\..\\..\\x"}, {}, {}, 5, skipped + "\"a\\..\\..\\x\": holds a \"..\" component\n", {}},
-        {{"a\\..\\x"}, {}, {}, 5, skipped + "\"a\\..\\x\": holds a \"..\" component\n", {}},
-        {{".."}, {}, {}, 5, skipped + "\"..\": holds a \"..\" component\n", {}},
-        {{""}, {}, {}, 5, skipped + "\"\": empty name\n", {}},
-        {{".\\a"}, {}, {}, 5, skipped + "\".\\a\": holds a \".\" component\n", {}},
-        {{"a\\\\b"}, {}, {}, 5, skipped + "\"a\\\\b\": holds an empty component\n", {}},
-        {{"a\\"}, {}, {}, 5, skipped + "\"a\\\": holds an empty component\n", {}},
-        {{"a&#9;b"}, {}, {}, 5, skipped + "\"a\\x09b\": holds a control character\n", {}},
+        {{"../x"}, {}, {}, 5, skipped + "\"Files/../x\": holds a \"..\" component\n", {}},
+        {{"/etc/x"}, {}, {}, 5, skipped + "\"Files//etc/x\": absolute name\n", {}},
+        {{"\\x"}, {}, {}, 5, skipped + "\"Files//x\": absolute name\n", {}},
+        {{"a/../../x"}, {}, {}, 5, skipped + "\"Files/a/../../x\": holds a \"..\" component\n", {}},
+        {{"C:\\x"}, {}, {}, 5, skipped + "\"Files/C:/x\": names a drive\n", {}},
+        {{"c:x"}, {}, {}, 5, skipped + "\"Files/c:x\": names a drive\n", {}},
+        {{"..\\..\\x"}, {}, {}, 5, skipped + "\"Files/../../x\": holds a \"..\" component\n", {}},
+        {{"a\\..\\..\\x"},
+         {},
+         {},
+         5,
+         skipped + "\"Files/a/../../x\": holds a \"..\" component\n",
+         {}},
+        {{"a\\..\\x"}, {}, {}, 5, skipped + "\"Files/a/../x\": holds a \"..\" component\n", {}},
+        {{".."}, {}, {}, 5, skipped + "\"Files/..\": holds a \"..\" component\n", {}},
+        {{""}, {}, {}, 5, skipped + "\"Files/\": empty name\n", {}},
+        {{".\\a"}, {}, {}, 5, skipped + "\"Files/./a\": holds a \".\" component\n", {}},
+        {{"a\\\\b"}, {}, {}, 5, skipped + "\"Files/a//b\": holds an empty component\n", {}},
+        {{"a\\"}, {}, {}, 5, skipped + "\"Files/a/\": holds an empty component\n", {}},
+        {{"a&#9;b"}, {}, {}, 5, skipped + "\"Files/a\\x09b\": holds a control character\n", {}},
         // A C1 control that terminals take as the start of an escape
         // sequence never reaches them.
-        {{"&#x9B;31m"}, {}, {}, 5, skipped + "\"\\xC2\\x9B31m\": holds a control character\n", {}},
+        {{"&#x9B;31m"},
+         {},
+         {},
+         5,
+         skipped + "\"Files/\\xC2\\x9B31m\": holds a control character\n",
+         {}},
         {{longName},
          {},
          {},
          5,
-         skipped + "\"" + longName + "\": a component is longer than 255 bytes\n",
+         skipped + "\"Files/" + longName + "\": a component is longer than 255 bytes\n",
          {}},
         {{"d\\" + longName + "\\x"},
          {},
          {},
          5,
-         skipped + "\"d\\" + longName + "\\x\": a component is longer than 255 bytes\n",
+         skipped + "\"Files/d/" + longName + "/x\": a component is longer than 255 bytes\n",
          {}},
         {{longestName}, {}, {}, 0, "", {{"Files/" + longestName, "evil"}}},
         {{"x"},
          linkTo("Files/x", "victim"),
          {},
          5,
-         skipped + "\"x\": \"Files/x\" exists (--force replaces it)\n",
+         skipped + "\"Files/x\": \"Files/x\" exists (--force replaces it)\n",
          {}},
         // With --force the link itself is replaced, never followed.
         {{"x"}, linkTo("Files/x", "victim"), {"--force"}, 0, "", {{"Files/x", "evil"}}},
@@ -166,20 +176,20 @@ TEST_F(Extract, RefusesNamesThatCouldLeaveTheFolder) {
          linkTo("Files/sub", ""),
          {"--force"},
          5,
-         skipped + "\"sub\\x\": \"Files/sub\" is a symbolic link\n",
+         skipped + "\"Files/sub/x\": \"Files/sub\" is a symbolic link\n",
          {}},
         {{"a\\b\\x"},
          linkTo("Files/a/b", ""),
          {},
          5,
-         skipped + "\"a\\b\\x\": \"Files/a/b\" is a symbolic link\n",
+         skipped + "\"Files/a/b/x\": \"Files/a/b\" is a symbolic link\n",
          {}},
         {{"x"},
          linkTo("Files", ""),
          {"--force"},
          5,
-         skipped + "\"x\": \"Files\" is a symbolic link\n" + skipped +
-             "\"ok.txt\": \"Files\" is a symbolic link\n",
+         skipped + "\"Files/x\": \"Files\" is a symbolic link\n" + skipped +
+             "\"Files/ok.txt\": \"Files\" is a symbolic link\n",
          {}},
         // A repeated name resolves to the first entry's content: nothing is
         // lost, so the status stays 0. Another name for the same path is a
@@ -188,25 +198,25 @@ TEST_F(Extract, RefusesNamesThatCouldLeaveTheFolder) {
          {},
          {},
          0,
-         skipped + "\"d\": the same name as entry 0\n",
+         skipped + "\"Files/d\": the same name as entry 0\n",
          {{"Files/d", "evil"}}},
         {{"a\\b", "a/b"},
          {},
          {},
          5,
-         skipped + "\"a/b\": the same path as entry 0\n",
+         skipped + "\"Files/a/b\": the same path as entry 0\n",
          {{"Files/a/b", "evil"}}},
         {{"a", "a\\b"},
          {},
          {},
          5,
-         skipped + "\"a\\b\": \"Files/a\" is a file, not a folder\n",
+         skipped + "\"Files/a/b\": \"Files/a\" is a file, not a folder\n",
          {{"Files/a", "evil"}}},
         {{"a\\b", "a"},
          {},
          {},
          5,
-         skipped + "\"a\": \"Files/a\" is a folder\n",
+         skipped + "\"Files/a\": \"Files/a\" is a folder\n",
          {{"Files/a/b", "evil"}}},
         {{"dir"},
          [](const fs::path& target, const fs::path&) {
@@ -214,7 +224,7 @@ TEST_F(Extract, RefusesNamesThatCouldLeaveTheFolder) {
          },
          {"--force"},
          5,
-         skipped + "\"dir\": \"Files/dir\" is a folder\n",
+         skipped + "\"Files/dir\": \"Files/dir\" is a folder\n",
          {}},
     };
     for (const Case& c : cases) {
@@ -234,7 +244,7 @@ TEST_F(Extract, RefusesNamesThatCouldLeaveTheFolder) {
         EXPECT_EQ(run.status, c.status) << label;
         EXPECT_EQ(run.err, c.err) << label;
         EXPECT_EQ(run.out, "") << label;
-        if (c.err.find("\"ok.txt\"") == std::string::npos) {
+        if (c.err.find("\"Files/ok.txt\"") == std::string::npos) {
             expected["Files/ok.txt"] = "ok";
         }
         for (const auto& [path, content] : c.tree) {
@@ -329,14 +339,14 @@ TEST_F(Extract, NulInANameDoesNotLoad) {
 TEST_F(Extract, UndecodableEntriesAreSkippedAndRefusalsWin) {
     const auto broken = extract(project({}, {{"bad", "QUJ"}, {"ok.txt", kOk}}));
     EXPECT_EQ(broken.status, 3);
-    EXPECT_EQ(broken.err, "yrtcat: skipped \"bad\": no valid Base64\n");
+    EXPECT_EQ(broken.err, "yrtcat: skipped \"Files/bad\": no valid Base64\n");
     EXPECT_EQ(treeOf(target), (std::map<std::string, std::string>{{"Files/ok.txt", "ok"}}));
 
     fs::remove_all(target);
     const auto both = extract(project({}, {{"bad", "QUJ"}, {"../x", kOk}}));
     EXPECT_EQ(both.status, 5);
-    EXPECT_EQ(both.err, "yrtcat: skipped \"bad\": no valid Base64\n"
-                        "yrtcat: skipped \"../x\": holds a \"..\" component\n");
+    EXPECT_EQ(both.err, "yrtcat: skipped \"Files/bad\": no valid Base64\n"
+                        "yrtcat: skipped \"Files/../x\": holds a \"..\" component\n");
 }
 
 TEST_F(Extract, ExistingFilesStayUnlessForced) {
@@ -345,9 +355,10 @@ TEST_F(Extract, ExistingFilesStayUnlessForced) {
     std::ofstream(target / "Files/f/x.txt") << "changed";
     const auto again = extract(xml);
     EXPECT_EQ(again.status, 5);
-    EXPECT_EQ(again.err,
-              "yrtcat: skipped \"g.txt\": \"Globals/g.txt\" exists (--force replaces it)\n"
-              "yrtcat: skipped \"f\\x.txt\": \"Files/f/x.txt\" exists (--force replaces it)\n");
+    EXPECT_EQ(
+        again.err,
+        "yrtcat: skipped \"Globals/g.txt\": \"Globals/g.txt\" exists (--force replaces it)\n"
+        "yrtcat: skipped \"Files/f/x.txt\": \"Files/f/x.txt\" exists (--force replaces it)\n");
     EXPECT_EQ(readFile(target / "Files/f/x.txt"), "changed");
     const auto forced = extract(xml, {"--force"});
     EXPECT_EQ(forced.status, 0);

@@ -196,7 +196,7 @@ TEST_F(Yrtcat, NamesReachTheTerminalEscapedAndJsonExactly) {
         std::string name;   // the name the reader gives
         std::string json;   // the name in the JSON text
         std::string listed; // the caption column
-        std::string told;   // the name in "skipped" messages
+        std::string told;   // the name as messages show it
         std::string why;
     };
     const std::vector<Case> cases = {
@@ -298,8 +298,17 @@ TEST_F(Yrtcat, NamesReachTheTerminalEscapedAndJsonExactly) {
             yrtcat({"-x", "--list-only", path, "-d", (dir.path() / "out").string()});
         EXPECT_EQ(extraction.status, c.why == undecodable ? 3 : 5) << label;
         EXPECT_EQ(extraction.out, "") << label;
-        EXPECT_EQ(extraction.err, "yrtcat: skipped \"" + c.told + "\": " + c.why + "\n") << label;
+        // -x names the entry by its path, as --grep does, shown alike.
+        const Outcome search = yrtcat({"--grep", "x", path});
+        const std::string prefix = "yrtcat: skipped \"";
+        ASSERT_EQ(search.err.rfind(prefix, 0), 0U) << label << search.err;
+        const std::string shownPath =
+            search.err.substr(prefix.size(), search.err.rfind("\": ") - prefix.size());
+        EXPECT_EQ(extraction.err, prefix + shownPath + "\": " + c.why + "\n") << label;
         EXPECT_EQ(firstControl(extraction.err), std::nullopt) << label;
+        std::string slashed = c.name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        EXPECT_EQ(unescapeShown(shownPath), "Files/" + slashed) << label;
 
         // A second reading: what was shown reads back to the exact name, as
         // the JSON gives it, and to its caption.
