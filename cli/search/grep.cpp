@@ -324,38 +324,19 @@ class ParallelSearch {
         window_ = std::max<std::size_t>(256, std::size_t{threads} * 64);
         slots_.assign(window_, std::vector<Result>());
         ready_.assign(window_, 0);
+        std::exception_ptr writerFailure;
         {
             std::vector<std::jthread> running;
             running.reserve(threads);
             for (unsigned t = 0; t < threads; ++t) {
                 running.emplace_back([this] { work(); });
             }
-            bool more = true;
-            for (std::size_t j = 0; j < jobs_.size() && more; ++j) {
-                {
-                    std::unique_lock lock(mutex_);
-                    done_.wait(lock, [&] { return ready_[j % window_] != 0 || stop_; });
-                    if (ready_[j % window_] == 0) {
-                        break;
-                    }
-                }
-                for (Result& result : slots_[j % window_]) {
-                    if (!write(result)) {
-                        more = false;
-                        break;
-                    }
-                }
-                bool waiting = false;
-                {
-                    const std::lock_guard lock(mutex_);
-                    ready_[j % window_] = 0;
-                    written_ = j + 1;
-                    stop_ = stop_ || !more;
-                    waiting = waitingForRoom_ != 0 || stop_;
-                }
-                if (waiting) {
-                    room_.notify_all();
-                }
+            // What the writer throws (memory running out) ends the threads
+            // first: they wait for room that would never come.
+            try {
+                writeInOrder(write);
+            } catch (...) {
+                writerFailure = std::current_exception();
             }
             {
                 const std::lock_guard lock(mutex_);
@@ -363,12 +344,45 @@ class ParallelSearch {
             }
             room_.notify_all();
         }
+        if (writerFailure) {
+            std::rethrow_exception(writerFailure);
+        }
         if (failure_) {
             std::rethrow_exception(failure_);
         }
     }
 
   private:
+    template <class Write> void writeInOrder(Write&& write) {
+        bool more = true;
+        for (std::size_t j = 0; j < jobs_.size() && more; ++j) {
+            {
+                std::unique_lock lock(mutex_);
+                done_.wait(lock, [&] { return ready_[j % window_] != 0 || stop_; });
+                if (ready_[j % window_] == 0) {
+                    return;
+                }
+            }
+            for (Result& result : slots_[j % window_]) {
+                if (!write(result)) {
+                    more = false;
+                    break;
+                }
+            }
+            bool waiting = false;
+            {
+                const std::lock_guard lock(mutex_);
+                ready_[j % window_] = 0;
+                written_ = j + 1;
+                stop_ = stop_ || !more;
+                waiting = waitingForRoom_ != 0 || stop_;
+            }
+            if (waiting) {
+                room_.notify_all();
+            }
+        }
+    }
+
     void work() {
         try {
             EntrySearch search(patternText_, options_, codePage_, settings_);

@@ -59,7 +59,8 @@ controls() { tr -d '\n' | od -An -v -tx1 | tr -s ' \n' '\n\n' | grep -E '^([01][
 grep -qF '"name":"a\u001b]0;t\u0007\u001b[31mr\u009b\\x41\t\u007f"' "$work/json" || fail "--json name: $(cat "$work/json")"
 status=0; "$yrtcat" -x --list-only "$work/names.yrt" >"$work/out" 2>>"$work/err" || status=$?
 [ "$status" -eq 5 ] || fail "-x of a name with controls gave status $status"
-grep -qxF 'yrtcat: skipped "a\x1B]0;t\x07\x1B[31mr\xC2\x9B\\x41\x09\x7F": holds a control character' "$work/err" \
+# The entry by its path: the name's backslash a slash, as --grep names it.
+grep -qxF 'yrtcat: skipped "Files/a\x1B]0;t\x07\x1B[31mr\xC2\x9B/x41\x09\x7F": holds a control character' "$work/err" \
   || fail "-x message: $(cat "$work/err")"
 for output in "$(cut -f3- "$work/list")" "$(cat "$work/json")" "$(cat "$work/out")" "$(cat "$work/err")"; do
   [ -z "$(printf '%s' "$output" | controls)" ] || fail "a control byte reached the terminal: $(printf '%s' "$output" | od -c)"
@@ -163,7 +164,7 @@ printf '<project><globals><file><name>g.txt</name><source>aGVsbG8NCg==</source><
 mkdir "$work/x"
 status=0; (cd "$work/x" && umask 027 && "$yrtcat" -x "$work/x.yrt") 2>"$work/err" || status=$?
 [ "$status" -eq 5 ] || fail "-x gave status $status"
-[ "$(cat "$work/err")" = 'yrtcat: skipped "../escape": holds a ".." component' ] || fail "-x said: $(cat "$work/err")"
+[ "$(cat "$work/err")" = 'yrtcat: skipped "Files/../escape": holds a ".." component' ] || fail "-x said: $(cat "$work/err")"
 [ ! -e "$work/escape" ] || fail "-x wrote outside its folder"
 [ "$(cd "$work/x" && find . -mindepth 1 -printf '%y %m %p\n' | LC_ALL=C sort)" = "d 750 ./Files
 d 750 ./Files/d
