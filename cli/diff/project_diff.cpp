@@ -149,7 +149,8 @@ int diffProjects(const ProjectIndex& oldEntries, const ProjectIndex& newEntries,
         if (options.brief) {
             differ = true;
             if (inOld && inNew) {
-                o += "Files " + oldLabel + shown + " and " + newLabel + shown + " differ\n";
+                o.append("Files ").append(oldLabel).append(shown).append(" and ");
+                o.append(newLabel).append(shown).append(" differ\n");
             } else {
                 // The highest folder (or the file) that the other side lacks.
                 const Tree& other = inOld ? newTree : oldTree;
@@ -189,7 +190,8 @@ int diffProjects(const ProjectIndex& oldEntries, const ProjectIndex& newEntries,
         }
         if (oldBytes->find('\0') != std::string::npos ||
             newBytes->find('\0') != std::string::npos) {
-            o += "Binary files " + oldLabel + shown + " and " + newLabel + shown + " differ\n";
+            o.append("Binary files ").append(oldLabel).append(shown).append(" and ");
+            o.append(newLabel).append(shown).append(" differ\n");
             differ = true;
         } else if (!inOld || !inNew || *oldBytes != *newBytes) {
             const std::vector<std::string_view> oldLines = diffLines(*oldBytes);
@@ -198,9 +200,18 @@ int diffProjects(const ProjectIndex& oldEntries, const ProjectIndex& newEntries,
                 continue; // an empty file and none are the same to diff -N
             }
             differ = true;
-            o += command + ' ' + oldLabel + shown + ' ' + newLabel + shown + '\n';
-            o += "--- " + oldLabel + shown + (inOld ? "" : std::string(kEpoch)) + '\n';
-            o += "+++ " + newLabel + shown + (inNew ? "" : std::string(kEpoch)) + '\n';
+            o.append(command).append(" ").append(oldLabel).append(shown).append(" ");
+            o.append(newLabel).append(shown).append("\n");
+            o.append("--- ")
+                .append(oldLabel)
+                .append(shown)
+                .append(inOld ? "" : kEpoch)
+                .append("\n");
+            o.append("+++ ")
+                .append(newLabel)
+                .append(shown)
+                .append(inNew ? "" : kEpoch)
+                .append("\n");
             appendUnifiedHunks(o, oldLines, newLines, options.context);
         }
         if (!output.pass()) {
