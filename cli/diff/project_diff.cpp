@@ -7,9 +7,13 @@
 #include "terminal_text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -27,9 +31,45 @@ struct Tree {
     std::unordered_set<std::string> folders;
 };
 
+// Whether each entry's content decodes, every Base64 byte looked at
+// (sourceDecodedSize) on every core: the scan is most of what building a
+// tree costs.
+std::vector<char> decodable(const ProjectIndex& entries) {
+    std::vector<char> decodes(entries.size());
+    const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+    constexpr std::size_t kRun = 256;
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    {
+        std::vector<std::jthread> running;
+        for (unsigned t = 0; t < threads; ++t) {
+            running.emplace_back([&] {
+                try {
+                    for (std::size_t begin = next.fetch_add(kRun); begin < entries.size();
+                         begin = next.fetch_add(kRun)) {
+                        const std::size_t end = std::min(begin + kRun, entries.size());
+                        for (std::size_t entry = begin; entry < end; ++entry) {
+                            decodes[entry] = sourceDecodedSize(entries.source(entry)) ? 1 : 0;
+                        }
+                    }
+                } catch (...) {
+                    const std::lock_guard lock(failureMutex);
+                    failure = std::current_exception();
+                }
+            });
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return decodes;
+}
+
 // The tree of one project, what --extract would not write told on err.
 Tree treeOf(const ProjectIndex& entries, const std::string& label, bool& trouble,
             std::ostream& err) {
+    const std::vector<char> decodes = decodable(entries);
     Tree tree;
     const auto skip = [&](std::string_view path, std::string_view why) {
         err << "yrtcat: skipped \"" << escapeForTerminal(label) << '/' << escapeForTerminal(path)
@@ -45,7 +85,7 @@ Tree treeOf(const ProjectIndex& entries, const std::string& label, bool& trouble
             skip(path, why);
             continue;
         }
-        if (!sourceDecodedSize(entries.source(entry))) {
+        if (decodes[entry] == 0) {
             skip(path, "no valid Base64");
             continue;
         }
