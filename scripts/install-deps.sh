@@ -12,6 +12,8 @@ packages=(
   # tests
   libgtest-dev xvfb xauth xdotool wmctrl openbox x11-apps x11-utils xclip
   dbus-daemon at-spi2-core python3-tk
+  # the second readings of yrtcat --grep and --diff: GNU grep, diff, patch
+  grep diffutils patch
   fonts-dejavu-core fonts-liberation2
   # scripts the views must draw: CJK, Cyrillic, Greek, Arabic, Hebrew,
   # Devanagari, Thai, emoji; the GUI tests also run without them
