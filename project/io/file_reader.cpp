@@ -96,14 +96,15 @@ std::optional<UniqueFd> openForReading(const std::string& path, OpenRefusal* why
     return file;
 }
 
-ByteBuffer readWholeFile(int fd, std::size_t size, const std::string& path) {
+ByteBuffer readWholeFile(int fd, std::size_t size, const std::string& path,
+                         ByteBuffer::Pages pages = ByteBuffer::Pages::Huge) {
     // One byte more than the size we were told, so growth shows at once.
-    ByteBuffer buffer(size + 1);
+    ByteBuffer buffer(size + 1, pages);
     buffer.prefault(size);
     std::size_t filled = 0;
     for (;;) {
         if (filled == buffer.capacity()) {
-            ByteBuffer larger(buffer.capacity() * 2);
+            ByteBuffer larger(buffer.capacity() * 2, pages);
             std::memcpy(larger.data(), buffer.data(), filled);
             buffer = std::move(larger);
         }
@@ -156,7 +157,10 @@ std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::str
         throwReadError(error.code().value(), path);
     }
     if (!mapped) {
-        return readWholeFile(file->get(), size, path);
+        // Another file is mapped: several at once, as yrtcat reads them.
+        // Fresh huge pages come slowly on our machines, and so many of them
+        // at once more slowly still (see ByteBuffer::Pages).
+        return readWholeFile(file->get(), size, path, ByteBuffer::Pages::Small);
     }
     file->release(); // the mapping holds it now
     if (afterMapping) {
