@@ -1,13 +1,17 @@
-// yrtcat --grep over the 200 MB, 100,000-entry project beside GNU grep -rn
-// over the tree yrtcat -x extracted from it, both as whole processes, in one
-// run, the page cache warm: a literal that matches on a few lines, one that
-// matches on about one line in five, one that matches nothing, a regular
-// expression, an alternation and a literal with -i. The goal is at most the
-// time of grep -rn in a UTF-8 locale, where grep too reads characters; grep
-// in the C locale, reading bytes, is shown beside it.
+// yrtcat --grep over the 200 MB, 100,000-entry project, and over 8 such
+// files at once, beside ripgrep (rg -n, on every core as ours is) and GNU
+// grep -rn over the tree(s) yrtcat -x extracted, all as whole processes, in
+// one run, the page cache warm: a literal that matches on a few lines, one
+// that matches on about one line in five, one that matches nothing, a
+// regular expression, an alternation and a literal with -i. The goal is at
+// most 0.5 x the time of rg -n; grep -rn in a UTF-8 locale, where grep too
+// reads characters, and in the C locale, reading bytes, are shown beside it.
+// Without rg on the PATH its column is left out.
 #include "bench_support.h"
 #include "process_run.h"
 #include "project_generator.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -76,6 +80,21 @@ std::vector<Times> timeCommands(const std::vector<ProcessCommand>& commands, int
     }
     return medians;
 }
+// Whether a program is on the PATH.
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH"); // NOLINT(concurrency-mt-unsafe): one thread
+    std::string rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string folder = rest.substr(0, colon);
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    }
+    return false;
+}
+
 struct Pattern {
     const char* label;
     std::vector<std::string> ours;     // yrtcat's options, PATTERN last (PCRE2)
@@ -117,29 +136,91 @@ int main() {
         {"alternation", {"select|insert"}, {"-E", "select|insert"}},
         {"-i literal", {"-i", "VALUE"}, {"-i", "VALUE"}},
     };
-    std::printf("%-16s %-16s %8s %8s %8s %9s  %s\n", "pattern", "", "lines", "wall s", "CPU s",
-                "wall/grep", "(goal <= 1.0 beside grep -rn, C.UTF-8)");
-    double worst = 0;
-    for (const Pattern& p : patterns) {
-        ProcessCommand ours{{YRT_YRTCAT_PATH, "--code-page", "65001"}, work.path(), "", output};
-        ours.argv.insert(ours.argv.end(), p.ours.begin(), p.ours.end() - 1);
-        ours.argv.insert(ours.argv.end(), {"--grep", p.ours.back(), project});
-        ProcessCommand grep{{"grep", "-rn"}, tree, "C.UTF-8", output};
-        grep.argv.insert(grep.argv.end(), p.grepArgs.begin(), p.grepArgs.end() - 1);
-        grep.argv.insert(grep.argv.end(), {"-e", p.grepArgs.back(), "."});
-        ProcessCommand grepBytes = grep;
-        grepBytes.locale = "C";
-        const std::vector<Times> times = timeCommands({ours, grep, grepBytes}, 5);
-        const char* names[] = {"yrtcat --grep", "grep -rn UTF-8", "grep -rn C"};
-        for (std::size_t c = 0; c < times.size(); ++c) {
-            std::printf("%-16s %-16s %8zu %8.3f %8.3f %9.2f\n", c == 0 ? p.label : "", names[c],
-                        times[c].lines, times[c].wall, times[c].cpu, times[c].wall / times[1].wall);
-        }
-        worst = std::max(worst, times[0].wall / times[1].wall);
-        std::printf("%-16s yrtcat / grep -rn (C.UTF-8): wall %.2f, CPU %.2f (goal <= 1.0)%s\n\n",
-                    "", times[0].wall / times[1].wall, times[0].cpu / times[1].cpu,
-                    times[0].lines == times[1].lines ? "" : "  (line counts differ!)");
+    const bool ripgrep = onPath("rg");
+    if (!ripgrep) {
+        std::printf("rg is not on the PATH: its column is left out\n\n");
     }
-    std::printf("highest yrtcat / grep -rn wall ratio: %.2f (goal <= 1.0)\n", worst);
+    // Eight projects at once: the same file under eight names, its tree
+    // under eight folder names.
+    std::vector<std::string> projects;
+    std::vector<std::string> trees;
+    for (int copy = 1; copy <= 8; ++copy) {
+        const std::string name = work.path() + "/p" + std::to_string(copy) + ".yrt";
+        fs::create_symlink(project, name);
+        projects.push_back(name);
+        const std::string folder = work.path() + "/t" + std::to_string(copy);
+        fs::create_directory_symlink(tree, folder);
+        trees.push_back(folder);
+    }
+    double worstRg = 0;
+    double worstGrep = 0;
+    for (const bool eight : {false, true}) {
+        std::printf("%s\n", eight ? "== 8 project files at once (8 trees for rg and grep)"
+                                  : "== one project file (its tree for rg and grep)");
+        std::printf("%-16s %-16s %8s %8s %8s %9s %9s\n", "pattern", "", "lines", "wall s", "CPU s",
+                    "wall/rg", "wall/grep");
+        for (const Pattern& p : patterns) {
+            ProcessCommand ours{{YRT_YRTCAT_PATH, "--code-page", "65001"}, work.path(), "", output};
+            ours.argv.insert(ours.argv.end(), p.ours.begin(), p.ours.end() - 1);
+            ours.argv.insert(ours.argv.end(), {"--grep", p.ours.back()});
+            if (eight) {
+                ours.argv.insert(ours.argv.end(), projects.begin(), projects.end());
+            } else {
+                ours.argv.push_back(project);
+            }
+            ProcessCommand grep{{"grep", "-rn"}, eight ? work.path() : tree, "C.UTF-8", output};
+            grep.argv.insert(grep.argv.end(), p.grepArgs.begin(), p.grepArgs.end() - 1);
+            grep.argv.insert(grep.argv.end(), {"-e", p.grepArgs.back()});
+            if (eight) {
+                grep.argv.insert(grep.argv.end(), trees.begin(), trees.end());
+            } else {
+                grep.argv.emplace_back(".");
+            }
+            ProcessCommand grepBytes = grep;
+            grepBytes.locale = "C";
+            // rg reads the expression as ours does; -E means nothing to it.
+            ProcessCommand rg = grep;
+            rg.argv = {"rg", "-n", "--no-heading", "--color=never"};
+            for (const std::string& arg : p.grepArgs) {
+                if (arg != "-E") {
+                    rg.argv.push_back(arg == p.grepArgs.back() ? "-e" : arg);
+                    if (arg == p.grepArgs.back()) {
+                        rg.argv.push_back(arg);
+                    }
+                }
+            }
+            if (eight) {
+                rg.argv.insert(rg.argv.end(), trees.begin(), trees.end());
+            } else {
+                rg.argv.emplace_back(".");
+            }
+            std::vector<ProcessCommand> commands = {ours, grep, grepBytes};
+            std::vector<const char*> names = {"yrtcat --grep", "grep -rn UTF-8", "grep -rn C"};
+            if (ripgrep) {
+                commands.push_back(rg);
+                names.push_back("rg -n");
+            }
+            const std::vector<Times> times = timeCommands(commands, 5);
+            const double rgWall = ripgrep ? times[3].wall : 0;
+            for (std::size_t c = 0; c < times.size(); ++c) {
+                std::printf("%-16s %-16s %8zu %8.3f %8.3f %9.2f %9.2f\n", c == 0 ? p.label : "",
+                            names[c], times[c].lines, times[c].wall, times[c].cpu,
+                            ripgrep ? times[c].wall / rgWall : 0.0, times[c].wall / times[1].wall);
+            }
+            worstGrep = std::max(worstGrep, times[0].wall / times[1].wall);
+            if (ripgrep) {
+                worstRg = std::max(worstRg, times[0].wall / rgWall);
+                std::printf("%-16s yrtcat / rg -n: wall %.2f (goal <= 0.5)%s\n\n", "",
+                            times[0].wall / rgWall,
+                            times[0].lines == times[3].lines ? "" : "  (line counts differ)");
+            } else {
+                std::printf("\n");
+            }
+        }
+    }
+    if (ripgrep) {
+        std::printf("highest yrtcat / rg -n wall ratio: %.2f (goal <= 0.5)\n", worstRg);
+    }
+    std::printf("highest yrtcat / grep -rn (C.UTF-8) wall ratio: %.2f\n", worstGrep);
     return 0;
 }

@@ -7,7 +7,7 @@ namespace yrt {
 std::string loadFailureLines(std::string_view path, const LoadError& why) {
     // The path may come from anywhere, and the reason quotes element names
     // from the file.
-    std::string lines = "Failed to load YRT file\n";
+    std::string lines = "yrtcat: Failed to load YRT file\nyrtcat: ";
     appendEscapedForTerminal(lines, path);
     if (why.at.line != 0) {
         lines.append(":").append(std::to_string(why.at.line));

@@ -11,8 +11,9 @@ namespace yrt {
 // yrtcat's words for what the core answers, every name and path in them as
 // escapeForTerminal shows it. Each line ends with an LF.
 
-// A file that does not load: "Failed to load YRT file", then
-// FILE:LINE:COLUMN: reason, or FILE: reason when there is no place to show.
+// A file that does not load: "yrtcat: Failed to load YRT file", then
+// "yrtcat: FILE:LINE:COLUMN: reason", or "yrtcat: FILE: reason" when there
+// is no place to show.
 std::string loadFailureLines(std::string_view path, const LoadError& why);
 
 // What ends yrtcat when another program cuts the mapped file short:

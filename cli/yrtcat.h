@@ -10,8 +10,10 @@ namespace yrt {
 // run it in-process: the options read, the file loaded, the mode run.
 // Returns one of the statuses above; running out of memory is told on err
 // as "yrtcat: Out of memory.". A failed write to out is the caller's to
-// tell: only the caller knows why it failed.
-int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// tell: only the caller knows why it failed. outputIsTerminal: whether out
+// goes to a terminal, for --color=auto.
+int yrtcatMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               bool outputIsTerminal = false);
 
 // yrtcat as a program: yrtcatMain writing to the file descriptor outFd and to
 // std::cerr. A failed write ends it with kYrtcatWriteError and the line

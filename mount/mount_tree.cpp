@@ -38,7 +38,9 @@ MountTree::MountTree(const ProjectIndex& entries, std::string_view program, std:
         }
         if (const std::optional<std::string> why =
                 layOut(entries, checkedNumber(entry), prepared[entry])) {
-            err << skipLine(program, entries.name(entry), *why);
+            std::string path;
+            appendEntryPath(path, entries.list(entry), entries.name(entry));
+            err << skipLine(program, path, *why);
         }
     }
     linkChildren();

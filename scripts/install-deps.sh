@@ -27,6 +27,8 @@ test=(
   weston wl-clipboard imagemagick
   # what screen readers are told, read as they read it
   dbus-daemon at-spi2-core python3-tk python3-pyatspi gir1.2-atspi-2.0 python3-gi
+  # the second readings of yrtcat --grep and --diff: GNU grep, diff, patch
+  grep diffutils patch
   fonts-dejavu-core fonts-liberation2
   # scripts the views must draw: CJK, Cyrillic, Greek, Arabic, Hebrew,
   # Devanagari, Thai, emoji; the GUI tests also run without them

@@ -11,8 +11,8 @@
 
 namespace yrt {
 
-int writeTextconv(const ProjectIndex& entries, const CodePage& codePage, std::ostream& out,
-                  std::ostream& err) {
+int writeTextconv(const ProjectIndex& entries, const CodePage& codePage, std::string_view prefix,
+                  std::ostream& out, std::ostream& err) {
     DisplayTextUtf8 reader(codePage);
     std::string text;
     std::string path;
@@ -23,6 +23,7 @@ int writeTextconv(const ProjectIndex& entries, const CodePage& codePage, std::os
         std::string& o = output.text();
         o += "=== ";
         const std::size_t shownAt = o.size();
+        o += prefix;
         appendEscapedForTerminal(o, path);
         const std::size_t shownEnd = o.size();
         o += " ===\n";

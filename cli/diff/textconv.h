@@ -4,6 +4,7 @@
 #include "project_index.h"
 
 #include <ostream>
+#include <string_view>
 
 namespace yrt {
 
@@ -18,7 +19,8 @@ namespace yrt {
 // and told on err, "yrtcat: skipped "SECTION/NAME": no valid Base64"; it
 // leaves the status at kYrtcatSuccess, since git takes any other status as
 // a failure to show anything of the file.
-int writeTextconv(const ProjectIndex& entries, const CodePage& codePage, std::ostream& out,
-                  std::ostream& err);
+// prefix (FILE/ or nothing) stands before SECTION/NAME in every header.
+int writeTextconv(const ProjectIndex& entries, const CodePage& codePage, std::string_view prefix,
+                  std::ostream& out, std::ostream& err);
 
 } // namespace yrt

@@ -191,8 +191,12 @@ class Worker {
     WriteFailure failure_;
 };
 
-std::string skipLine(std::string_view name, std::string_view why) {
-    return yrt::skipLine("yrtcat", name, why);
+// The entry is named by the path it would have, SECTION/NAME, as --grep
+// and --diff name it.
+std::string skipLine(FileList list, std::string_view name, std::string_view why) {
+    std::string path;
+    appendEntryPath(path, list, name);
+    return yrt::skipLine("yrtcat", path, why);
 }
 
 // The extraction runs in three parts at once. This thread plans the entries
@@ -212,7 +216,14 @@ class Extraction {
   public:
     Extraction(const ProjectIndex& entries, const ExtractOptions& options, std::ostream& out,
                std::ostream& err)
-        : entries_(entries), options_(options), out_(out), err_(err) {}
+        : entries_(entries), options_(options), out_(out), err_(err) {
+        if (!options.only.empty()) {
+            chosen_.assign(entries.size(), false);
+            for (const std::size_t entry : options.only) {
+                chosen_.at(entry) = true;
+            }
+        }
+    }
 
     int run() {
         reservePaths();
@@ -268,9 +279,12 @@ class Extraction {
     // A refused or repeated name is told here; otherwise the entry's path is
     // planned and its job returned.
     std::optional<Job> planEntry(std::size_t entry, PathPlan& plan, bool& entangled) {
+        if (!chosen_.empty() && !chosen_[entry]) {
+            return std::nullopt;
+        }
         const std::string_view name = entries_.name(entry);
         if (const std::string_view why = refuseEntryName(name); !why.empty()) {
-            skip(skips_, entry, Effect::Refused, skipLine(name, why));
+            skip(skips_, entry, Effect::Refused, skipLine(entries_.list(entry), name, why));
             return std::nullopt;
         }
         Job job{entry, paths_.size(), 0, 0};
@@ -282,7 +296,7 @@ class Extraction {
             paths_.resize(job.pathBegin);
             const bool sameName = entries_.name(added.earlier) == name;
             skip(skips_, entry, sameName ? Effect::None : Effect::Refused,
-                 skipLine(name, repeatedPathReason(sameName, added.earlier)));
+                 skipLine(entries_.list(entry), name, repeatedPathReason(sameName, added.earlier)));
             return std::nullopt;
         }
         // While another thread replaces a file, its temporary stands beside
@@ -489,6 +503,7 @@ class Extraction {
 
     const ProjectIndex& entries_;
     const ExtractOptions& options_;
+    std::vector<bool> chosen_; // by entry, when only some are written
     std::ostream& out_;
     std::ostream& err_;
     std::string paths_;              // every planned entry's path, one after the other
@@ -511,7 +526,8 @@ bool Worker::extract(const Job& job) {
     const std::string_view name = extraction_.entries().name(job.entry);
     const std::optional<std::string> bytes = sourceContent(extraction_.entries().source(job.entry));
     if (!bytes) {
-        extraction_.skip(skips_, job.entry, Effect::Undecodable, skipLine(name, "no valid Base64"));
+        extraction_.skip(skips_, job.entry, Effect::Undecodable,
+                         skipLine(extraction_.entries().list(job.entry), name, "no valid Base64"));
         return true;
     }
     const std::string_view path = extraction_.path(job);
@@ -553,7 +569,8 @@ bool Worker::report(const Job& job, std::string_view path, const ExtractionTree:
         return false;
     }
     extraction_.skip(skips_, job.entry, Effect::Refused,
-                     skipLine(extraction_.entries().name(job.entry),
+                     skipLine(extraction_.entries().list(job.entry),
+                              extraction_.entries().name(job.entry),
                               pathClashReason(clash, path.substr(0, result.end))));
     return true;
 }

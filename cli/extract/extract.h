@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace yrt {
 
@@ -16,11 +17,15 @@ struct ExtractOptions {
     // leave room for fewer. The tree, the lines and the status are the same
     // for any count.
     unsigned threads = 0;
+    // The entries to write, by index; empty: every entry. The others are
+    // passed over without a word, as if the project held these alone.
+    std::vector<std::size_t> only;
 };
 
 // Writes every entry's decoded bytes to DIRECTORY/LIST/NAME (see
 // entry_path.h). An entry that cannot be written safely is skipped with one
-// line on err, "yrtcat: skipped "NAME": reason", and the rest goes on; a
+// line on err, "yrtcat: skipped "SECTION/NAME": reason" (the path it would
+// have, as --grep shows it), and the rest goes on; a
 // second entry of a name already written is skipped the same way without
 // changing the status (it resolves to the same content). The first write
 // error ends it: "yrtcat: write error: PATH: REASON". The lines come in the

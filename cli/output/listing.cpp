@@ -1,11 +1,13 @@
 #include "listing.h"
 
+#include "entry_text.h"
 #include "piece_output.h"
 #include "terminal_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <optional>
 #include <string>
 
 namespace yrt {
@@ -40,16 +42,28 @@ std::string withEveryControlEscaped(const std::string& json) {
 
 } // namespace
 
-void writeListing(const ProjectIndex& entries, std::ostream& out) {
+void writeListing(const ProjectIndex& entries, std::string_view prefix, bool withSizes,
+                  std::ostream& out) {
     PieceOutput output(out);
     char number[24];
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         std::string& text = output.text();
+        text += prefix;
         const auto [end, error] = std::to_chars(number, number + sizeof number, entry);
         text.append(number, end);
         text += '\t';
         text += listCaption(entries.list(entry));
         text += '\t';
+        if (withSizes) {
+            if (const std::optional<std::size_t> size = sourceDecodedSize(entries.source(entry))) {
+                const auto [sizeEnd, sizeError] =
+                    std::to_chars(number, number + sizeof number, *size);
+                text.append(number, sizeEnd);
+            } else {
+                text += '-';
+            }
+            text += '\t';
+        }
         appendEscapedForTerminal(text, entries.caption(entry));
         text += '\n';
         if (!output.pass()) {
@@ -59,15 +73,22 @@ void writeListing(const ProjectIndex& entries, std::ostream& out) {
     output.flush();
 }
 
-void writeJsonListing(const ProjectIndex& entries, std::ostream& out) {
+void writeJsonListing(const ProjectIndex& entries, std::string_view file, std::ostream& out) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         const auto caption = entries.captionMatch(entry);
-        list.push_back({{"index", entry},
-                        {"section", listCaption(entries.list(entry))},
-                        {"name", std::string(entries.name(entry))},
-                        {"caption", caption ? nlohmann::ordered_json(std::string(*caption))
-                                            : nlohmann::ordered_json(nullptr)}});
+        const auto size = sourceDecodedSize(entries.source(entry));
+        nlohmann::ordered_json item = nlohmann::ordered_json::object();
+        if (!file.empty()) {
+            item["file"] = std::string(file);
+        }
+        item["index"] = entry;
+        item["section"] = listCaption(entries.list(entry));
+        item["name"] = std::string(entries.name(entry));
+        item["caption"] = caption ? nlohmann::ordered_json(std::string(*caption))
+                                  : nlohmann::ordered_json(nullptr);
+        item["size"] = size ? nlohmann::ordered_json(*size) : nlohmann::ordered_json(nullptr);
+        list.push_back(std::move(item));
     }
     out << withEveryControlEscaped(nlohmann::ordered_json{{"entries", std::move(list)}}.dump())
         << '\n';

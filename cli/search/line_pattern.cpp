@@ -6,6 +6,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -276,6 +277,87 @@ void LinePattern::forEachMatchingLine(const LineBuffer& lines, const OnLine& onL
         start = end + LineBuffer::kSeparator.size();
         ++number;
     }
+}
+
+bool LinePattern::findIn(std::string_view line, std::size_t from, std::size_t& begin,
+                         std::size_t& end, std::string& failure) const {
+    failure.clear();
+    const int result = pcre_->match(line, from);
+    if (result == PCRE2_ERROR_NOMATCH) {
+        return false;
+    }
+    if (result < 0) {
+        if (result == PCRE2_ERROR_NOMEMORY) {
+            throw std::bad_alloc();
+        }
+        failure = reasonOf(result);
+        return false;
+    }
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(pcre_->data);
+    begin = ovector[0];
+    end = std::max(ovector[0], ovector[1]); // \K can put the start after the end
+    return true;
+}
+
+namespace {
+
+// A string as an expression that matches it alone: every ASCII character
+// that is no letter or digit escaped (a backslash before one of them
+// always stands for the character), a NUL spelled \x00.
+void appendEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            out += "\\x00";
+            continue;
+        }
+        if (byte < 0x80 && !std::isalnum(byte)) {
+            out += '\\';
+        }
+        out += c;
+    }
+}
+
+} // namespace
+
+std::string patternOfAll(const std::vector<std::string>& patterns, bool& fixed, bool words,
+                         bool lines) {
+    std::vector<std::string_view> each;
+    for (const std::string& pattern : patterns) {
+        std::string_view rest = pattern;
+        while (true) {
+            const std::size_t lf = rest.find('\n');
+            each.push_back(rest.substr(0, lf));
+            if (lf == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(lf + 1);
+        }
+    }
+    if (each.size() == 1 && !words && !lines) {
+        return std::string(each.front());
+    }
+    std::string all;
+    if (each.empty()) {
+        all = "[^\\s\\S]"; // a class that holds nothing: no lookaround to slow it down
+    }
+    for (std::size_t at = 0; at < each.size(); ++at) {
+        all += at == 0 ? "(?:" : "|(?:";
+        if (fixed) {
+            appendEscaped(all, each[at]);
+        } else {
+            all += each[at];
+        }
+        all += ')';
+    }
+    fixed = false;
+    if (lines) {
+        return "^(?:" + all + ")$";
+    }
+    if (words) {
+        return "(?<!\\w)(?:" + all + ")(?!\\w)";
+    }
+    return all;
 }
 
 } // namespace yrt

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yrt {
 
@@ -82,6 +83,14 @@ class LinePattern {
     void forEachMatchingLine(const LineBuffer& lines, const OnLine& onLine,
                              const OnFailure& onFailure) const;
 
+    // The first match in line that begins at or after from, the line
+    // matched as a whole subject (so lookbehind sees what stands before
+    // from): its bounds in begin and end. False when there is none, and
+    // then failure holds PCRE2's reason when it gave up on the line, else
+    // is empty.
+    bool findIn(std::string_view line, std::size_t from, std::size_t& begin, std::size_t& end,
+                std::string& failure) const;
+
   private:
     struct Pcre;
     explicit LinePattern(std::unique_ptr<Pcre> pcre, bool lineByLine);
@@ -93,5 +102,16 @@ class LinePattern {
     std::unique_ptr<Pcre> pcre_;
     bool lineByLine_;
 };
+
+// The one pattern that stands for all of patterns, as grep takes several
+// (-e, -f) and a pattern with line feeds in it: one pattern for each line of
+// each, any of which may match. words and lines wrap it as grep -P's -w
+// and -x do: no word character right before or after a match, or the match
+// the whole line. Strings (fixed) are escaped into the expression when it
+// takes more than one or is wrapped; fixed then comes back false, as the
+// result is an expression. No pattern at all gives one that matches
+// nothing.
+std::string patternOfAll(const std::vector<std::string>& patterns, bool& fixed, bool words,
+                         bool lines);
 
 } // namespace yrt

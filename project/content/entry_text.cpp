@@ -1,6 +1,7 @@
 #include "entry_text.h"
 
 #include "base64.h"
+#include "base64_size.h"
 #include "builtin_converters.h"
 #include "byte_kernels.h"
 #include "utf8.h"
@@ -354,6 +355,20 @@ std::optional<std::string> sourceContent(const XmlElement* source) {
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<std::size_t> sourceDecodedSize(const XmlElement* source) {
+    if (source == nullptr || !source->hasText()) {
+        return 0;
+    }
+    if (!source->rawTextHasReferences()) {
+        return decodedSize(source->rawText(), true);
+    }
+    // The payload is the element text less its line feeds; a CR that a
+    // reference wrote stays, and fails it as the decoder fails it.
+    std::string text = GetNodeText(source);
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return decodedSize(text);
 }
 
 } // namespace yrt

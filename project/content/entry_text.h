@@ -79,4 +79,9 @@ class DisplayTextUtf8 {
 // for no source or an empty one, nothing when the payload does not decode.
 std::optional<std::string> sourceContent(const XmlElement* source);
 
+// The length of sourceContent(source) without decoding it (see
+// decodedSize): 0 for no source or an empty one, nothing when the payload
+// does not decode.
+std::optional<std::size_t> sourceDecodedSize(const XmlElement* source);
+
 } // namespace yrt

@@ -96,18 +96,19 @@ std::optional<UniqueFd> openForReading(const std::string& path, OpenRefusal* why
     return file;
 }
 
-ByteBuffer readWholeFile(const UniqueFd& file, std::size_t size, const std::string& path) {
+ByteBuffer readWholeFile(int fd, std::size_t size, const std::string& path,
+                         ByteBuffer::Pages pages = ByteBuffer::Pages::Huge) {
     // One byte more than the size we were told, so growth shows at once.
-    ByteBuffer buffer(size + 1);
+    ByteBuffer buffer(size + 1, pages);
     buffer.prefault(size);
     std::size_t filled = 0;
     for (;;) {
         if (filled == buffer.capacity()) {
-            ByteBuffer larger(buffer.capacity() * 2);
+            ByteBuffer larger(buffer.capacity() * 2, pages);
             std::memcpy(larger.data(), buffer.data(), filled);
             buffer = std::move(larger);
         }
-        const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.capacity() - filled);
+        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.capacity() - filled);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -125,13 +126,20 @@ ByteBuffer readWholeFile(const UniqueFd& file, std::size_t size, const std::stri
 
 } // namespace
 
+ByteBuffer readStream(int fd, const std::string& name) {
+    // Most project files a pipe brings are small; the buffer doubles from
+    // here, as a file's does when it grows.
+    constexpr std::size_t kFirstGuess = std::size_t{64} * 1024;
+    return readWholeFile(fd, kFirstGuess, name);
+}
+
 std::optional<ByteBuffer> readProjectFile(const std::string& path, OpenRefusal* why) {
     std::size_t size = 0;
     const std::optional<UniqueFd> file = openForReading(path, why, size);
     if (!file) {
         return std::nullopt;
     }
-    return readWholeFile(*file, size, path);
+    return readWholeFile(file->get(), size, path);
 }
 
 std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::string& changedMessage,
@@ -149,7 +157,10 @@ std::optional<ByteBuffer> mapProjectFile(const std::string& path, const std::str
         throwReadError(error.code().value(), path);
     }
     if (!mapped) {
-        return readWholeFile(*file, size, path);
+        // Another file is mapped: several at once, as yrtcat reads them.
+        // Fresh huge pages come slowly on our machines, and so many of them
+        // at once more slowly still (see ByteBuffer::Pages).
+        return readWholeFile(file->get(), size, path, ByteBuffer::Pages::Small);
     }
     file->release(); // the mapping holds it now
     if (afterMapping) {

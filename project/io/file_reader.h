@@ -39,6 +39,13 @@ struct OpenRefusal {
 // why, when given, receives the reason for nothing.
 std::optional<ByteBuffer> readProjectFile(const std::string& path, OpenRefusal* why = nullptr);
 
+// Reads what a descriptor that is no regular file gives (a pipe, a
+// terminal, a socket, standard input) to its end, into memory of our own,
+// as a file is read: the buffer doubles as it fills. Throws
+// std::system_error naming name when a read fails, std::bad_alloc when
+// memory runs out.
+ByteBuffer readStream(int fd, const std::string& name);
+
 // The same file, opened and refused alike, mapped where it lies instead of
 // copied (see MappedFile): the buffer keeps the file open and its shared
 // locks held for as long as it lives, and a read of bytes that another

@@ -72,4 +72,9 @@ LoadResult loadMappedProjectFile(XmlDocument& document, const std::string& path,
     return document.load(std::move(*bytes));
 }
 
+LoadResult loadProjectStream(XmlDocument& document, int fd, const std::string& name) {
+    document.clear();
+    return document.load(readStream(fd, name));
+}
+
 } // namespace yrt

@@ -47,4 +47,9 @@ LoadResult loadMappedProjectFile(XmlDocument& document, const std::string& path,
                                  const std::string& changedMessage,
                                  const std::function<void()>& afterMapping = {});
 
+// Loads what a descriptor that is no regular file gives, read to its end
+// into memory of our own (see readStream): standard input, a pipe, a FIFO,
+// a terminal. name stands for it in what is thrown.
+LoadResult loadProjectStream(XmlDocument& document, int fd, const std::string& name);
+
 } // namespace yrt

@@ -124,7 +124,7 @@ TEST_F(Extract, RefusesNamesThatCouldLeaveTheFolder) {
         EXPECT_EQ(run.status, c.status) << label;
         EXPECT_EQ(run.err, c.err) << label;
         EXPECT_EQ(run.out, "") << label;
-        if (c.err.find("\"ok.txt\"") == std::string::npos) {
+        if (c.err.find("\"Files/ok.txt\"") == std::string::npos) {
             expected["Files/ok.txt"] = "ok";
         }
         for (const auto& [path, content] : c.tree) {
@@ -219,14 +219,14 @@ TEST_F(Extract, NulInANameDoesNotLoad) {
 TEST_F(Extract, UndecodableEntriesAreSkippedAndRefusalsWin) {
     const auto broken = extract(project({}, {{"bad", "QUJ"}, {"ok.txt", kOk}}));
     EXPECT_EQ(broken.status, 3);
-    EXPECT_EQ(broken.err, "yrtcat: skipped \"bad\": no valid Base64\n");
+    EXPECT_EQ(broken.err, "yrtcat: skipped \"Files/bad\": no valid Base64\n");
     EXPECT_EQ(treeOf(target), (std::map<std::string, std::string>{{"Files/ok.txt", "ok"}}));
 
     fs::remove_all(target);
     const auto both = extract(project({}, {{"bad", "QUJ"}, {"../x", kOk}}));
     EXPECT_EQ(both.status, 5);
-    EXPECT_EQ(both.err, "yrtcat: skipped \"bad\": no valid Base64\n"
-                        "yrtcat: skipped \"../x\": holds a \"..\" component\n");
+    EXPECT_EQ(both.err, "yrtcat: skipped \"Files/bad\": no valid Base64\n"
+                        "yrtcat: skipped \"Files/../x\": holds a \"..\" component\n");
 }
 
 TEST_F(Extract, ExistingFilesStayUnlessForced) {
@@ -235,9 +235,10 @@ TEST_F(Extract, ExistingFilesStayUnlessForced) {
     std::ofstream(target / "Files/f/x.txt") << "changed";
     const auto again = extract(xml);
     EXPECT_EQ(again.status, 5);
-    EXPECT_EQ(again.err,
-              "yrtcat: skipped \"g.txt\": \"Globals/g.txt\" exists (--force replaces it)\n"
-              "yrtcat: skipped \"f\\x.txt\": \"Files/f/x.txt\" exists (--force replaces it)\n");
+    EXPECT_EQ(
+        again.err,
+        "yrtcat: skipped \"Globals/g.txt\": \"Globals/g.txt\" exists (--force replaces it)\n"
+        "yrtcat: skipped \"Files/f/x.txt\": \"Files/f/x.txt\" exists (--force replaces it)\n");
     EXPECT_EQ(readFile(target / "Files/f/x.txt"), "changed");
     const auto forced = extract(xml, {"--force"});
     EXPECT_EQ(forced.status, 0);

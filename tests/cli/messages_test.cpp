@@ -81,14 +81,15 @@ TEST(LoadFailure, TwoLinesWithThePlaceWhenThereIsOne) {
     mismatch.at = {1, 4};
     mismatch.name.assign("a");
     mismatch.otherName.assign("bell\x07ing-past-sso");
-    EXPECT_EQ(
-        yrt::loadFailureLines("broken\n.yrt", mismatch),
-        "Failed to load YRT file\nbroken\\x0A.yrt:1:4: end tag </bell\\x07ing-past-sso> does not "
-        "match the open element <a>\n");
+    EXPECT_EQ(yrt::loadFailureLines("broken\n.yrt", mismatch),
+              "yrtcat: Failed to load YRT file\nyrtcat: broken\\x0A.yrt:1:4: end tag "
+              "</bell\\x07ing-past-sso> does not "
+              "match the open element <a>\n");
     yrt::LoadError locked;
     locked.kind = yrt::LoadErrorKind::LockedForWriting;
     EXPECT_EQ(yrt::loadFailureLines("p.yrt", locked),
-              "Failed to load YRT file\np.yrt: another program holds the file open for writing\n");
+              "yrtcat: Failed to load YRT file\nyrtcat: p.yrt: another program holds the file open "
+              "for writing\n");
 }
 
 } // namespace

@@ -217,32 +217,36 @@ TEST(YrtcatGrep, ExitStatusesAndMessages) {
         {{"--grep", "hit", missing},
          2,
          "",
-         "Failed to load YRT file\n" + missing +
+         "yrtcat: Failed to load YRT file\nyrtcat: " + missing +
              ": cannot open the file: No such file or directory\n"},
         {{"--grep", "hit", mismatch},
          2,
          "",
-         "Failed to load YRT file\n" + mismatch +
+         "yrtcat: Failed to load YRT file\nyrtcat: " + mismatch +
              ":1:4: end tag </b> does not match the open element <a>\n"},
-        // An entry that does not decode is skipped and told; a match
-        // elsewhere still makes it 0, none makes it 2: it might have
-        // matched.
+        // An entry that does not decode is skipped and told, and makes
+        // it 2 as grep's trouble does, a match elsewhere or not: it might
+        // have matched. With -q a match makes it 0 all the same.
         {{"--grep", "hit", broken},
-         0,
+         2,
          "Files/a:2:hit here\n",
          "yrtcat: skipped \"Files/bad\": no valid Base64\n"},
         {{"--grep", "miss", broken}, 2, "", "yrtcat: skipped \"Files/bad\": no valid Base64\n"},
+        {{"--grep", "-q", "hit", broken}, 0, "", ""},
+        {{"--grep", "-q", "-s", "miss", broken}, 2, "", ""},
         {{"--grep", "hit", "-c", broken},
-         0,
+         2,
          "Files/a:1\n",
          "yrtcat: skipped \"Files/bad\": no valid Base64\n"},
         {{"--grep", "hit", "-l", broken},
-         0,
+         2,
          "Files/a\n",
          "yrtcat: skipped \"Files/bad\": no valid Base64\n"},
         // Options may come in any order, the pattern may look like one.
-        {{good, "-l", "--grep", "hit"}, 0, "Files/a\n", ""},
-        {{"--grep", "-hit", "--", good}, 1, "", ""},
+        {{good, "-l", "--grep=hit"}, 0, "Files/a\n", ""},
+        {{"--grep", "--", "-hit", good}, 1, "", ""},
+        {{"--grep=-hit", good}, 1, "", ""},
+        {{"--grep", "-e", "-hit", good}, 1, "", ""},
         {{"--count", "--ignore-case", "--fixed-strings", "--grep", "HIT", good},
          0,
          "Files/a:1\n",
@@ -264,20 +268,22 @@ TEST(YrtcatGrep, UsageErrorsAreStatus2) {
     const std::vector<std::vector<std::string>> cases = {
         {"--grep"},
         {"--grep", "hit"},
-        {"--grep", "hit", file, file},
         {"--grep", "hit", file, "0"},
         {"--grep", "hit", "--json", file},
         {"--grep", "hit", "--text", file},
-        {"--grep", "hit", "-x", file},
         {"--grep", "hit", "--textconv", file},
         {"--grep", "hit", "-l", "-c", file},
         {"-i", file},
         {"-F", file},
-        {"-l", file},
+        {"-L", file},
         {"-c", file, "0"},
         {"--count", "-x", file},
         {"--grep", "hit", "-d", dir.path().string(), file},
-        {"--grep", "hit", "-n", file},
+        {"--grep", "hit", "-m", "x", file},
+        {"--grep", "hit", "-C", "-1", file},
+        {"--grep", "hit", "--color=sometimes", file},
+        {"--grep", "hit", "-f", "/nonexistent/patterns", file},
+        {"--grep", "hit", "-L", "-c", file},
         {"--textconv"},
         {"--textconv", file, "0"},
         {"--textconv", "--json", file},
@@ -293,7 +299,8 @@ TEST(YrtcatGrep, UsageErrorsAreStatus2) {
 }
 
 // A line on which PCRE2 gives up is told with its place and counts as
-// trouble; the other lines are still searched.
+// trouble, as grep's status 2, a match elsewhere or not; the other lines
+// are still searched.
 TEST(YrtcatGrep, LinesPcreGivesUpOnAreTold) {
     yrt::test::TempDir dir;
     const std::string file = dir.write(
@@ -304,7 +311,7 @@ TEST(YrtcatGrep, LinesPcreGivesUpOnAreTold) {
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "yrtcat: Files/a:1: match limit exceeded\n");
     const auto found = runYrtcat({"--grep", limited + "|hit", file});
-    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.status, 2);
     EXPECT_EQ(found.out, "Files/a:2:hit\n");
     EXPECT_EQ(found.err, "yrtcat: Files/a:1: match limit exceeded\n");
 }
@@ -379,7 +386,7 @@ TEST(YrtcatGrep, NamesAreShownEscapedAndTextAsItIs) {
     };
     for (const auto& [args, out] : cases) {
         const auto run = runYrtcat(args);
-        EXPECT_EQ(run.status, 0) << testing::PrintToString(args);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(args); // the skipped entry
         EXPECT_EQ(run.out, out) << testing::PrintToString(args);
         EXPECT_EQ(run.err, skipped) << testing::PrintToString(args);
         EXPECT_EQ(yrt::test::firstControl(run.err), std::nullopt);
@@ -402,13 +409,36 @@ TEST(YrtcatGrep, HelpCoversGrepAndTextconv) {
     const auto help = runYrtcat({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* text :
-         {"\n       yrtcat [OPTIONS] --grep PATTERN [-i] [-F] [-l | -c] FILE\n",
-          "\n       yrtcat [OPTIONS] --textconv FILE\n", "\n  --grep PATTERN  ",
-          "\n  -i, --ignore-case\n", "\n  -F, --fixed-strings\n", "\n  -l, --files-with-matches\n",
-          "\n  -c, --count ", "\n  --textconv ", "SECTION/NAME:LINE:TEXT",
-          "LF, CR, CR LF and U+2029", "from 1",
-          "\nWith --grep, as grep's (4 and 6 as above):\n  0  a line matched\n"
-          "  1  no line matched\n  2  a bad pattern, a usage error or a file that does not load"}) {
+         {"\n       yrtcat [OPTIONS] --grep PATTERN FILE...\n",
+          "\n       yrtcat [OPTIONS] --textconv FILE...\n",
+          "\n  --grep[=PATTERN]\n",
+          "\n  -i, --ignore-case ",
+          "\n  -F, --fixed-strings ",
+          "\n  -l, --files-with-matches ",
+          "\n  -L, --files-without-match ",
+          "\n  -e, --regexp=PATTERN\n",
+          "\n  -f, --file=PATTERNFILE\n",
+          "\n  -w, --word-regexp ",
+          "\n  -x, --line-regexp ",
+          "\n  -v, --invert-match ",
+          "\n  -o, --only-matching ",
+          "\n  -m, --max-count=NUM ",
+          "\n  -A, --after-context=NUM ",
+          "\n  -B, --before-context=NUM ",
+          "\n  -C, --context=NUM ",
+          "\n  -q, --quiet, --silent\n",
+          "\n  -s, --no-messages ",
+          "\n  --color[=WHEN], --colour[=WHEN]\n",
+          "GREP_COLORS",
+          "NO_COLOR",
+          "\n  -c, --count ",
+          "\n  --textconv ",
+          "SECTION/NAME:LINE:TEXT",
+          "LF, CR, CR LF and U+2029",
+          "from 1",
+          "\nWith --grep, as grep's (4 and 6 as above):\n  0  a line was selected",
+          "  1  no line was selected\n  2  a bad pattern, a usage error or a file that does "
+          "not load"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
 }

@@ -13,9 +13,15 @@ printf '<project><files><file><name>bin</name><source>AAH/\r\nAA==</source></fil
 [ "$("$yrtcat" "$work/p.yrt")" = "$(printf '0\tFiles\tbin')" ] || fail "listing differs"
 status=0; "$yrtcat" "$work" 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a folder gave status $status"
+# Standard input and streams named as FILE read as the file does.
+listing=$("$yrtcat" "$work/p.yrt")
+[ "$(cat "$work/p.yrt" | "$yrtcat" -)" = "$listing" ] || fail "a pipe on -"
+[ "$("$yrtcat" - <"$work/p.yrt")" = "$listing" ] || fail "a file on -"
+[ "$(cat "$work/p.yrt" | "$yrtcat" /dev/stdin)" = "$listing" ] || fail "/dev/stdin"
 mkfifo "$work/fifo"
-status=0; timeout 10 "$yrtcat" "$work/fifo" 2>/dev/null || status=$?
-[ "$status" -eq 1 ] || fail "a FIFO gave status $status"
+cat "$work/p.yrt" >"$work/fifo" &
+[ "$(timeout 10 "$yrtcat" "$work/fifo")" = "$listing" ] || fail "a FIFO"
+wait
 "$yrtcat" --version | grep -qxF "yrtcat $version" || fail "version"
 
 # The code page: --code-page, else YRT_CODE_PAGE, else the locale (C: 1252).
@@ -37,8 +43,8 @@ YRT_CODE_PAGE=xyz "$yrtcat" --text "$work/u.yrt" 0 >"$work/out" 2>"$work/err" ||
 printf '<a></b>' >"$work/mismatch.yrt"
 status=0; "$yrtcat" "$work/mismatch.yrt" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "a mismatched end tag gave status $status"
-[ "$(cat "$work/err")" = "Failed to load YRT file
-$work/mismatch.yrt:1:4: end tag </b> does not match the open element <a>" ] || fail "reason line: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "yrtcat: Failed to load YRT file
+yrtcat: $work/mismatch.yrt:1:4: end tag </b> does not match the open element <a>" ] || fail "reason line: $(cat "$work/err")"
 # Names from the file reach the terminal escaped: in the listing's caption,
 # in --json (JSON's own escapes) and in the messages of -x, no control byte
 # (below 0x20 but the line end, DEL, C1 as UTF-8 C2 80..9F or as a lone
@@ -53,7 +59,8 @@ controls() { tr -d '\n' | od -An -v -tx1 | tr -s ' \n' '\n\n' | grep -E '^([01][
 grep -qF '"name":"a\u001b]0;t\u0007\u001b[31mr\u009b\\x41\t\u007f"' "$work/json" || fail "--json name: $(cat "$work/json")"
 status=0; "$yrtcat" -x --list-only "$work/names.yrt" >"$work/out" 2>>"$work/err" || status=$?
 [ "$status" -eq 5 ] || fail "-x of a name with controls gave status $status"
-grep -qxF 'yrtcat: skipped "a\x1B]0;t\x07\x1B[31mr\xC2\x9B\\x41\x09\x7F": holds a control character' "$work/err" \
+# The entry by its path: the name's backslash a slash, as --grep names it.
+grep -qxF 'yrtcat: skipped "Files/a\x1B]0;t\x07\x1B[31mr\xC2\x9B/x41\x09\x7F": holds a control character' "$work/err" \
   || fail "-x message: $(cat "$work/err")"
 for output in "$(cut -f3- "$work/list")" "$(cat "$work/json")" "$(cat "$work/out")" "$(cat "$work/err")"; do
   [ -z "$(printf '%s' "$output" | controls)" ] || fail "a control byte reached the terminal: $(printf '%s' "$output" | od -c)"
@@ -157,7 +164,7 @@ printf '<project><globals><file><name>g.txt</name><source>aGVsbG8NCg==</source><
 mkdir "$work/x"
 status=0; (cd "$work/x" && umask 027 && "$yrtcat" -x "$work/x.yrt") 2>"$work/err" || status=$?
 [ "$status" -eq 5 ] || fail "-x gave status $status"
-[ "$(cat "$work/err")" = 'yrtcat: skipped "../escape": holds a ".." component' ] || fail "-x said: $(cat "$work/err")"
+[ "$(cat "$work/err")" = 'yrtcat: skipped "Files/../escape": holds a ".." component' ] || fail "-x said: $(cat "$work/err")"
 [ ! -e "$work/escape" ] || fail "-x wrote outside its folder"
 [ "$(cd "$work/x" && find . -mindepth 1 -printf '%y %m %p\n' | LC_ALL=C sort)" = "d 750 ./Files
 d 750 ./Files/d

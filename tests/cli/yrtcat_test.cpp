@@ -63,13 +63,16 @@ TEST_F(Yrtcat, ListsAsJson) {
     EXPECT_EQ(
         run.out,
         "{\"entries\":["
-        "{\"index\":0,\"section\":\"Globals\",\"name\":\"common.txt\",\"caption\":\"common.txt\"},"
-        "{\"index\":1,\"section\":\"Files\",\"name\":\"a\\\"]b\",\"caption\":\"a\"},"
-        "{\"index\":2,\"section\":\"Files\",\"name\":\"l1\\nl2\",\"caption\":null},"
-        "{\"index\":3,\"section\":\"Files\",\"name\":\"\",\"caption\":\"\"},"
-        "{\"index\":4,\"section\":\"Files\",\"name\":\"no source\",\"caption\":\"no source\"},"
-        "{\"index\":5,\"section\":\"Files\",\"name\":\"zero\",\"caption\":\"zero\"},"
-        "{\"index\":6,\"section\":\"Files\",\"name\":\"utf8\",\"caption\":\"utf8\"}]}\n");
+        "{\"index\":0,\"section\":\"Globals\",\"name\":\"common.txt\",\"caption\":\"common.txt\","
+        "\"size\":7},"
+        "{\"index\":1,\"section\":\"Files\",\"name\":\"a\\\"]b\",\"caption\":\"a\",\"size\":1},"
+        "{\"index\":2,\"section\":\"Files\",\"name\":\"l1\\nl2\",\"caption\":null,\"size\":null},"
+        "{\"index\":3,\"section\":\"Files\",\"name\":\"\",\"caption\":\"\",\"size\":0},"
+        "{\"index\":4,\"section\":\"Files\",\"name\":\"no source\",\"caption\":\"no source\","
+        "\"size\":0},"
+        "{\"index\":5,\"section\":\"Files\",\"name\":\"zero\",\"caption\":\"zero\",\"size\":3},"
+        "{\"index\":6,\"section\":\"Files\",\"name\":\"utf8\",\"caption\":\"utf8\",\"size\":9}]}"
+        "\n");
 }
 
 TEST_F(Yrtcat, ExtractsDecodedBytes) {
@@ -163,7 +166,7 @@ TEST_F(Yrtcat, FileThatDoesNotLoadIsStatus1WithTheReason) {
              {std::vector<std::string>{path}, std::vector<std::string>{"--text", path, "0"}}) {
             const Outcome run = yrtcat(args);
             EXPECT_EQ(run.status, 1) << path;
-            EXPECT_EQ(run.err, "Failed to load YRT file\n" + reason + "\n") << path;
+            EXPECT_EQ(run.err, "yrtcat: Failed to load YRT file\nyrtcat: " + reason + "\n") << path;
             EXPECT_EQ(run.out, "");
         }
     }
@@ -193,7 +196,7 @@ TEST_F(Yrtcat, NamesReachTheTerminalEscapedAndJsonExactly) {
         std::string name;   // the name the reader gives
         std::string json;   // the name in the JSON text
         std::string listed; // the caption column
-        std::string told;   // the name in "skipped" messages
+        std::string told;   // the name as messages show it
         std::string why;
     };
     const std::vector<Case> cases = {
@@ -295,8 +298,17 @@ TEST_F(Yrtcat, NamesReachTheTerminalEscapedAndJsonExactly) {
             yrtcat({"-x", "--list-only", path, "-d", (dir.path() / "out").string()});
         EXPECT_EQ(extraction.status, c.why == undecodable ? 3 : 5) << label;
         EXPECT_EQ(extraction.out, "") << label;
-        EXPECT_EQ(extraction.err, "yrtcat: skipped \"" + c.told + "\": " + c.why + "\n") << label;
+        // -x names the entry by its path, as --grep does, shown alike.
+        const Outcome search = yrtcat({"--grep", "x", path});
+        const std::string prefix = "yrtcat: skipped \"";
+        ASSERT_EQ(search.err.rfind(prefix, 0), 0U) << label << search.err;
+        const std::string shownPath =
+            search.err.substr(prefix.size(), search.err.rfind("\": ") - prefix.size());
+        EXPECT_EQ(extraction.err, prefix + shownPath + "\": " + c.why + "\n") << label;
         EXPECT_EQ(firstControl(extraction.err), std::nullopt) << label;
+        std::string slashed = c.name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        EXPECT_EQ(unescapeShown(shownPath), "Files/" + slashed) << label;
 
         // A second reading: what was shown reads back to the exact name, as
         // the JSON gives it, and to its caption.
@@ -343,7 +355,7 @@ TEST_F(Yrtcat, LoadFailureLinesAreShownSafely) {
     for (const auto& [path, reason] : cases) {
         const Outcome run = yrtcat({path});
         EXPECT_EQ(run.status, 1) << testing::PrintToString(path);
-        EXPECT_EQ(run.err, "Failed to load YRT file\n" + reason + "\n")
+        EXPECT_EQ(run.err, "yrtcat: Failed to load YRT file\nyrtcat: " + reason + "\n")
             << testing::PrintToString(path);
         EXPECT_EQ(yrt::test::firstControl(run.err), std::nullopt) << testing::PrintToString(path);
     }
@@ -353,8 +365,8 @@ TEST_F(Yrtcat, LoadFailureLinesAreShownSafely) {
 // that a glob brought in can hold anything.
 TEST_F(Yrtcat, ArgumentsInMessagesAreShownSafely) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--bo\x1B[2Jgus", file}, "yrtcat: unknown option --bo\\x1B[2Jgus\n"},
-        {{file, "1\x07\\x41"}, "yrtcat: no entry with index 1\\x07\\\\x41 (the file has 7)\n"},
+        {{"--bo\x1B[2Jgus", file}, "yrtcat: unrecognized option '--bo\\x1B[2Jgus'\n"},
+        {{file, "Files/\x07\\x41"}, "yrtcat: no entry Files/\\x07\\\\x41 in " + file + "\n"},
         {{"--code-page",
           "\xC2\x9B"
           "1",
@@ -373,11 +385,14 @@ TEST_F(Yrtcat, ArgumentsInMessagesAreShownSafely) {
 TEST_F(Yrtcat, UsageErrorsAndMissingEntriesAreStatus2) {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {file, "1", "2"},
         {"--json", file, "1"},
+        {"-l", file, "1"},
+        {file, "Files/missing"},
+        {file, "0", "Files/missing"}, // nothing is written, not even entry 0
+        {file, file, "0"},            // entries go with one file
+        {"--text", file, file, "0"},
         {"--text", file},
         {"--bogus", file},
-        {file, "x"},
         {file, "-1"},
         {file, "7"},
         {file, "99999999999999999999999"},
@@ -388,7 +403,8 @@ TEST_F(Yrtcat, UsageErrorsAndMissingEntriesAreStatus2) {
         {"--code-page"},
         // Extraction takes the file alone, and its options go with it only.
         {"-x"},
-        {"-x", file, "0"},
+        {"-x", file, "Files/missing"},
+        {"-x", file, file},
         {"--extract", "--json", file},
         {"-x", "--text", file},
         {"-x", file, "-d"},
@@ -420,7 +436,7 @@ TEST_F(Yrtcat, HelpAndVersion) {
           "  5  --extract refused a name\n", "  6  out of memory"}) {
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
     }
-    for (const char* option : {"\n  -x, --extract ", "\n  -d DIR, --directory DIR\n",
+    for (const char* option : {"\n  -x, --extract ", "\n  -d DIR, --directory=DIR\n",
                                "\n  --force ", "\n  --list-only "}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }

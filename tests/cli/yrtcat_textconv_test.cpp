@@ -98,7 +98,7 @@ TEST(YrtcatTextconv, UndecodableEntriesAndFilesThatDoNotLoad) {
     const auto failed = runYrtcat({"--textconv", mismatch});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "Failed to load YRT file\n" + mismatch +
+    EXPECT_EQ(failed.err, "yrtcat: Failed to load YRT file\nyrtcat: " + mismatch +
                               ":1:4: end tag </b> does not match the open element <a>\n");
 }
 

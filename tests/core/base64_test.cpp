@@ -1,9 +1,11 @@
 #include "base64.h"
+#include "base64_size.h"
 #include "base64_text.h"
 #include "reference_base64.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -37,6 +39,13 @@ TEST_P(Base64Table, DecodesOrFailsLeavingTheOutput) {
     std::string reference = "untouched";
     EXPECT_EQ(yrt::reference::decodeBase64(GetParam().text, reference), GetParam().ok);
     EXPECT_EQ(reference, out);
+}
+
+// The size from the text alone is the decoded length, and nothing exactly
+// where the decoding fails.
+TEST_P(Base64Table, SizeFromTheTextAloneIsTheDecodedLength) {
+    const std::optional<std::size_t> size = yrt::decodedSize(GetParam().text);
+    EXPECT_EQ(size, GetParam().ok ? std::optional(GetParam().bytes.size()) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,6 +201,39 @@ TEST(Base64, LineEndsSkippedAcrossBlocks) {
     ASSERT_TRUE(decoder.finish());
     ASSERT_TRUE(decodeBase64(plain, fromPlain));
     EXPECT_EQ(fromLines, fromPlain);
+}
+
+// Random texts of the alphabet, pads, line ends and bad bytes, with and
+// without line ends passed over: the size is what the decoder writes, and
+// nothing where it fails. Most texts are valid, so that every shape of
+// padded group meets every other.
+TEST(Base64, SizeFromTheTextAgreesWithTheDecoder) {
+    std::mt19937 random(11);
+    const std::string groups[] = {"QUJD", "QUI=", "QQ==", "/+9a", "QR=="};
+    const std::string spoilers[] = {"=", "\r", "\n", "\r\n", " ", "*", "Q", "\xC3\xA9"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 12);
+        for (int g = 0; g < count; ++g) {
+            text += groups[random() % std::size(groups)];
+            if (random() % 6 == 0) {
+                text.insert(random() % (text.size() + 1), spoilers[random() % std::size(spoilers)]);
+            }
+        }
+        for (const bool skipLineEnds : {false, true}) {
+            std::string decoded;
+            yrt::Base64Decoder decoder([&decoded](std::span<const unsigned char> block) {
+                decoded.append(reinterpret_cast<const char*>(block.data()), block.size());
+            });
+            const bool ok = decoder.feed(text, skipLineEnds) && decoder.finish();
+            EXPECT_EQ(yrt::decodedSize(text, skipLineEnds),
+                      ok ? std::optional(decoded.size()) : std::nullopt)
+                << testing::PrintToString(text) << (skipLineEnds ? " passing line ends" : "");
+        }
+    }
+    // Past a block of the decoder, where its blocks meet.
+    const std::string longText(yrt::Base64Decoder::kInputBlock * 2 + 8, 'A');
+    EXPECT_EQ(yrt::decodedSize(longText + "QQ=="), longText.size() / 4 * 3 + 1);
 }
 
 // Each kernel, forced, against the reference decoder, on one table of

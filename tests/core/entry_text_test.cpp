@@ -242,4 +242,27 @@ TEST(DisplayBytes, SharesOfNothingDecodeWhole) {
     }
 }
 
+// The size without a decode is the length of the bytes, for a raw run, a
+// run with references (a CR written as &#13; stays in the payload and
+// fails it, as the decoder fails it), CR LF line ends, no source, an empty
+// one and a payload that does not decode.
+TEST(EntryContent, SizeWithoutDecodingIsTheLengthOfTheBytes) {
+    XmlDocument document;
+    ASSERT_TRUE(loads(document, "<project><files>"
+                                "<file><name>raw</name><source>YQBi\r\n/w==\nQUI=</source></file>"
+                                "<file><name>refs</name><source>QU&#74;D&#10;QQ==</source></file>"
+                                "<file><name>cr</name><source>QUJD&#13;QQ==</source></file>"
+                                "<file><name>bad</name><source>QUJ</source></file>"
+                                "<file><name>empty</name><source></source></file>"
+                                "<file><name>none</name></file>"
+                                "</files></project>"));
+    for (const char* name : {"raw", "refs", "cr", "bad", "empty", "none"}) {
+        const std::string key = reference::selectionKey(FileList::Files, name);
+        const XmlElement* source = FindSourceNode(document, key);
+        const std::optional<std::string> bytes = sourceContent(source);
+        EXPECT_EQ(sourceDecodedSize(source), bytes ? std::optional(bytes->size()) : std::nullopt)
+            << name;
+    }
+}
+
 } // namespace
