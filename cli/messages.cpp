@@ -4,10 +4,14 @@
 
 namespace yrt {
 
-std::string loadFailureLines(std::string_view path, const LoadError& why) {
+std::string loadFailureLines(std::string_view path, const LoadError& why,
+                             std::string_view program) {
     // The path may come from anywhere, and the reason quotes element names
     // from the file.
-    std::string lines = "yrtcat: Failed to load YRT file\nyrtcat: ";
+    std::string lines(program);
+    lines += ": Failed to load YRT file\n";
+    lines += program;
+    lines += ": ";
     appendEscapedForTerminal(lines, path);
     if (why.at.line != 0) {
         lines.append(":").append(std::to_string(why.at.line));

@@ -13,8 +13,10 @@ namespace yrt {
 
 // A file that does not load: "yrtcat: Failed to load YRT file", then
 // "yrtcat: FILE:LINE:COLUMN: reason", or "yrtcat: FILE: reason" when there
-// is no place to show.
-std::string loadFailureLines(std::string_view path, const LoadError& why);
+// is no place to show. Another program that loads projects says its own
+// name for yrtcat's.
+std::string loadFailureLines(std::string_view path, const LoadError& why,
+                             std::string_view program = "yrtcat");
 
 // What ends yrtcat when another program cuts the mapped file short:
 // "yrtcat: FILE changed while it was read".

@@ -57,7 +57,7 @@ int serve(const MountOptions& options, std::ostream& err) {
     const auto document = std::make_shared<XmlDocument>();
     const LoadResult loaded = loadProjectFile(*document, file);
     if (!loaded) {
-        err << loadFailureLines(options.file, loaded.error());
+        err << loadFailureLines(options.file, loaded.error(), "yrtmount");
         return kYrtmountFailed;
     }
     // Where each entry's source is, found on a thread of its own while the

@@ -90,6 +90,9 @@ TEST(LoadFailure, TwoLinesWithThePlaceWhenThereIsOne) {
     EXPECT_EQ(yrt::loadFailureLines("p.yrt", locked),
               "yrtcat: Failed to load YRT file\nyrtcat: p.yrt: another program holds the file open "
               "for writing\n");
+    EXPECT_EQ(yrt::loadFailureLines("p.yrt", locked, "yrtmount"),
+              "yrtmount: Failed to load YRT file\nyrtmount: p.yrt: another program holds the file "
+              "open for writing\n");
 }
 
 } // namespace

@@ -549,7 +549,8 @@ TEST_F(Mount, CommandLineErrors) {
         if (!c.err.empty()) {
             EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.args);
         } else {
-            EXPECT_EQ(run.err.rfind("Failed to load YRT file\n", 0), 0) << run.err;
+            EXPECT_EQ(run.err.rfind("yrtmount: Failed to load YRT file\nyrtmount: ", 0), 0)
+                << run.err;
         }
     }
     EXPECT_FALSE(yrt::test::isMountRoot(folder.string()));
