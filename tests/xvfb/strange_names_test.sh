@@ -7,8 +7,9 @@
 # tree must show its rows, and answer every key: Down through every row,
 # End, Home, Page Down, Up, Left and Right, a typed "l" (type-to-find, which
 # reaches the long name), Ctrl+C on the long name. After each the window must
-# show a change within five seconds, the bound the other real-window checks
-# give a key; the log says how long each took, polling included. Last it
+# show a change within fifteen seconds, a wide bound for a busy machine
+# (the row under the 16 Mi-character name once took over five while the
+# whole suite ran); the log says how long each took, polling included. Last it
 # closes the window and checks the exit status.
 #
 # Usage: strange_names_test.sh YRTBROWSER ARTIFACT_DIR
@@ -66,14 +67,14 @@ settle() {
 }
 shot() { xwd -silent -id "$window" | md5sum; }
 now_ms() { date +%s%3N; }
-# Whether the window shows a change within five seconds of the keys; says
-# how long it took.
+# Whether the window shows a change within fifteen seconds of the keys (a
+# bound for a test on a busy machine, not a figure); says how long it took.
 keys_answered() {
   local before start
   before=$(shot)
   start=$(now_ms)
   xdotool key --window "$window" "$@"
-  for _ in $(seq 250); do
+  for _ in $(seq 750); do
     if [ "$(shot)" != "$before" ]; then
       echo "  $*: $(($(now_ms) - start)) ms"
       return 0

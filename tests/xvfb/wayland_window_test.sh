@@ -85,12 +85,17 @@ app=$!
 pids+=($app)
 
 tree() { /usr/bin/python3 "$here/accessible_tree.py" yrtbrowser 2>/dev/null || true; }
-# Waits until the accessible tree has a line matching the pattern (grep -E).
+# Waits until the accessible tree has a line matching the pattern (grep -E);
+# a third argument is a command to run again every twenty tries, for what
+# a busy machine may have let pass (a focus asked for too early).
 await() {
-  local pattern=$1 what=$2
-  for _ in $(seq 100); do
+  local pattern=$1 what=$2 again=${3:-}
+  for try in $(seq 100); do
     tree >"$work/tree"
     grep -Eq "$pattern" "$work/tree" && return 0
+    if [ -n "$again" ] && [ $((try % 20)) -eq 0 ]; then
+      $again
+    fi
     kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$artifacts/wayland-program.log")"
     sleep 0.1
   done
@@ -115,7 +120,10 @@ xdotool windowfocus --sync "$output" 2>/dev/null || xdotool windowfocus "$output
 point_at 0 0
 fixture="$work/sample project.yrt"
 printf '<?xml version="1.0" encoding="utf-8"?>\r\n<project><globals><file><name>common.txt</name><source>aGVsbG8gZnJvbSBXYXlsYW5k</source></file></globals><files><file><name>notes.txt</name><source>Zmlyc3QgbGluZQ0Kc2Vjb25kIGxpbmU=</source></file></files></project>' >"$fixture"
-await "${tab}focused${tab}select a file" "the field has no focus"
+focus_output() {
+  xdotool windowfocus --sync "$output" 2>/dev/null || xdotool windowfocus "$output"
+}
+await "${tab}focused${tab}select a file" "the field has no focus" focus_output
 xdotool key ctrl+a
 xdotool type --delay 10 "$fixture"
 await "^[0-9]+${tab}status bar${tab}Loaded${tab}" "no 'Loaded' after typing the path"
