@@ -39,33 +39,7 @@ project="$work/strange names.yrt"
 
 start_x_session
 
-"$program" >"$artifacts/strange-names.log" 2>&1 &
-app=$!
-pids+=("$app")
-
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name '^YRT Browser$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || fail "program ended early: $(cat "$artifacts/strange-names.log")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled 'YRT Browser'"
-
-cpu_time() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
-# Waits until the program has used no processor time for half a second.
-settle() {
-  local before after
-  after=$(cpu_time)
-  for _ in $(seq 120); do
-    before=$after
-    sleep 0.5
-    after=$(cpu_time)
-    [ "$after" = "$before" ] && return 0
-  done
-  fail "the program kept working for a minute ($1)"
-}
-shot() { xwd -silent -id "$window" | md5sum; }
+start_program "$program" "$artifacts/strange-names.log"
 now_ms() { date +%s%3N; }
 # Whether the window shows a change within fifteen seconds of the keys (a
 # bound for a test on a busy machine, not a figure); says how long it took.

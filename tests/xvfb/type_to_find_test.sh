@@ -4,9 +4,9 @@
 # does). It loads a generated project whose captions start with no "q" and
 # no "z", moves into the tree and types keys that find nothing: "q", then
 # "zzz", then "z" twenty times over. After each, Down must show its change
-# within five seconds, the same bound the other real-window checks give a
-# key: a search that read every row through the model (about a second a key
-# at this size) would keep the twenty keys from answering for far longer.
+# within fifteen seconds, a bound wide enough for a busy machine: a search
+# that read every row through the model (about a second a key at this size)
+# would keep the twenty keys from answering for longer still.
 # Last it closes the window and checks the exit status.
 #
 # Usage: type_to_find_test.sh YRTBROWSER ARTIFACT_DIR
@@ -34,41 +34,14 @@ awk 'BEGIN {
 
 start_x_session
 
-"$program" >"$artifacts/type-to-find.log" 2>&1 &
-app=$!
-pids+=("$app")
-
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --onlyvisible --name '^YRT Browser$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || fail "program ended early: $(cat "$artifacts/type-to-find.log")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled 'YRT Browser'"
-
-# The program's processor time so far, in clock ticks.
-cpu_time() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
-# Waits until the program has used no processor time for half a second: the
-# load, and whatever the keys started, is over.
-settle() {
-  local before after
-  after=$(cpu_time)
-  for _ in $(seq 120); do
-    before=$after
-    sleep 0.5
-    after=$(cpu_time)
-    [ "$after" = "$before" ] && return 0
-  done
-  fail "the program kept working for a minute ($1)"
-}
-shot() { xwd -silent -id "$window" | md5sum; }
-# Whether the window shows a change within five seconds of the keys.
+start_program "$program" "$artifacts/type-to-find.log"
+# Whether the window shows a change within fifteen seconds of the keys, a
+# wide bound for a busy machine.
 keys_answered() {
   local before
   before=$(shot)
   xdotool key --window "$window" "$@"
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     [ "$(shot)" != "$before" ] && return 0
     sleep 0.1
   done

@@ -42,3 +42,38 @@ close_and_check_exit() {
   [ "$status" -eq 0 ] || fail "exit status $status"
   echo "closed, exit status 0"
 }
+
+# Starts the program, its output in the log $2, and waits for its window:
+# sets app and window.
+start_program() {
+  local program=$1 log=$2
+  "$program" >"$log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  window=""
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name '^YRT Browser$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && return 0
+    kill -0 "$app" 2>/dev/null || fail "program ended early: $(cat "$log")"
+    sleep 0.1
+  done
+  fail "no window titled 'YRT Browser'"
+}
+
+# The program's processor time so far, in clock ticks.
+cpu_time() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+# Waits until the program has used no processor time for half a second: the
+# load, and whatever the keys started, is over.
+settle() {
+  local before after
+  after=$(cpu_time)
+  for _ in $(seq 120); do
+    before=$after
+    sleep 0.5
+    after=$(cpu_time)
+    [ "$after" = "$before" ] && return 0
+  done
+  fail "the program kept working for a minute ($1)"
+}
+# A digest of what the window shows.
+shot() { xwd -silent -id "$window" | md5sum; }
