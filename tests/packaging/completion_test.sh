@@ -6,39 +6,10 @@ set -uo pipefail
 completion=$1
 yrtcat_dir=$2
 sample=$3
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# shellcheck disable=SC1091
-source /usr/share/bash-completion/bash_completion || fail "bash-completion is missing"
-# shellcheck disable=SC1090
-source "$completion"
+command=yrtcat
+# shellcheck source=completion_harness.sh
+source "$(dirname "$0")/completion_harness.sh"
 export PATH="$yrtcat_dir:$PATH"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/sub"
-: >"$work/a.yrt"
-: >"$work/b.txt"
-
-# Completes the command line $1 (the cursor at its end); the candidates,
-# sorted, one a line, are in $completed.
-complete_line() {
-    COMP_LINE=$1
-    COMP_POINT=${#COMP_LINE}
-    read -ra COMP_WORDS <<<"$COMP_LINE"
-    [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    _yrtcat yrtcat "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    completed=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
-}
-
-expect() {
-    complete_line "$1"
-    [ "$completed" = "$2" ] || fail "'$1' completed to [$completed], expected [$2]"
-}
-
-n=$'\n'
 expect "yrtcat --l" "--line-number$n--line-regexp$n--list-only$n--long"
 expect "yrtcat --with" "--with-filename"
 expect "yrtcat --d" "--diff$n--directory"
