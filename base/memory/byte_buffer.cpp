@@ -68,7 +68,7 @@ void ByteBuffer::prefault(std::size_t bytes) {
     }
     bytes = std::min(bytes, mappingLength_);
     const auto shares =
-        std::min<std::size_t>({bytes / kPrefaultShare, std::thread::hardware_concurrency(), 8});
+        std::min<std::size_t>({bytes / kPrefaultShare, std::thread::hardware_concurrency(), 16});
     if (shares < 2) {
         populateForWriting(mapping_, bytes);
         return;

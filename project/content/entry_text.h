@@ -36,7 +36,7 @@ using DisplayBytesStorage = std::function<char*(std::size_t bytes)>;
 // each: from a payload of fromPayload raw bytes on, in shares threads (0:
 // one a core, up to kMaxShares, and none under a quarter of fromPayload).
 // The result is the same however it is shared.
-inline constexpr std::size_t kMaxShares = 8;
+inline constexpr std::size_t kMaxShares = 16;
 struct DecodeSharing {
     std::size_t fromPayload = std::size_t{32} << 20;
     std::size_t shares = 0;
