@@ -53,6 +53,30 @@ const std::vector<Entry>& entries() {
     return table;
 }
 
+bool writeFile(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+// The window reads its code page once, as it is made: the windows made
+// while this stands read codePage, and the setting before comes back after.
+class CodePageOfNewWindows {
+  public:
+    explicit CodePageOfNewWindows(int codePage) : before_(qgetenv("YRT_CODE_PAGE")) {
+        qputenv("YRT_CODE_PAGE", QByteArray::number(codePage));
+    }
+    ~CodePageOfNewWindows() {
+        before_.isNull() ? qunsetenv("YRT_CODE_PAGE") : qputenv("YRT_CODE_PAGE", before_);
+    }
+    CodePageOfNewWindows(const CodePageOfNewWindows&) = delete;
+    CodePageOfNewWindows& operator=(const CodePageOfNewWindows&) = delete;
+
+  private:
+    QByteArray before_;
+};
+
 struct CommandLine {
     int status;
     std::string out;
@@ -92,16 +116,9 @@ class TestTextPaths : public QObject {
         }
         xml += "<file><name>no source</name></file></files></project>";
         const QString path = dir_.filePath(QStringLiteral("texts.yrt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(xml.data(), static_cast<qint64>(xml.size()));
-        file.close();
-
-        // The window reads its code page once, as it is made.
-        const QByteArray before = qgetenv("YRT_CODE_PAGE");
-        qputenv("YRT_CODE_PAGE", QByteArray::number(codePage));
+        QVERIFY(writeFile(path, xml));
+        CodePageOfNewWindows page(codePage);
         TfrmYRTBrowser window;
-        before.isNull() ? qunsetenv("YRT_CODE_PAGE") : qputenv("YRT_CODE_PAGE", before);
         window.ReloadFile(path);
         QCOMPARE(window.StatusBar->currentMessage(), QStringLiteral("Loaded"));
         const QAbstractItemModel& model = *window.vtStructure->model();
@@ -154,15 +171,9 @@ class TestTextPaths : public QObject {
         const std::string xml = "<project><files><file><name>bytes</name><source>" + base64(bytes) +
                                 "</source></file></files></project>";
         const QString path = dir_.filePath(QStringLiteral("bytes.yrt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(xml.data(), static_cast<qint64>(xml.size()));
-        file.close();
-
-        const QByteArray before = qgetenv("YRT_CODE_PAGE");
-        qputenv("YRT_CODE_PAGE", QByteArray::number(codePage));
+        QVERIFY(writeFile(path, xml));
+        CodePageOfNewWindows page(codePage);
         TfrmYRTBrowser window;
-        before.isNull() ? qunsetenv("YRT_CODE_PAGE") : qputenv("YRT_CODE_PAGE", before);
         window.ReloadFile(path);
         QCOMPARE(window.StatusBar->currentMessage(), QStringLiteral("Loaded"));
         const QModelIndex node = window.vtStructure->model()->index(0, 0, window.FNodeFiles);
