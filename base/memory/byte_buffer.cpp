@@ -85,6 +85,8 @@ void ByteBuffer::prefault(std::size_t bytes) {
         } catch (const std::system_error&) {
             // No thread: this one asks for the share itself.
             populateForWriting(start + from, std::min(share, bytes - from));
+        } catch (const std::bad_alloc&) {
+            populateForWriting(start + from, std::min(share, bytes - from));
         }
     }
     populateForWriting(start, std::min(share, bytes));

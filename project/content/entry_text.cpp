@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -123,9 +124,12 @@ struct PayloadShare {
     std::size_t written = 0;
     std::size_t zeroAt = std::string_view::npos; // the first 0 byte it decoded
     bool decoded = false;
+    bool outOfMemory = false; // on its own thread: the caller decodes it again
 };
 
 void decodeShare(PayloadShare& share, char* out) {
+    share.written = 0;
+    share.zeroAt = std::string_view::npos;
     bool zeroSeen = false;
     Base64Decoder decoder([&](std::span<const unsigned char> block) {
         if (!zeroSeen) {
@@ -141,6 +145,16 @@ void decodeShare(PayloadShare& share, char* out) {
         share.written += block.size();
     });
     share.decoded = decoder.feed(share.raw, true) && decoder.finish();
+}
+
+// The same on a thread of its own, where an exception would end the
+// program: memory that runs out there leaves the share to the caller.
+void decodeShareOnThread(PayloadShare& share, char* out) noexcept {
+    try {
+        decodeShare(share, out);
+    } catch (const std::bad_alloc&) {
+        share.outOfMemory = true;
+    }
 }
 
 // The payload's raw text cut into shares of whole groups: cut near equal
@@ -227,14 +241,24 @@ std::optional<std::optional<std::size_t>> decodeShared(std::string_view raw, cha
         threads.reserve(shares.size());
         for (std::size_t i = 1; i < shares.size(); ++i) {
             try {
-                threads.emplace_back([&shares, out, i] { decodeShare(shares[i], out); });
+                threads.emplace_back([&shares, out, i] { decodeShareOnThread(shares[i], out); });
             } catch (const std::system_error&) {
                 decodeShare(shares[i], out); // no thread to be had: this one decodes
+            } catch (const std::bad_alloc&) {
+                decodeShare(shares[i], out);
             }
         }
         decodeShare(shares[0], out);
         for (std::jthread& thread : threads) {
             thread.join();
+        }
+    }
+    // With the other threads gone, their memory is back for the shares they
+    // could not decode; out of memory here is the caller's to tell.
+    for (PayloadShare& share : shares) {
+        if (share.outOfMemory) {
+            share.outOfMemory = false;
+            decodeShare(share, out);
         }
     }
     std::size_t length = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -362,6 +363,8 @@ LineEndScan scanLineEndsShared(const unsigned char* text, std::size_t length, Li
             try {
                 running.emplace_back(scanPart, std::ref(shares[i]));
             } catch (const std::system_error&) {
+                scanPart(shares[i]);
+            } catch (const std::bad_alloc&) {
                 scanPart(shares[i]);
             }
         }
