@@ -60,7 +60,7 @@ keys_answered() {
 
 # Types a project's path into the field, as a user does, and moves into
 # the tree: Escape closes the list of suggestions if it has come up, Tab
-# moves on. The field must be focused.
+# Tab moves past the browse button. The field must be focused.
 load() {
   local typed
   xdotool key --window "$window" ctrl+a
@@ -69,7 +69,7 @@ load() {
   settle "loading $1"
   echo "$2: typed to settled $(($(now_ms) - typed)) ms (half a second of quiet included)"
   kill -0 "$app" 2>/dev/null || fail "program ended loading: $(cat "$artifacts/strange-names.log")"
-  xdotool key --window "$window" Escape Tab
+  xdotool key --window "$window" Escape Tab Tab
   settle "moving into the tree"
 }
 # Every row with Down (Globals, its entry, Files and four entries), then
@@ -101,7 +101,7 @@ plain="$work/short names.yrt"
 } >"$plain"
 load "$plain" "short names"
 play_keys "short names"
-xdotool key --window "$window" shift+Tab
+xdotool key --window "$window" shift+Tab shift+Tab
 settle "back in the field"
 
 load "$project" "strange names"
